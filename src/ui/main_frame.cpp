@@ -13,6 +13,7 @@
 #include "project_tools.h"
 #include "settings.h"
 #include "sounds/cues.h"
+#include "stream_log.h"
 #include "ui/approval_dialog.h"
 #include "ui/dark_mode.h"
 #include "ui/native_transcript.h"
@@ -65,6 +66,7 @@ MainFrame::MainFrame(MainFrameOptions options)
   // A project window takes the lowest free instance number; background windows take 0.
   slot_ = role_ == ROLE_PROJECT ? claim_instance_number() : InstanceSlot();
   restore_frame_size(this);
+  stream_log_ = std::make_shared<StreamLog>();
 
   logic_.speak_responses = setting_on("speak_responses", true);
   logic_.responses_only = setting_on("responses_only", true);
@@ -143,6 +145,7 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
   settings.skip_user_config = skip_user_config;
   settings.cli_path = options_.cli_path;
   settings.stream_text = role_ == ROLE_ASSISTANT;
+  settings.stream_log = engine::stream_log_sink(stream_log_);
   // The program's own tool server, in every role; its tools pass without asking, by their
   // exact names only.
   auto own_server = build_server([] { return false; });
@@ -241,6 +244,7 @@ void MainFrame::on_close(wxCloseEvent& event) {
     if (IsShown()) save_window_state(this);
     activity_timer_.Stop();
     shut_engine_down();
+    stream_log_->close();
     folder_lock_.reset();
     slot_.release();
   } catch (...) {

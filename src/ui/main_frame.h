@@ -15,6 +15,9 @@
 #include "locks.h"
 #include "ui/gui_post.h"
 
+namespace vellora {
+class StreamLog;
+}
 namespace vellora::engine {
 class Engine;
 }
@@ -51,6 +54,8 @@ class MainFrame : public wxFrame, private FrameSurface {
   engine::Engine* engine() const { return engine_.get(); }
   const std::string& cwd() const { return cwd_; }
   int instance_number() const { return slot_.number(); }
+  // The window's message-stream log, handed to each engine it builds.
+  StreamLog& stream_log() { return *stream_log_; }
   // The state field of the status bar, as shown.
   std::string state_field() const;
   // Applies one engine event on the GUI thread.
@@ -95,6 +100,7 @@ class MainFrame : public wxFrame, private FrameSurface {
   NativeTranscript* transcript_ = nullptr;
   std::unique_ptr<NativeTranscript> transcript_owner_;
   std::shared_ptr<ApprovalRouter> router_;
+  std::shared_ptr<StreamLog> stream_log_;
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<EngineAdapter> engine_link_;
   unsigned engine_generation_ = 0;

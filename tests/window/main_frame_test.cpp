@@ -18,6 +18,8 @@
 #include "../ui/modal_answer.h"
 #include "engine/engine.h"
 #include "engine/events.h"
+#include "settings.h"
+#include "stream_log.h"
 #include "ui/text_dialog.h"
 #include "store/store_fixture.h"
 #include "ui/main_frame.h"
@@ -115,6 +117,28 @@ TEST_F(MainFrameTest, ATypedPromptComesBackAsAReplyInTheTranscriptAndIsSpoken) {
   EXPECT_TRUE(pump_until([&] { return said("Hello there."); }, 10));
   EXPECT_TRUE(pump_until([&] { return ready(); }, 10));
   EXPECT_TRUE(frame->transcript().message_box()->GetValue().empty());
+}
+
+TEST_F(MainFrameTest, TheStreamLogSwitchedOnRecordsTheWindowsEngine) {
+  save_setting("stream_log", true);
+  open({handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Logged."), result()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  type("log this");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Logged.") != std::string::npos; }, 30));
+  ASSERT_TRUE(frame->stream_log().enabled());
+  const std::string path = *frame->stream_log().path();
+  frame->close_for_good();
+  frame = nullptr;
+  pump();
+  engine::wait_for_shutdowns(std::chrono::seconds(20));
+  std::ifstream in(path);
+  std::vector<std::string> events;
+  for (std::string line; std::getline(in, line);) events.push_back(json::parse(line).value("ev", ""));
+  auto has = [&](const std::string& ev) { return std::find(events.begin(), events.end(), ev) != events.end(); };
+  EXPECT_TRUE(has("connect"));
+  EXPECT_TRUE(has("turn_start"));
+  EXPECT_TRUE(has("turn_end"));
+  EXPECT_TRUE(has("shutdown"));
 }
 
 TEST_F(MainFrameTest, PromptsTypedWithoutClaudeAreQueuedAndSaidSo) {
