@@ -45,7 +45,7 @@ int run_peer() {
 // The peers started for the benchmarks, each listening once peers_of() returns.
 std::vector<int>& peers_of(std::size_t count) {
   static std::vector<int> pids;
-  auto env = platform::current_environment();
+  auto env = platform::all_env_vars();
   env.emplace_back("VB_PEER", "1");
   env.emplace_back("VB_PARENT", std::to_string(platform::current_process_id()));
   const std::string self = platform::own_executable();

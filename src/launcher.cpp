@@ -3,6 +3,7 @@
 #include "applog.h"
 #include "paths.h"
 #include "platform/detached_process.h"
+#include "platform/environment.h"
 #include "platform/foreground.h"
 #include "platform/process_identity.h"
 
@@ -42,7 +43,7 @@ void roll_over(const std::filesystem::path& log) {
 }  // namespace
 
 void launch_new_instance(const std::string& folder, bool remote_control) {
-  auto env = platform::current_environment();
+  auto env = platform::all_env_vars();
   set_variable(env, START_DIR_ENV, &folder);
   const std::string one = "1";
   // A window started from one with Remote Control on does not inherit the request.

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent_sdk/options.h"
+
 namespace vellora {
 
 // A value with the text the menus show for it.
@@ -52,7 +54,7 @@ inline constexpr std::array<std::string_view, 4> CYCLE_MODES{"default", "acceptE
 inline constexpr std::array<std::string_view, 4> FAMILY_ALIASES{"opus", "fable", "haiku", "sonnet"};
 
 // The effort levels in order, with their display names.
-inline constexpr std::array<std::string_view, 5> EFFORT_LEVELS{"low", "medium", "high", "xhigh", "max"};
+using sdk::EFFORT_LEVELS;
 inline constexpr std::array<NamedValue, 5> EFFORT_DISPLAY{{
     {"low", "Low"},
     {"medium", "Medium"},

@@ -12,6 +12,7 @@
 #include "platform/local_time.h"
 #include "platform/process_info.h"
 #include "settings.h"
+#include "text_trim.h"
 
 namespace vellora {
 
@@ -23,13 +24,6 @@ std::string lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
-}
-
-std::string trimmed(std::string_view text) {
-  const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && space(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return std::string(text);
 }
 
 // A key whose value is an address: the Remote Control session's (`url`, `session_url`,
@@ -148,7 +142,7 @@ StreamLogOptions focus_log_options() {
 bool stream_log_wanted(const std::string& env_name, const std::string& setting) {
   try {
     if (const std::optional<std::string> value = platform::env_var(env_name)) {
-      const std::string word = lower(trimmed(*value));
+      const std::string word = lower(trim_white_space(*value));
       return !(word.empty() || word == "0" || word == "false" || word == "off" || word == "no");
     }
     return load_setting(setting, false) == true;

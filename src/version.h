@@ -4,7 +4,7 @@
 
 namespace vellora {
 
-// The version of this build, such as "0.1.0".
+// The version of this build: three numbers and an optional pre-release label.
 std::string program_version();
 
 }  // namespace vellora

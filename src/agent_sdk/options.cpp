@@ -35,8 +35,7 @@ bool valid_permission_mode(const std::string& mode) {
 }
 
 bool valid_effort(const std::string& level) {
-  return std::any_of(std::begin(EFFORT_LEVELS), std::end(EFFORT_LEVELS),
-                     [&](const char* m) { return level == m; });
+  return std::find(EFFORT_LEVELS.begin(), EFFORT_LEVELS.end(), level) != EFFORT_LEVELS.end();
 }
 
 bool valid_model(const std::string& model) {

@@ -2,8 +2,10 @@
 // value that reaches the command line is checked here first.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellora::sdk {
@@ -11,8 +13,8 @@ namespace vellora::sdk {
 // The permission modes Claude Code knows.
 inline constexpr const char* PERMISSION_MODES[] = {"default", "acceptEdits", "plan",
                                                    "auto", "bypassPermissions", "dontAsk"};
-// The effort levels Claude Code knows.
-inline constexpr const char* EFFORT_LEVELS[] = {"low", "medium", "high", "xhigh", "max"};
+// The effort levels Claude Code knows, lowest first.
+inline constexpr std::array<std::string_view, 5> EFFORT_LEVELS{"low", "medium", "high", "xhigh", "max"};
 
 // True for one of PERMISSION_MODES.
 bool valid_permission_mode(const std::string& mode);

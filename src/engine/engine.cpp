@@ -26,6 +26,7 @@
 #include "engine/turns.h"
 #include "claude_locator.h"
 #include "platform/environment.h"
+#include "platform/thread_name.h"
 #include "stream_log.h"
 #include "task_board.h"
 
@@ -706,6 +707,7 @@ void Engine::start() {
   auto impl = impl_;
   auto done_signal = rec->done_signal;
   rec->thread = std::thread([impl, done_signal, &loop_made]() mutable {
+    platform::name_this_thread("claude-engine");
     impl->submit([raw = impl.get()]() -> asio::awaitable<void> { co_await raw->connect(); });
     impl->loop_exists = true;
     loop_made.set_value();

@@ -10,10 +10,8 @@
 
 namespace vellora::platform {
 
+// Name and value pairs, UTF-8; all_env_vars() (environment.h) gives this process's own.
 using EnvironmentBlock = std::vector<std::pair<std::string, std::string>>;
-
-// This process's environment, UTF-8.
-EnvironmentBlock current_environment();
 
 // What start_detached answers: the started process, or the system's reason.
 struct DetachedStart {

@@ -2,6 +2,7 @@
 // spawner: the handshake, turns, Claude Code's questions, faults and shutdown.
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 
 #include <asio/steady_timer.hpp>
 #include <asio/redirect_error.hpp>
@@ -65,6 +66,20 @@ TEST(EngineSession, HandshakeRaisesModelsThenReadyWithTheSessionOptions) {
   auto init = requests_of(s.folder.path(), "initialize");
   ASSERT_EQ(init.size(), 1u);
   EXPECT_EQ(init[0]["hooks"]["PreToolUse"][0]["matcher"], "Edit|Write|MultiEdit|NotebookEdit");
+}
+
+TEST(EngineSession, TheLoopThreadIsNamedForWhatItDoes) {
+  if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no per-thread names to read here";
+  FakeSession s(std::vector<json>{handshake()});
+  s.start_ready();
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.push_back(name);
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "claude-engine"), names.end());
 }
 
 TEST(EngineSession, APromptOpensATurnAndItsResultClosesIt) {

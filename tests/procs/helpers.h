@@ -27,7 +27,7 @@ class Helper {
     name_ = "helper" + std::to_string(counter++);
     dir_ = dir;
     out_ = dir / (name_ + ".out");
-    auto env = platform::current_environment();
+    auto env = platform::all_env_vars();
     std::erase_if(env, [](const auto& e) { return e.first.rfind("VT_", 0) == 0; });
     env.emplace_back("VT_ARGS", words);
     env.emplace_back("VT_DIR", platform::path_string(dir));

@@ -101,6 +101,7 @@ TEST_F(Startup, StartFolderInItsOrder) {
 
 TEST(VersionLine, FromTheStampOrGit) {
   std::string v = program_version();
+  EXPECT_EQ(v, "1.0.0-beta.3");
   EXPECT_EQ(about_text_for(BuildStamp{"30th October 2026", "abc1234"}, "zzz"),
             "Version " + v + " (build 30th October 2026, git abc1234)");
   EXPECT_EQ(about_text_for(BuildStamp{"30th October 2026", std::nullopt}, std::nullopt),

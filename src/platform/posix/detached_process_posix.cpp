@@ -18,17 +18,6 @@ extern char** environ;
 
 namespace vellora::platform {
 
-EnvironmentBlock current_environment() {
-  EnvironmentBlock block;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const std::string line = *entry;
-    const auto equals = line.find('=');
-    if (equals == std::string::npos || equals == 0) continue;
-    block.emplace_back(line.substr(0, equals), line.substr(equals + 1));
-  }
-  return block;
-}
-
 DetachedStart start_detached(const std::string& program, const EnvironmentBlock& env,
                              const std::string& cwd, const std::string& log_path) {
   DetachedStart result;

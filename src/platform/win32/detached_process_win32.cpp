@@ -30,21 +30,6 @@ std::string error_text(DWORD code) {
 
 }  // namespace
 
-EnvironmentBlock current_environment() {
-  EnvironmentBlock block;
-  LPWCH strings = GetEnvironmentStringsW();
-  if (!strings) return block;
-  for (const wchar_t* entry = strings; *entry; entry += wcslen(entry) + 1) {
-    const std::wstring line = entry;
-    // Names such as "=C:" (a drive's current folder) begin with "=".
-    const auto equals = line.find(L'=', 1);
-    if (equals == std::wstring::npos) continue;
-    block.emplace_back(narrow(line.substr(0, equals)), narrow(line.substr(equals + 1)));
-  }
-  FreeEnvironmentStringsW(strings);
-  return block;
-}
-
 DetachedStart start_detached(const std::string& program, const EnvironmentBlock& env,
                              const std::string& cwd, const std::string& log_path) {
   DetachedStart result;
