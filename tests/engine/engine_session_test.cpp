@@ -69,6 +69,9 @@ TEST(EngineSession, HandshakeRaisesModelsThenReadyWithTheSessionOptions) {
 }
 
 TEST(EngineSession, TheLoopThreadIsNamedForWhatItDoes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "thread names are read from the Linux process table";
+#endif
   if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no per-thread names to read here";
   FakeSession s(std::vector<json>{handshake()});
   s.start_ready();
