@@ -2,6 +2,8 @@
 if(WIN32)
   # WinHTTP serves the HTTPS seam.
   target_link_libraries(vellora_core PUBLIC winhttp)
+  # The shell's links and pins are COM objects.
+  target_link_libraries(vellora_core PUBLIC ole32 oleaut32 shell32 uuid)
 else()
   target_link_libraries(vellora_core PUBLIC CURL::libcurl)
 endif()

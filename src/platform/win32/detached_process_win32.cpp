@@ -11,24 +11,6 @@
 #include <filesystem>
 
 namespace vellora::platform {
-namespace {
-
-
-std::string error_text(DWORD code) {
-  LPWSTR buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-  std::wstring text = length && buffer ? std::wstring(buffer, length) : std::wstring();
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
-    text.pop_back();
-  }
-  if (text.empty()) return "error " + std::to_string(code);
-  return narrow(text);
-}
-
-}  // namespace
 
 DetachedStart start_detached(const std::string& program, const EnvironmentBlock& env,
                              const std::string& cwd, const std::string& log_path) {
@@ -38,7 +20,7 @@ DetachedStart start_detached(const std::string& program, const EnvironmentBlock&
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (log == INVALID_HANDLE_VALUE) {
-    result.error = error_text(GetLastError());
+    result.error = system_message(GetLastError());
     return result;
   }
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -88,7 +70,7 @@ DetachedStart start_detached(const std::string& program, const EnvironmentBlock&
   CloseHandle(log);
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!started) {
-    result.error = error_text(error);
+    result.error = system_message(error);
     return result;
   }
   result.pid = static_cast<int>(info.dwProcessId);
