@@ -1,0 +1,274 @@
+#include "voice/approval_policy.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "chat/text_units.h"
+#include "platform/files.h"
+#include "platform/folder_path.h"
+#include "text_case.h"
+
+namespace vellora::voice {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<std::string_view, 14> READ_VERBS = {"get",  "find",   "list",   "read",   "show",     "view",     "count",
+                                                         "fetch", "query", "browse", "lookup", "search", "describe", "retrieve"};
+
+constexpr std::array<std::string_view, 58> WRITE_VERBS = {
+    "add",      "pay",     "put",      "run",     "set",     "book",     "copy",     "edit",    "mark",    "move",
+    "post",     "push",    "save",     "send",    "sign",    "stop",     "apply",    "close",   "draft",   "grant",
+    "label",    "merge",   "order",    "patch",   "reply",   "share",    "start",    "trash",   "write",   "accept",
+    "assign",   "cancel",  "create",   "delete",  "enable",  "export",   "import",   "insert",  "invite",  "modify",
+    "remove",   "rename",  "revoke",   "submit",  "update",  "upload",   "approve",  "archive", "decline", "disable",
+    "execute",  "forward", "install",  "publish", "download", "purchase", "schedule", "transfer"};
+
+constexpr std::array<std::string_view, 20> YES_WORDS = {"1",    "do",    "go",    "ok",    "one",     "yep",     "yes",
+                                                        "yup",  "fine",  "okay",  "sure",  "yeah",    "allow",   "please",
+                                                        "alright", "approve", "correct", "approved", "absolutely", "definitely"};
+
+constexpr std::array<std::string_view, 12> NO_WORDS = {"2",    "no",   "nah",  "not",  "two",   "deny",
+                                                       "dont", "nope", "stop", "wait", "never", "cancel"};
+
+template <std::size_t N>
+bool is_one_of(std::string_view word, const std::array<std::string_view, N>& list) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+template <std::size_t N>
+bool any_word_in(const std::vector<std::string>& words, const std::array<std::string_view, N>& list) {
+  return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return is_one_of(w, list); });
+}
+
+bool has_word(const std::vector<std::string>& words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool is_ascii_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// A string field of the request's input, or empty.
+std::string input_text(const json& input, const char* key) {
+  if (!input.is_object()) return {};
+  const auto it = input.find(key);
+  return it != input.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The file an editing request names: its `file_path`, failing that its `notebook_path`.
+std::string edited_path(const json& input) {
+  std::string path = input_text(input, "file_path");
+  return path.empty() ? input_text(input, "notebook_path") : path;
+}
+
+// The path with links and ".." followed and in the system's case, or nothing when it
+// cannot be resolved.
+std::optional<std::filesystem::path> resolved(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(platform::to_path(path), error);
+  if (error) return std::nullopt;
+  return platform::to_path(platform::normal_folder_path(platform::path_string(real)));
+}
+
+// Whether the absolute `path` lies in `folder` (or is the folder itself), both resolved.
+bool inside_folder(const std::string& path, const std::string& folder) {
+  if (path.empty() || !platform::to_path(path).is_absolute()) return false;
+  const auto file = resolved(path);
+  const auto root = resolved(folder);
+  if (!file || !root) return false;
+  // Compared part by part, so "/a/bc" is not inside "/a/b" and another drive never matches.
+  auto f = file->begin();
+  for (const auto& part : *root) {
+    if (part.empty()) continue;  // the empty last part of a folder ending in a separator
+    if (f == file->end() || *f != part) return false;
+    ++f;
+  }
+  return true;
+}
+
+// The name's pieces between "__", at most three: "mcp", the server and the action.
+std::optional<std::pair<std::string_view, std::string_view>> connector_parts(std::string_view name) {
+  if (!name.starts_with("mcp__")) return std::nullopt;
+  const std::string_view rest = name.substr(5);
+  const std::size_t cut = rest.find("__");
+  if (cut == std::string_view::npos) return std::nullopt;
+  return std::pair{rest.substr(0, cut), rest.substr(cut + 2)};
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) {
+    if (!out.empty()) out += ' ';
+    out += w;
+  }
+  return out;
+}
+
+// The last component of a path written with either separator.
+std::string_view file_name(std::string_view path) {
+  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// "{description}" as spoken after "to": trimmed, without full stops at its end, its first
+// letter in lower case.
+std::string spoken_description(std::string_view description) {
+  std::string_view text = chat::trim(description);
+  while (!text.empty() && text.back() == '.') text.remove_suffix(1);
+  text = chat::trim(text);
+  if (text.empty()) return {};
+  std::size_t i = 0;
+  const char32_t first = chat::decode_at(text, i);
+  std::string out;
+  chat::append_utf8(out, chat::fold_case(first));
+  out += text.substr(i);
+  return out;
+}
+
+// The request as one sentence, before the question.
+std::string description(std::string_view tool_name, const json& input) {
+  const std::string generic = "I'd like to use the " + std::string(tool_name) + " tool.";
+  if (is_one_of(tool_name, COMMANDS)) {
+    const std::string what = spoken_description(input_text(input, "description"));
+    return what.empty() ? "I'd like to run a command." : "I'd like to run a command to " + what + ".";
+  }
+  if (tool_name == "Write" || tool_name == "Edit" || tool_name == "MultiEdit" || tool_name == "NotebookEdit") {
+    const std::string path = edited_path(input);
+    const std::string_view name = file_name(path);
+    if (name.empty()) return generic;
+    std::string verb = "change";
+    if (tool_name == "Write") {
+      std::error_code error;
+      verb = std::filesystem::exists(platform::to_path(path), error) ? "replace" : "create";
+    }
+    return "I'd like to " + verb + " the file " + std::string(name) + ".";
+  }
+  if (tool_name == "ExitPlanMode") return "My plan is ready, and I'd like to start work on it.";
+  if (const auto parts = connector_parts(tool_name)) {
+    std::string_view server = parts->first;
+    if (server.starts_with(ACCOUNT_CONNECTOR_PREFIX)) server.remove_prefix(ACCOUNT_CONNECTOR_PREFIX.size());
+    const std::string server_words = joined(name_words(server));
+    const std::string action_words = joined(name_words(parts->second));
+    if (!server_words.empty() && !action_words.empty()) return "I'd like to use " + server_words + " to " + action_words + ".";
+  }
+  return generic;
+}
+
+}  // namespace
+
+std::vector<std::string> name_words(std::string_view text) {
+  std::string spaced;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && is_ascii_upper(text[i]) && is_ascii_lower_or_digit(text[i - 1])) spaced += ' ';
+    spaced += text[i];
+  }
+  const std::string lower = lower_text(spaced);
+  std::vector<std::string> words;
+  std::string word;
+  for (std::size_t i = 0; i < lower.size();) {
+    const std::size_t start = i;
+    const char32_t c = chat::decode_at(lower, i);
+    if (c != U'_' && chat::is_word(c)) {
+      word.append(lower, start, i - start);
+    } else if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+std::optional<std::string> auto_allowed(std::string_view tool_name, const json& tool_input,
+                                        const std::vector<std::string>& edit_folders, std::string_view label) {
+  if (is_one_of(tool_name, READ_ONLY_TOOLS)) return "reads only";
+  if (is_one_of(tool_name, EDIT_TOOLS)) {
+    const std::string path = edited_path(tool_input);
+    for (const auto& folder : edit_folders) {
+      if (inside_folder(path, folder)) return "inside the conversation's folder";
+    }
+    return std::nullopt;
+  }
+  if (label == READS) return "labelled read-only by its connector";
+  if (label == CHANGES) return std::nullopt;
+  if (const auto parts = connector_parts(tool_name)) {
+    const auto words = name_words(parts->second);
+    if (any_word_in(words, READ_VERBS) && !any_word_in(words, WRITE_VERBS)) return "a read-only connector tool";
+  }
+  return std::nullopt;
+}
+
+std::string tool_name_part(std::string_view name) {
+  // Claude Code rewrites UTF-16 code units, so a character beyond the BMP becomes two.
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const char32_t c = chat::decode_at(name, i);
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (kept) {
+      out += static_cast<char>(c);
+    } else {
+      out += c > 0xFFFF ? "__" : "_";
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> tool_labels(const json& status) {
+  std::map<std::string, std::string> labels;
+  if (!status.is_object()) return labels;
+  const auto servers = status.find("mcpServers");
+  if (servers == status.end() || !servers->is_array()) return labels;
+  const auto annotations_of = [](const json& tool) -> const json* {
+    if (!tool.is_object()) return nullptr;
+    const auto it = tool.find("annotations");
+    return it != tool.end() && it->is_object() && !it->empty() ? &*it : nullptr;
+  };
+  for (const auto& server : *servers) {
+    if (!server.is_object() || !server.contains("name") || !server["name"].is_string()) continue;
+    const auto tools = server.find("tools");
+    if (tools == server.end() || !tools->is_array()) continue;
+    // A server that annotates none of its tools has said nothing; its tools go by name.
+    if (std::none_of(tools->begin(), tools->end(), [&](const json& t) { return annotations_of(t) != nullptr; })) continue;
+    const std::string prefix = "mcp__" + tool_name_part(server["name"].get<std::string>()) + "__";
+    for (const auto& tool : *tools) {
+      if (!tool.is_object() || !tool.contains("name") || !tool["name"].is_string()) continue;
+      const json* notes = annotations_of(tool);
+      const auto is_true = [&](const char* key) { return notes && notes->contains(key) && (*notes)[key] == true; };
+      const bool reads = is_true("readOnly") && !is_true("destructive");
+      labels[prefix + tool_name_part(tool["name"].get<std::string>())] = std::string(reads ? READS : CHANGES);
+    }
+  }
+  return labels;
+}
+
+std::string question(std::string_view tool_name, const json& tool_input) {
+  return description(tool_name, tool_input) + " Shall I go ahead?";
+}
+
+std::string_view parse_answer(std::string_view text) {
+  std::string lower = lower_text(text);
+  std::erase(lower, '\'');
+  const std::vector<std::string> words = name_words(lower);
+  if (words.empty()) return NO;
+  const bool refused = any_word_in(words, NO_WORDS) || has_word(words, "but");
+  const bool yes_first = is_one_of(words.front(), YES_WORDS);
+  // "ask again" as two whole words, so that "task again" or "ask against" is no always.
+  const auto ask = std::adjacent_find(words.begin(), words.end(),
+                                      [](const std::string& a, const std::string& b) { return a == "ask" && b == "again"; });
+  if (yes_first && ask != words.end()) return ALWAYS;
+  if (has_word(words, "always") && !refused) return ALWAYS;
+  if (words.size() == 1 && (words.front() == "three" || words.front() == "3")) return ALWAYS;
+  if (refused) return NO;
+  if (yes_first && words.size() <= MAX_YES_WORDS) return YES;
+  return NO;
+}
+
+std::string denial(std::string_view text) {
+  const std::string_view words = chat::trim(text);
+  if (words.empty()) return "The user said no.";
+  return "The user said no, in these words: \"" + std::string(words) + "\"";
+}
+
+}  // namespace vellora::voice
