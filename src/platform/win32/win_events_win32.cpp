@@ -1,0 +1,116 @@
+// Windows: an out-of-context WinEvent hook for every event from the first system event to
+// the last object event, on a thread that runs the message loop the callbacks arrive in.
+#include "platform/win_events.h"
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/thread_name.h"
+#include "platform/win32/wide.h"
+
+namespace vellora::platform {
+
+struct WinEventHook::State {
+  Deliver deliver;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ready = false;     // the hook thread has tried to set the hook
+  bool hooked = false;
+  DWORD thread_id = 0;
+  bool finished = false;  // the hook thread has ended
+  std::thread thread;
+  bool stopped = false;
+};
+
+namespace {
+
+// The hook thread's own state: callbacks arrive on the thread that set the hook.
+thread_local WinEventHook::State* current = nullptr;
+
+void CALLBACK on_win_event(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
+  try {
+    if (current && current->deliver)
+      current->deliver(RawWinEvent{event, reinterpret_cast<std::uintptr_t>(window), object, child});
+  } catch (...) {
+    // Nothing may leave a system callback.
+  }
+}
+
+void run_hook(const std::shared_ptr<WinEventHook::State>& state) {
+  name_this_thread("focus-log-hooks");
+  current = state.get();
+  MSG message;
+  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // makes this thread's message queue
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_MIN, 0x80FF, nullptr, on_win_event, 0, 0, WINEVENT_OUTOFCONTEXT);
+  {
+    std::lock_guard hold(state->mutex);
+    state->thread_id = GetCurrentThreadId();
+    state->hooked = hook != nullptr;
+    state->ready = true;
+  }
+  state->changed.notify_all();
+  if (hook) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    UnhookWinEvent(hook);
+  }
+  current = nullptr;
+  {
+    std::lock_guard hold(state->mutex);
+    state->finished = true;
+  }
+  state->changed.notify_all();
+}
+
+}  // namespace
+
+WinEventHook::WinEventHook(Deliver deliver, std::chrono::milliseconds wait) : state_(std::make_shared<State>()) {
+  state_->deliver = std::move(deliver);
+  state_->thread = std::thread([state = state_] { run_hook(state); });
+  std::unique_lock hold(state_->mutex);
+  state_->changed.wait_for(hold, wait, [&] { return state_->ready; });
+}
+
+WinEventHook::~WinEventHook() { stop(std::chrono::seconds(2)); }
+
+bool WinEventHook::hooked() const {
+  std::lock_guard hold(state_->mutex);
+  return state_->hooked;
+}
+
+void WinEventHook::stop(std::chrono::milliseconds wait) {
+  std::unique_lock hold(state_->mutex);
+  if (state_->stopped) return;
+  state_->stopped = true;
+  if (state_->thread_id != 0) PostThreadMessageW(state_->thread_id, WM_QUIT, 0, 0);
+  const bool ended = state_->changed.wait_for(hold, wait, [&] { return state_->finished; });
+  hold.unlock();
+  if (ended) {
+    state_->thread.join();
+  } else {
+    state_->thread.detach();  // still inside the system's hook; it holds its own state
+  }
+}
+
+std::uintptr_t root_window_of(std::uintptr_t window) {
+  return reinterpret_cast<std::uintptr_t>(GetAncestor(reinterpret_cast<HWND>(window), GA_ROOT));
+}
+
+std::string window_class_name(std::uintptr_t window) {
+  wchar_t name[128] = {};
+  const int n = GetClassNameW(reinterpret_cast<HWND>(window), name, 128);
+  return n > 0 ? narrow(std::wstring(name, static_cast<std::size_t>(n))) : std::string();
+}
+
+std::string window_title(std::uintptr_t window) {
+  wchar_t title[200] = {};
+  const int n = GetWindowTextW(reinterpret_cast<HWND>(window), title, 200);
+  return n > 0 ? narrow(std::wstring(title, static_cast<std::size_t>(n))) : std::string();
+}
+
+}  // namespace vellora::platform
