@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/desktop_windows.h"
 #include "platform/thread_name.h"
 #include "platform/win_events.h"
 
@@ -146,7 +147,7 @@ class WinEventWatch {
   // On the hook's thread: one ancestor query and a queue append.
   static void arrive(Shared& shared, const platform::RawWinEvent& raw) {
     if (raw.window == 0 || raw.event == platform::EVENT_LOCATION_CHANGE) return;
-    if (raw.event != platform::EVENT_FOREGROUND && platform::root_window_of(raw.window) != shared.root) return;
+    if (raw.event != platform::EVENT_FOREGROUND && platform::window_root(raw.window) != shared.root) return;
     {
       std::lock_guard hold(shared.mutex);
       shared.queue.push_back(Arrival{Clock::now(), raw});
@@ -182,7 +183,7 @@ class WinEventWatch {
       fields["child"] = raw.child;
       if (raw.event == platform::EVENT_FOREGROUND) {
         fields["title"] = platform::window_title(raw.window);
-        fields["ours"] = platform::root_window_of(raw.window) == shared.root;
+        fields["ours"] = platform::window_root(raw.window) == shared.root;
       } else if (raw.event == platform::EVENT_FOCUS) {
         std::optional<std::string> focus = shared.describe ? shared.describe() : std::nullopt;
         fields["focus"] = focus ? ordered_json(*focus) : ordered_json(nullptr);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vellora::platform {
 
@@ -29,5 +30,9 @@ WindowHandle window_root(WindowHandle window);
 
 // The window in front, or NO_WINDOW when there is none.
 WindowHandle foreground_window();
+// The window's class name (at most 127 characters), empty when it cannot be read.
+std::string window_class_name(WindowHandle window);
+// The window's title (at most 199 characters), empty when it has none.
+std::string window_title(WindowHandle window);
 
 }  // namespace vellora::platform

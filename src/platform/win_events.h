@@ -1,6 +1,6 @@
 // The system's accessibility events as a screen reader receives them: every system and
-// object event of every process, delivered raw to the caller on a thread of the hook's own,
-// and the few facts about a window that describe one.
+// object event of every process, delivered raw to the caller on a thread of the hook's own.
+// What a window is (its root, class and title) is asked of desktop_windows.h.
 #pragma once
 
 #include <chrono>
@@ -46,12 +46,5 @@ class WinEventHook {
  private:
   std::shared_ptr<State> state_;
 };
-
-// The top-level window that `window` belongs to (itself for a top-level window), 0 if none.
-std::uintptr_t root_window_of(std::uintptr_t window);
-// A window's class name, at most 127 characters.
-std::string window_class_name(std::uintptr_t window);
-// A window's title, at most 199 characters.
-std::string window_title(std::uintptr_t window);
 
 }  // namespace vellora::platform

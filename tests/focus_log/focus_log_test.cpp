@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "focus_log.h"
+#include "platform/posix/simulated_desktop.h"
 #include "platform/posix/win_event_sim.h"
 #include "store/store_fixture.h"
 
@@ -18,16 +19,21 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::uintptr_t OUR_WINDOW = 100, OUR_EDIT = 101, OTHER_WINDOW = 200, OTHER_BUTTON = 201;
+namespace sim = platform::simulated;
 
 class FocusLogTest : public vellora::testing::WorkingFolderTest {
  protected:
   void SetUp() override {
     WorkingFolderTest::SetUp();
-    platform::simulate_window(OUR_WINDOW, OUR_WINDOW, "wxWindowNR", "Vellora Project 1. demo");
-    platform::simulate_window(OUR_EDIT, OUR_WINDOW, "Edit", "");
-    platform::simulate_window(OTHER_WINDOW, OTHER_WINDOW, "Notepad", "Untitled - Notepad");
-    platform::simulate_window(OTHER_BUTTON, OTHER_WINDOW, "Button", "OK");
+    sim::clear_desktop();
+    OUR_WINDOW = sim::add_window({.class_name = "wxWindowNR", .title = "Vellora Project 1. demo"});
+    OUR_EDIT = sim::add_window({.parent = OUR_WINDOW, .class_name = "Edit"});
+    OTHER_WINDOW = sim::add_window({.class_name = "Notepad", .title = "Untitled - Notepad"});
+    OTHER_BUTTON = sim::add_window({.parent = OTHER_WINDOW, .class_name = "Button", .title = "OK"});
+  }
+  void TearDown() override {
+    sim::clear_desktop();
+    WorkingFolderTest::TearDown();
   }
   std::string file() const { return (base_ / "focus.jsonl").string(); }
   std::vector<json> records() const {
@@ -39,6 +45,8 @@ class FocusLogTest : public vellora::testing::WorkingFolderTest {
   static void send(std::uint32_t event, std::uintptr_t window, std::int32_t object = -4, std::int32_t child = 0) {
     platform::simulate_win_event({event, window, object, child});
   }
+  platform::WindowHandle OUR_WINDOW = 0, OUR_EDIT = 0, OTHER_WINDOW = 0, OTHER_BUTTON = 0;
+
   static std::vector<std::string> keys(const json& record) {
     std::vector<std::string> out;
     for (const auto& item : record.items()) out.push_back(item.key());

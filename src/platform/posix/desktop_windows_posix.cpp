@@ -73,6 +73,20 @@ WindowHandle foreground_window() {
   return d.foreground;
 }
 
+std::string window_class_name(WindowHandle window) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  const simulated::Window* w = find(d, window);
+  return w ? w->class_name.substr(0, 127) : std::string();
+}
+
+std::string window_title(WindowHandle window) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  const simulated::Window* w = find(d, window);
+  return w ? w->title.substr(0, 199) : std::string();
+}
+
 namespace simulated {
 
 WindowHandle add_window(const Window& window) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/desktop_windows.h"
 
@@ -16,6 +17,8 @@ struct Window {
   bool visible = true;              // the window's own visible flag
   // The desktop window manager's cloaked value; nothing makes the query fail.
   std::optional<std::uint32_t> cloak = 0;
+  std::string class_name = {};
+  std::string title = {};
 };
 
 // Adds a window and answers its new handle.

@@ -1,10 +1,8 @@
 // Linux: there is no system event hook to listen to, so events come from the simulation in
-// win_event_sim.h, which tests drive; windows are the simulation's, with their root, class
-// and title.
+// win_event_sim.h, which tests drive, about windows of the simulated desktop.
 #include "platform/win_events.h"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -19,11 +17,6 @@ struct WinEventHook::State {
 
 namespace {
 
-struct SimWindow {
-  std::uintptr_t root;
-  std::string class_name, title;
-};
-
 std::mutex& sim_mutex() {
   static std::mutex mutex;
   return mutex;
@@ -31,10 +24,6 @@ std::mutex& sim_mutex() {
 std::vector<std::shared_ptr<WinEventHook::State>>& hooks() {
   static std::vector<std::shared_ptr<WinEventHook::State>> list;
   return list;
-}
-std::map<std::uintptr_t, SimWindow>& windows() {
-  static std::map<std::uintptr_t, SimWindow> table;
-  return table;
 }
 
 }  // namespace
@@ -54,30 +43,6 @@ void WinEventHook::stop(std::chrono::milliseconds) {
   state_->stopped = true;
   auto& list = hooks();
   list.erase(std::remove(list.begin(), list.end(), state_), list.end());
-}
-
-std::uintptr_t root_window_of(std::uintptr_t window) {
-  std::lock_guard hold(sim_mutex());
-  auto found = windows().find(window);
-  return found == windows().end() ? window : found->second.root;
-}
-
-std::string window_class_name(std::uintptr_t window) {
-  std::lock_guard hold(sim_mutex());
-  auto found = windows().find(window);
-  return found == windows().end() ? std::string() : found->second.class_name.substr(0, 127);
-}
-
-std::string window_title(std::uintptr_t window) {
-  std::lock_guard hold(sim_mutex());
-  auto found = windows().find(window);
-  return found == windows().end() ? std::string() : found->second.title.substr(0, 199);
-}
-
-void simulate_window(std::uintptr_t window, std::uintptr_t root, const std::string& class_name,
-                     const std::string& title) {
-  std::lock_guard hold(sim_mutex());
-  windows()[window] = SimWindow{root, class_name, title};
 }
 
 std::size_t simulated_hooks() {

@@ -1,6 +1,7 @@
 // Windows: the window manager's own answers; the desktop window manager's cloaked
 // attribute is read through dwmapi.dll, loaded from the system folder when first asked.
 #include "platform/desktop_windows.h"
+#include "platform/win32/wide.h"
 
 #include <windows.h>
 
@@ -45,5 +46,17 @@ WindowHandle window_root(WindowHandle window) {
 }
 
 WindowHandle foreground_window() { return handle(GetForegroundWindow()); }
+
+std::string window_class_name(WindowHandle window) {
+  wchar_t name[128] = {};
+  const int n = GetClassNameW(hwnd(window), name, 128);
+  return n > 0 ? narrow(std::wstring(name, static_cast<std::size_t>(n))) : std::string();
+}
+
+std::string window_title(WindowHandle window) {
+  wchar_t title[200] = {};
+  const int n = GetWindowTextW(hwnd(window), title, 200);
+  return n > 0 ? narrow(std::wstring(title, static_cast<std::size_t>(n))) : std::string();
+}
 
 }  // namespace vellora::platform

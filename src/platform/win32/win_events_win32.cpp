@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "platform/thread_name.h"
-#include "platform/win32/wide.h"
 
 namespace vellora::platform {
 
@@ -95,22 +94,6 @@ void WinEventHook::stop(std::chrono::milliseconds wait) {
   } else {
     state_->thread.detach();  // still inside the system's hook; it holds its own state
   }
-}
-
-std::uintptr_t root_window_of(std::uintptr_t window) {
-  return reinterpret_cast<std::uintptr_t>(GetAncestor(reinterpret_cast<HWND>(window), GA_ROOT));
-}
-
-std::string window_class_name(std::uintptr_t window) {
-  wchar_t name[128] = {};
-  const int n = GetClassNameW(reinterpret_cast<HWND>(window), name, 128);
-  return n > 0 ? narrow(std::wstring(name, static_cast<std::size_t>(n))) : std::string();
-}
-
-std::string window_title(std::uintptr_t window) {
-  wchar_t title[200] = {};
-  const int n = GetWindowTextW(reinterpret_cast<HWND>(window), title, 200);
-  return n > 0 ? narrow(std::wstring(title, static_cast<std::size_t>(n))) : std::string();
 }
 
 }  // namespace vellora::platform
