@@ -12,23 +12,11 @@
 using namespace vellora;
 using namespace vellora::ui;
 using vellora::test::ModalAnswer;
+using vellora::test::press_key;
 
 namespace {
 
-void press_key(wxDialog* dialog, int key) {
-  wxWindow* target = wxWindow::FindFocus() ? wxWindow::FindFocus() : dialog;
-  wxKeyEvent event(wxEVT_CHAR_HOOK);
-  event.m_keyCode = key;
-  event.SetEventObject(target);
-  event.ResumePropagation(wxEVENT_PROPAGATE_MAX);
-  target->GetEventHandler()->ProcessEvent(event);
-}
-
-void click(wxButton* button) {
-  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-  event.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(event);
-}
+void click(wxButton* button) { vellora::test::press_button(button->GetParent(), button->GetId()); }
 
 template <class Dialog>
 int show(Dialog& dialog, const std::function<void(Dialog&)>& act) {

@@ -36,4 +36,15 @@ inline void press_button(wxWindow* dialog, int id) {
   button->GetEventHandler()->ProcessEvent(click);
 }
 
+// Presses `key` as the keyboard would, at the focused window (else `dialog`), so that the
+// dialog's key hooks see it.
+inline void press_key(wxWindow* dialog, int key) {
+  wxWindow* target = wxWindow::FindFocus() ? wxWindow::FindFocus() : dialog;
+  wxKeyEvent event(wxEVT_CHAR_HOOK);
+  event.m_keyCode = key;
+  event.SetEventObject(target);
+  event.ResumePropagation(wxEVENT_PROPAGATE_MAX);
+  target->GetEventHandler()->ProcessEvent(event);
+}
+
 }  // namespace vellora::test
