@@ -88,7 +88,9 @@ MainFrame::MainFrame(MainFrameOptions options)
   if (logic_.responses_only) transcript_->set_responses_only(true);
   if (logic_.show_thinking) transcript_->set_show_thinking(true);
 
-  CreateStatusBar(5);
+  // No ellipsis: the native fields keep their whole text, which is what a screen reader
+  // reads, however narrow the window leaves the state field.
+  CreateStatusBar(5, wxSTB_SIZEGRIP | wxSTB_SHOW_TIPS | wxFULL_REPAINT_ON_RESIZE);
   const int widths[5] = {-1, FromDIP(170), FromDIP(190), FromDIP(330), FromDIP(200)};
   GetStatusBar()->SetStatusWidths(5, widths);
   apply(this);
