@@ -26,6 +26,9 @@ struct SpawnOptions {
   // Starts the child in a group of its own (a process group, a job object on Windows) so
   // kill() also ends everything the child started.
   bool own_group = false;
+  // The child's stderr goes to its stdout pipe, so both arrive in order on one stream;
+  // read_stderr then reads nothing.
+  bool merge_stderr = false;
 };
 
 enum class SpawnFailure { none, not_found, bad_folder, failed };

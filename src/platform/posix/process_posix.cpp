@@ -292,7 +292,7 @@ SpawnResult spawn(const SpawnOptions& options) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, options.merge_stderr ? out[1] : err[1], 2);
   // Close-on-exec covers what this process opens itself; this covers what a library
   // opened without it.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);

@@ -274,8 +274,12 @@ SpawnResult spawn(const SpawnOptions& options) {
 
   // Only the child's ends become inheritable, and only for the moment of the start; the
   // handle list keeps every other inheritable handle of this process out of the child.
+  // A merged error stream is the output pipe's end, so the error pipe's end stays out.
+  if (options.merge_stderr) err_write.reset();
   HANDLE inherited[3] = {in_read.h, out_write.h, err_write.h};
-  for (HANDLE h : inherited) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  const DWORD inherited_count = options.merge_stderr ? 2 : 3;
+  for (DWORD i = 0; i < inherited_count; ++i)
+    SetHandleInformation(inherited[i], HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 
   SIZE_T attr_size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
@@ -284,7 +288,7 @@ SpawnResult spawn(const SpawnOptions& options) {
   if (!InitializeProcThreadAttributeList(attributes, 1, 0, &attr_size))
     return fail(SpawnFailure::failed, "attributes: " + error_text(GetLastError()));
   if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                 sizeof inherited, nullptr, nullptr)) {
+                                 inherited_count * sizeof(HANDLE), nullptr, nullptr)) {
     DeleteProcThreadAttributeList(attributes);
     return fail(SpawnFailure::failed, "handle list: " + error_text(GetLastError()));
   }
@@ -294,7 +298,7 @@ SpawnResult spawn(const SpawnOptions& options) {
   info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   info.StartupInfo.hStdInput = in_read.h;
   info.StartupInfo.hStdOutput = out_write.h;
-  info.StartupInfo.hStdError = err_write.h;
+  info.StartupInfo.hStdError = options.merge_stderr ? out_write.h : err_write.h;
   info.lpAttributeList = attributes;
 
   Handle job;
@@ -311,7 +315,7 @@ SpawnResult spawn(const SpawnOptions& options) {
                                 &info.StartupInfo, &pi);
   DWORD start_error = GetLastError();
   DeleteProcThreadAttributeList(attributes);
-  for (HANDLE h : inherited) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+  for (DWORD i = 0; i < inherited_count; ++i) SetHandleInformation(inherited[i], HANDLE_FLAG_INHERIT, 0);
   if (!started) {
     SpawnFailure kind = start_error == ERROR_FILE_NOT_FOUND || start_error == ERROR_PATH_NOT_FOUND ||
                                 start_error == ERROR_BAD_EXE_FORMAT

@@ -1,0 +1,94 @@
+// Around the locator: installing Claude Code, reading its version and how it was installed,
+// asking the tool that owns the install for a newer version and updating with it, the
+// signed-in account, a terminal for signing in by hand, the script policy, and a plain-text
+// report of the installation. Every call that runs an outside command blocks up to that
+// command's time-out: run them off the GUI thread.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellora {
+
+inline constexpr const char* WINGET_ID = "Anthropic.ClaudeCode";
+inline constexpr const char* NPM_PKG = "@anthropic-ai/claude-code";
+
+// The install method words.
+inline constexpr const char* METHOD_NATIVE = "native";
+inline constexpr const char* METHOD_WINGET = "winget";
+inline constexpr const char* METHOD_NPM = "npm";
+inline constexpr const char* METHOD_OTHER = "other";
+
+// What an install or update action answers: success is a zero exit code; the text is the
+// tool's output (standard output, then standard error, trimmed) or why it could not run.
+struct ActionResult {
+  bool success = false;
+  std::string text;
+};
+
+// Whether a newer Claude Code exists. "unknown" is never read as "current": a check that
+// was not answered must not report an update as absent.
+struct UpdateCheck {
+  static constexpr const char* AVAILABLE = "available";
+  static constexpr const char* CURRENT = "current";
+  static constexpr const char* SELF_UPDATING = "self_updating";
+  static constexpr const char* UNKNOWN = "unknown";
+  std::string status = UNKNOWN;
+  std::optional<std::string> version;  // the newer version, with "available" only
+};
+
+// The installed version, read from `claude --version`.
+struct InstalledVersion {
+  std::optional<std::string> version;  // "major.minor.patch", nothing when unreadable
+  // `claude` is on the path but PowerShell's script policy stops it from running (kept
+  // apart from not being installed).
+  bool blocked_by_policy = false;
+};
+
+// Installs Claude Code with the vendor's native installer (up to 600 s).
+ActionResult install();
+// The installed version (up to 15 s).
+InstalledVersion installed_version();
+// The install method word, or nothing when `claude` is not on the path. `doctor` is the
+// doctor lines for a caller that has read them already. Cached for the process until
+// forget_detection().
+std::optional<std::string> detect_install_method(
+    const std::optional<std::vector<std::string>>& doctor = std::nullopt);
+// Asks the tool that installed Claude Code whether a newer version exists.
+UpdateCheck check_for_update();
+// Updates Claude Code with the tool that installed it (up to 300 s).
+ActionResult update();
+// Claude Code's own account record (`loggedIn`, `email`, ...) or a record holding only
+// `error`, a sentence for the user.
+nlohmann::json auth_status();
+// Opens a visible terminal running `command` in `cwd` (empty: the system's choice) that
+// stays open after it ends; true when the system started it.
+bool open_claude_terminal(const std::string& cwd = "", const std::string& command = "claude");
+// Sets the current user's PowerShell script policy to RemoteSigned, so npm's claude.ps1
+// runs in the user's own PowerShell window. Never fails its caller.
+void fix_execution_policy();
+// A plain-text description of the installation, for the conversation (a minute or two).
+std::string installation_report();
+// Whether update output says a file was in use.
+bool is_access_denied(const std::string& output);
+
+// Pure pieces of the above, for callers and tests.
+// The first "digits.digits.digits" in the text, or nothing.
+std::optional<std::string> find_version(const std::string& text);
+// Compares versions number by number: negative, 0 or positive. A version that does not
+// split into whole numbers sorts below every other.
+int compare_versions(const std::string& a, const std::string& b);
+// winget's list output read for WINGET_ID.
+UpdateCheck read_winget_list(const std::string& output);
+// The install method that doctor's lines name, or nothing when they decide nothing.
+std::optional<std::string> method_from_doctor(const std::vector<std::string>& doctor);
+// The install method a path's match suggests without asking anything, or nothing when it
+// is ambiguous.
+std::optional<std::string> method_from_path(const std::string& match);
+// The account record read from `claude auth status --json` output.
+nlohmann::json read_auth_output(const std::string& out, const std::string& err);
+
+}  // namespace vellora

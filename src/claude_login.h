@@ -1,0 +1,104 @@
+// Signing in to Claude Code without a terminal: one hidden run of Claude Code's browser
+// sign-in, watched from start to a settled outcome. The outcome is never read from the
+// output (its wording is no contract): success is the process ending cleanly or Claude
+// Code's credentials file changing; the output gives only the fallback sign-in address.
+// Makes no GUI call: every change is reported through a callback on a worker thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/process.h"
+
+namespace vellora {
+
+// A process that has printed nothing by then is stopped as failed.
+inline constexpr std::chrono::seconds LOGIN_START_TIMEOUT{10};
+// How long a process may keep running after the credentials file changed.
+inline constexpr std::chrono::seconds LOGIN_EXIT_GRACE{3};
+// How often the watcher looks.
+inline constexpr std::chrono::milliseconds LOGIN_POLL{250};
+
+// Claude Code's credentials file: `.credentials.json` in CLAUDE_CONFIG_DIR when set and not
+// empty, else in `.claude` in the home folder.
+std::string credentials_path();
+// The SHA-256 of the credentials file's bytes as hexadecimal, or nothing when it cannot be
+// read. The file is never parsed or copied.
+std::optional<std::string> credentials_digest();
+
+class Login {
+ public:
+  using Callback = std::function<void()>;
+
+  // `on_change` is called with no arguments, on a worker thread, whenever url(), started()
+  // or finished() changes. `command` runs in place of Claude Code's sign-in when given.
+  // `clock` measures the start time-out and the exit grace.
+  explicit Login(Callback on_change, std::optional<std::vector<std::string>> command = std::nullopt,
+                 platform::Clock& clock = platform::system_clock());
+  // Stops a sign-in still running and waits for its threads.
+  ~Login();
+  Login(const Login&) = delete;
+  Login& operator=(const Login&) = delete;
+
+  // Starts the sign-in; nothing when it runs, else the sentence for the user ("Claude Code
+  // is not installed on this machine." or "Could not run Claude Code: {reason}"). Returns
+  // at once; the threads "login-read" and "login-watch" follow the process. Once only.
+  std::optional<std::string> start();
+  // Hands the code the sign-in page shows to the waiting process, trimmed, with a line
+  // feed. False for an empty code, a run not started or finished, or a failed write.
+  bool submit_code(const std::string& code);
+  // Marks the run cancelled and stops the process tree. A cancelled run never succeeds.
+  void cancel();
+
+  // The process has printed something.
+  bool started() const;
+  // The outcome is settled.
+  bool finished() const;
+  // Nothing until finished; then the outcome.
+  std::optional<bool> succeeded() const;
+  bool cancelled() const;
+  // The first sign-in address printed, or nothing.
+  std::optional<std::string> url() const;
+  // Every non-empty line printed, trailing white space removed, in order.
+  std::vector<std::string> output() const;
+
+ private:
+  void read_output();
+  void watch();
+  // Records one line; true when it brought the address.
+  bool record_line(std::string line);
+  void finish(bool success);
+  void stop_tree();
+  void call_back();
+
+  Callback on_change_;
+  std::optional<std::vector<std::string>> command_;
+  platform::Clock& clock_;
+  std::unique_ptr<platform::ChildProcess> process_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string buffer_;  // bytes received but not yet ended by a line feed
+  std::vector<std::string> output_;
+  std::optional<std::string> url_;
+  bool started_ = false;
+  bool finished_ = false;
+  std::optional<bool> succeeded_;
+  bool cancelled_ = false;
+  bool reader_done_ = false;
+  bool closing_ = false;
+  std::optional<std::string> digest_before_;
+  std::chrono::steady_clock::time_point start_time_;
+
+  std::thread reader_, watcher_;
+};
+
+}  // namespace vellora

@@ -1,0 +1,187 @@
+// The hidden browser sign-in against a scripted `claude auth login --claudeai`.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "claude_login.h"
+#include "claude_processes.h"
+#include "installer/standins.h"
+#include "paths.h"
+
+using namespace vellora;
+using namespace vellora::testing;
+using nlohmann::json;
+
+namespace {
+
+const std::string LOGIN = "claude auth login --claudeai";
+const std::string ADDRESS = "https://claude.ai/oauth/authorize?code=true&client_id=abc&state=xyz";
+
+class SignIn : public StandIns {
+ protected:
+  void SetUp() override {
+    StandIns::SetUp();
+    tool("claude");
+  }
+  std::string pid_file(const std::string& name) {
+    return platform::path_string(root / "standin" / (name + ".pid"));
+  }
+  int pid_of(const std::string& name) {
+    std::string text = slurp(platform::to_path(pid_file(name)));
+    return text.empty() ? 0 : std::stoi(text);
+  }
+  bool finishes(const Login& login) {
+    return wait_until([&] { return login.finished(); }, std::chrono::seconds(60));
+  }
+  std::string signin_log() { return slurp(platform::to_path(logs_dir()) / "signin.log"); }
+  // Steps that stay running as a sign-in waiting on the browser does, with a child of its own.
+  json waits() {
+    return json::array({{{"pid_file", pid_file("login")}},
+                        {{"spawn", {platform::path_string(root / "bin" / ("claude" + suffix())), "child"}}},
+                        {{"sleep", 300000}}});
+  }
+  static std::string suffix() { return platform::system_naming().executable_suffix; }
+  std::atomic<int> changes{0};
+};
+
+}  // namespace
+
+TEST_F(SignIn, AddressCutBetweenReadsIsTakenWholeAndTheCodeReachesTheProcess) {
+  script({{LOGIN, json::array({{{"out", "Opening browser to sign in...\nIf the browser didn't open, visit: " +
+                                            ADDRESS.substr(0, 30)}},
+                               {{"sleep", 300}},
+                               {{"out", ADDRESS.substr(30) + "  \nOr this one: https://example.com/second\n"}},
+                               {{"out", "Paste code here if prompted > "}},
+                               {{"read_line", true}},
+                               {{"exit", 0}}})}});
+  Login login([&] { changes++; });
+  EXPECT_FALSE(login.submit_code("early"));  // not started
+  ASSERT_EQ(login.start(), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return login.url().has_value(); }));
+  EXPECT_EQ(login.url(), ADDRESS);
+  EXPECT_TRUE(login.started());
+  EXPECT_FALSE(login.submit_code("   "));
+  EXPECT_TRUE(login.submit_code("  abc-123#code  \n"));
+  ASSERT_TRUE(finishes(login));
+  EXPECT_EQ(login.succeeded(), true);
+  EXPECT_FALSE(login.submit_code("late"));
+  EXPECT_EQ(stdin_lines(), std::vector<std::string>{"abc-123#code"});
+  EXPECT_EQ(calls(), std::vector<std::string>{LOGIN});
+  // The prompt has no line break: it is recorded once the output ends.
+  EXPECT_EQ(login.output(),
+            (std::vector<std::string>{"Opening browser to sign in...", "If the browser didn't open, visit: " + ADDRESS,
+                                      "Or this one: https://example.com/second", "Paste code here if prompted >"}));
+  EXPECT_GE(changes.load(), 2);  // started and the address (maybe together), then finished
+  std::string log = signin_log();
+  EXPECT_NE(log.find("output: If the browser didn't open, visit: " + ADDRESS), std::string::npos) << log;
+  EXPECT_NE(log.find("finished: succeeded=True cancelled=False exit=0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("abc-123"), std::string::npos) << "the code is never logged";
+}
+
+TEST_F(SignIn, OutcomeComesFromTheExitAndTheCredentialsNeverFromTheWords) {
+  const std::string creds = credentials_path();
+  struct Case {
+    const char* what;
+    bool creds_before;
+    json steps;
+    bool success;
+  } cases[] = {
+      {"exit 0, no credentials change", false, prints("Login successful.\n"), true},
+      {"exit 1, no credentials change", false, prints("Login successful.\n", "", 1), false},
+      {"credentials written, then exit 1", false,
+       json::array({{{"out", "x\n"}}, {{"write", creds}, {"text", "{\"t\":1}"}}, {{"exit", 1}}}), true},
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    std::filesystem::remove(platform::to_path(creds), ec);
+    script({{LOGIN, c.steps}});
+    Login login([&] { changes++; });
+    ASSERT_EQ(login.start(), std::nullopt) << c.what;
+    ASSERT_TRUE(finishes(login)) << c.what;
+    EXPECT_EQ(login.succeeded(), c.success) << c.what;
+  }
+}
+
+TEST_F(SignIn, ChangedCredentialsEndAProcessThatStaysAfterTheGrace) {
+  const std::string creds = credentials_path();
+  struct Case {
+    const char* what;
+    json change;
+  } cases[] = {
+      {"written", {{"write", creds}, {"text", "{\"token\":\"new\"}"}}},
+      {"removed", {{"remove", creds}}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(platform::to_path(creds).parent_path());
+    spit(platform::to_path(creds), "{\"token\":\"old\"}");
+    script({{LOGIN, json::array({{{"out", "Visit " + ADDRESS + "\n"}}, c.change, {{"pid_file", pid_file("login")}},
+                                 {{"spawn", {platform::path_string(root / "bin" / ("claude" + suffix())), "child"}}},
+                                 {{"sleep", 300000}}})},
+            {"claude child", json::array({{{"pid_file", pid_file("child")}}, {{"sleep", 300000}}})}});
+    for (const char* name : {"login", "child"}) std::filesystem::remove(platform::to_path(pid_file(name)));
+    Login login(nullptr);
+    ASSERT_EQ(login.start(), std::nullopt) << c.what;
+    ASSERT_TRUE(wait_until([&] { return pid_of("child") != 0; }, std::chrono::seconds(60))) << c.what;
+    ASSERT_TRUE(finishes(login)) << c.what;
+    EXPECT_EQ(login.succeeded(), true) << c.what;
+    // The whole tree was stopped, the child it started included.
+    EXPECT_TRUE(wait_for_pids_exit({pid_of("login"), pid_of("child")}, std::chrono::seconds(60)).empty()) << c.what;
+  }
+}
+
+TEST_F(SignIn, SilenceIsStoppedAfterTheStartTimeOut) {
+  script({{LOGIN, waits()}, {"claude child", json::array({{{"sleep", 300000}}})}});
+  platform::ManualClock clock;
+  Login login([&] { changes++; }, std::nullopt, clock);
+  ASSERT_EQ(login.start(), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return pid_of("login") != 0; }, std::chrono::seconds(60)));
+  clock.advance(LOGIN_START_TIMEOUT - std::chrono::seconds(1));
+  std::this_thread::sleep_for(LOGIN_POLL * 3);
+  EXPECT_FALSE(login.finished());
+  clock.advance(std::chrono::seconds(2));
+  ASSERT_TRUE(finishes(login));
+  EXPECT_EQ(login.succeeded(), false);
+  EXPECT_FALSE(login.started());
+  EXPECT_TRUE(wait_for_pids_exit({pid_of("login")}, std::chrono::seconds(60)).empty());
+  EXPECT_EQ(changes.load(), 1);
+}
+
+TEST_F(SignIn, CancelBeforeApprovalLeavesTheCredentialsAsTheyWere) {
+  const std::string creds = credentials_path();
+  std::filesystem::create_directories(platform::to_path(creds).parent_path());
+  const std::string old = "{\"claudeAiOauth\":{\"accessToken\":\"kept\"}}\n";
+  spit(platform::to_path(creds), old);
+  json steps = waits();
+  steps.insert(steps.begin(), json{{"out", "Visit " + ADDRESS + "\n"}});
+  script({{LOGIN, steps}, {"claude child", json::array({{{"sleep", 300000}}})}});
+  Login login([&] {
+    changes++;
+    throw std::runtime_error("the window has gone");
+  });
+  ASSERT_EQ(login.start(), std::nullopt);
+  ASSERT_TRUE(wait_until([&] { return login.url().has_value() && pid_of("login") != 0; }));
+  login.cancel();
+  ASSERT_TRUE(finishes(login));
+  EXPECT_EQ(login.succeeded(), false);
+  EXPECT_TRUE(login.cancelled());
+  EXPECT_EQ(slurp(platform::to_path(creds)), old);
+  EXPECT_TRUE(wait_for_pids_exit({pid_of("login")}, std::chrono::seconds(60)).empty());
+  std::string log = signin_log();
+  EXPECT_NE(log.find("finished: succeeded=False cancelled=True exit="), std::string::npos) << log;
+  EXPECT_NE(log.find("on_change failed: std::runtime_error: the window has gone"), std::string::npos) << log;
+}
+
+TEST_F(SignIn, StartFailsWithASentenceWhenClaudeCodeCannotRun) {
+  std::filesystem::remove(root / "bin" / ("claude" + suffix()));
+  forget_detection();
+  Login missing(nullptr);
+  EXPECT_EQ(missing.start(), "Claude Code is not installed on this machine.");
+  EXPECT_FALSE(missing.submit_code("abc"));
+
+  Login broken(nullptr, std::vector<std::string>{platform::path_string(root / "no-such-program")});
+  std::optional<std::string> error = broken.start();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->rfind("Could not run Claude Code: ", 0), 0u) << *error;
+  EXPECT_FALSE(broken.finished());
+}
