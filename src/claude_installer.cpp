@@ -50,11 +50,12 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// Standard output followed by standard error, trimmed.
+// Standard output followed by standard error, trimmed, with line breaks as line feeds.
 std::string both_streams(const CommandRun& run) {
   std::string text = run.out;
   if (!text.empty() && !run.err.empty() && text.back() != '\n') text += '\n';
   text += run.err;
+  std::erase(text, '\r');
   return trim_white_space(text);
 }
 

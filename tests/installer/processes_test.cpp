@@ -98,7 +98,10 @@ TEST_F(Processes, WindowsOwnClaudeIsFoundThroughItsTreeAndEnded) {
   EXPECT_EQ(sorted(own_claude_pids(w)), sorted({c1, c2}));
   EXPECT_EQ(own_claude_pids(t), std::vector<int>{t});
   std::vector<platform::ProcessEntry> snapshot = platform::process_snapshot();
-  EXPECT_EQ(tree_pids(snapshot, {w}), sorted({w, c1, m, c2}));
+  // Windows gives each console program a console host of its own, in the tree too.
+  std::vector<int> tree = tree_pids(snapshot, {w});
+  for (int pid : {w, c1, m, c2}) EXPECT_TRUE(has(tree, pid)) << pid;
+  EXPECT_FALSE(has(tree, t));
   std::vector<int> others = other_claude_pids(snapshot, {w});
   EXPECT_TRUE(has(others, t));
   EXPECT_FALSE(has(others, c1) || has(others, c2));
