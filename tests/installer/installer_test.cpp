@@ -162,7 +162,7 @@ TEST_F(Installer, InstallMethodComesFromDoctorThenThePathThenNpm) {
       {"profile/.local/bin", prints("  Config install method: npm\n"), nullptr, "npm"},
       {"profile/.local/bin", prints("Diagnostics\n"), nullptr, "native"},
       {"roaming/npm", prints(""), nullptr, "npm"},
-      {"local/Microsoft/WinGet/Links", json::array(), nullptr, "winget"},
+      {"Microsoft/WinGet/Links", json::array(), nullptr, "winget"},
       {"tools", prints(""), prints(pkg_line), "npm"},
       {"tools", prints(""), prints("`-- (empty)\n", "", 1), "other"},
   };

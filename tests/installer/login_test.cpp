@@ -51,7 +51,8 @@ TEST_F(SignIn, AddressCutBetweenReadsIsTakenWholeAndTheCodeReachesTheProcess) {
   script({{LOGIN, json::array({{{"out", "Opening browser to sign in...\nIf the browser didn't open, visit: " +
                                             ADDRESS.substr(0, 30)}},
                                {{"sleep", 300}},
-                               {{"out", ADDRESS.substr(30) + "  \nOr this one: https://example.com/second\n"}},
+                               {{"out", ADDRESS.substr(30) + "  \n"}},
+                               {{"err", "Or this one: https://example.com/second\n"}},  // one stream with the rest
                                {{"out", "Paste code here if prompted > "}},
                                {{"read_line", true}},
                                {{"exit", 0}}})}});

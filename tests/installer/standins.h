@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,20 +25,17 @@ namespace vellora::testing {
 
 inline const bool on_windows = std::string(platform::system_naming().executable_suffix) == ".exe";
 
-class StandIns : public ::testing::Test {
+// The working folder's test makes the root and points LOCALAPPDATA at it.
+class StandIns : public WorkingFolderTest {
  protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    root = std::filesystem::temp_directory_path() /
-           ("vellora-installer-" + std::to_string(tick) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(root);
-    for (const char* name : {"PATH", "PATHEXT", "USERPROFILE", "HOME", "LOCALAPPDATA", "APPDATA",
-                             "VELLORA_STANDIN", "CLAUDE_CONFIG_DIR"})
+    WorkingFolderTest::SetUp();
+    root = base_;
+    for (const char* name : {"PATH", "PATHEXT", "USERPROFILE", "HOME", "APPDATA", "VELLORA_STANDIN",
+                             "CLAUDE_CONFIG_DIR"})
       saved.emplace_back(name, platform::env_var(name));
     set("USERPROFILE", folder("profile"));
     set("HOME", folder("profile"));
-    set("LOCALAPPDATA", folder("local"));
     set("APPDATA", folder("roaming"));
     set("VELLORA_STANDIN", folder("standin"));
     set("CLAUDE_CONFIG_DIR", folder("config"));
@@ -55,8 +51,7 @@ class StandIns : public ::testing::Test {
   void TearDown() override {
     for (const auto& [name, value] : saved) platform::set_env_var(name, value);
     forget_detection();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    WorkingFolderTest::TearDown();
   }
 
   void set(const std::string& name, const std::string& value) { platform::set_env_var(name, value); }
