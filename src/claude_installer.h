@@ -65,7 +65,8 @@ ActionResult update();
 // `error`, a sentence for the user.
 nlohmann::json auth_status();
 // Opens a visible terminal running `command` in `cwd` (empty: the system's choice) that
-// stays open after it ends; true when the system started it.
+// stays open after it ends; true when the system started it. The command interpreter reads
+// `command` as a command line: pass the program's own text, never outside text.
 bool open_claude_terminal(const std::string& cwd = "", const std::string& command = "claude");
 // Sets the current user's PowerShell script policy to RemoteSigned, so npm's claude.ps1
 // runs in the user's own PowerShell window. Never fails its caller.

@@ -43,7 +43,8 @@ class Login {
   // `clock` measures the start time-out and the exit grace.
   explicit Login(Callback on_change, std::optional<std::vector<std::string>> command = std::nullopt,
                  platform::Clock& clock = platform::system_clock());
-  // Stops a sign-in still running and waits for its threads.
+  // Stops a sign-in still running and waits for its threads; never call it from the
+  // change callback, which runs on one of them.
   ~Login();
   Login(const Login&) = delete;
   Login& operator=(const Login&) = delete;
