@@ -1,0 +1,11 @@
+#include "ui/user_guide_dialog.h"
+
+#include "user_guide.h"
+
+namespace vellora::ui {
+
+UserGuideDialog::UserGuideDialog(wxWindow* parent)
+    : TextDialog(parent, "Vellora user guide", "User guide", "&Guide:", guide_text(), "Vellora user guide",
+                 wxSize(640, 560)) {}
+
+}  // namespace vellora::ui
