@@ -10,17 +10,6 @@ using namespace vellora;
 using namespace vellora::ui;
 using vellora::test::ModalAnswer;
 
-namespace {
-
-void press_escape(wxDialog* dialog) {
-  wxKeyEvent key(wxEVT_CHAR_HOOK);
-  key.m_keyCode = WXK_ESCAPE;
-  key.SetEventObject(dialog);
-  dialog->GetEventHandler()->ProcessEvent(key);
-}
-
-}  // namespace
-
 TEST(UserGuideDialog, OpensOnTheGuidesFirstLineAndClosesWithCloseOrEscape) {
   for (bool escape : {false, true}) {
     SCOPED_TRACE(escape ? "Escape" : "Close");
@@ -54,7 +43,7 @@ TEST(UserGuideDialog, OpensOnTheGuidesFirstLineAndClosesWithCloseOrEscape) {
       first_line = dialog.text->GetLineText(0).ToStdString(wxConvUTF8);
       shown = dialog.text->GetValue().ToStdString(wxConvUTF8);
       if (escape) {
-        press_escape(shown_dialog);
+        vellora::test::press_key(shown_dialog, WXK_ESCAPE);
       } else {
         vellora::test::press_button(shown_dialog, wxID_OK);
       }
