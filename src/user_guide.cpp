@@ -397,7 +397,8 @@ void tools_menu(PlainText& doc) {
       "Play sound cues (Ctrl+B), with which cues play, the sound of the thinking tick that repeats "
       "while Claude works, each style played as you arrow through the list, and the volume of the "
       "cues while Vellora is not in front.");
-  doc.item("Let Claude drive apps, and the mode a drive runs in when you do not say.");
+  doc.item("Let Claude drive apps, on the Self Drive tab.");
+  doc.item("The mode a drive runs in when you do not say how, on the same tab.");
   doc.item("Show full path in window title.");
   doc.item(
       "Colour theme: Follow Windows by default, Light or Dark. The conversation, the title bar, the "
