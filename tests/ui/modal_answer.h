@@ -27,13 +27,24 @@ class ModalAnswer : public wxModalDialogHook {
   std::function<void(wxDialog*)> act_;
 };
 
+// Clicks a button, as the mouse would.
+inline void click(wxWindow* button) {
+  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+  event.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(event);
+}
+
 // Presses the dialog's button `id` as a click would.
 inline void press_button(wxWindow* dialog, int id) {
-  wxWindow* button = dialog->FindWindow(id);
-  if (!button) return;
-  wxCommandEvent click(wxEVT_BUTTON, id);
-  click.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(click);
+  if (wxWindow* button = dialog->FindWindow(id)) click(button);
+}
+
+// Presses Escape in the dialog, as the key would.
+inline void press_escape(wxDialog* dialog) {
+  wxKeyEvent key(wxEVT_CHAR_HOOK);
+  key.m_keyCode = WXK_ESCAPE;
+  key.SetEventObject(dialog);
+  dialog->GetEventHandler()->ProcessEvent(key);
 }
 
 // Presses `key` as the keyboard would, at the focused window (else `dialog`), so that the

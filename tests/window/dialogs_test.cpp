@@ -10,22 +10,11 @@
 
 using namespace vellora;
 using namespace vellora::ui;
+using vellora::test::click;
 using vellora::test::ModalAnswer;
+using vellora::test::press_escape;
 
 namespace {
-
-void press_escape(wxDialog* dialog) {
-  wxKeyEvent key(wxEVT_CHAR_HOOK);
-  key.m_keyCode = WXK_ESCAPE;
-  key.SetEventObject(dialog);
-  dialog->GetEventHandler()->ProcessEvent(key);
-}
-
-void click(wxButton* button) {
-  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-  event.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(event);
-}
 
 int show(TextDialog& dialog, const std::function<void(TextDialog&)>& act) {
   ModalAnswer answer([&](wxDialog*) { act(dialog); });

@@ -1,0 +1,17 @@
+// The toolkit's clipboard; flushing hands the text to the desktop's clipboard manager,
+// which keeps it once this process is gone.
+#include <wx/clipbrd.h>
+
+#include "ui/clipboard.h"
+
+namespace vellora::ui {
+
+bool copy_to_clipboard(const std::string& text) {
+  if (!wxTheClipboard->Open()) return false;
+  const bool placed = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+  if (placed) wxTheClipboard->Flush();
+  wxTheClipboard->Close();
+  return placed;
+}
+
+}  // namespace vellora::ui
