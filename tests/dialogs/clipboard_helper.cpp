@@ -1,5 +1,6 @@
-// Another program using the clipboard: `read` prints the clipboard's text; `copy TEXT`
-// copies the text through the program's own copy and exits at once.
+// Another program using the clipboard: `read` prints the clipboard's text (in hexadecimal,
+// so no console translates its line ends); `copy TEXT` copies the text through the
+// program's own copy and exits at once.
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/init.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dialogs/hex_text.h"
 #include "platform/process.h"
 #include "ui/clipboard.h"
 
@@ -23,8 +25,7 @@ int main(int argc, char** argv) {
       const bool got = wxTheClipboard->GetData(data);
       wxTheClipboard->Close();
       if (got) {
-        const std::string text = data.GetText().utf8_string();
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputs(vellora::test::to_hex(data.GetText().utf8_string()).c_str(), stdout);
       } else {
         code = 3;
       }

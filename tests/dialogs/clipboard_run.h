@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "../ui/gui_util.h"
+#include "dialogs/hex_text.h"
 #include "platform/process.h"
 
 namespace vellora::test {
 
 struct HelperRun {
   int exit_code = -1;
-  std::string out;
+  std::string out;  // what the helper printed, decoded from hexadecimal
 };
 
 // Runs the helper at `path` with `args` to its end, pumping events meanwhile.
@@ -42,6 +43,7 @@ inline HelperRun run_helper(const std::string& path, const std::vector<std::stri
   }
   reader.join();
   run.exit_code = child.wait();
+  run.out = from_hex(run.out);
   return run;
 }
 

@@ -9,27 +9,33 @@
 namespace vellora {
 namespace {
 
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 TEST(CopyCodeRows, NameEachItemByItsFirstLineWithText) {
   struct Case {
-    copy_code::CodeItem item;
+    std::string text;
+    bool block;
     std::string row;
-  } cases[] = {
-      {{"npm test", false}, "Command: npm test"},
-      {{"  git status  ", false}, "Command: git status"},
-      {{"make", true}, "Code block, 1 line: make"},
-      {{"\n   \nint main() {}\n", true}, "Code block, 3 lines: int main() {}"},
-      {{"a\r\nb\r\nc", true}, "Code block, 3 lines: a"},
-      {{"a\n\n\nb", true}, "Code block, 4 lines: a"},
-      {{"   ", true}, "Code block, 1 line: "},
-      {{"", false}, "Command: "},
-      {{std::string(70, 'x'), false}, "Command: " + std::string(70, 'x')},
-      {{std::string(71, 'x'), false}, "Command: " + std::string(70, 'x') + "..."},
-      // Characters, not bytes: 71 "é" keep 70.
-      {{[] { std::string s; for (int i = 0; i < 71; ++i) s += "\xC3\xA9"; return s; }(), true},
-       "Code block, 1 line: " + [] { std::string s; for (int i = 0; i < 70; ++i) s += "\xC3\xA9"; return s; }() +
-           "..."},
   };
-  for (const auto& c : cases) EXPECT_EQ(copy_code::describe(c.item), c.row) << c.item.text;
+  const std::vector<Case> cases = {
+      {"npm test", false, "Command: npm test"},
+      {"  git status  ", false, "Command: git status"},
+      {"make", true, "Code block, 1 line: make"},
+      {"\n   \nint main() {}\n", true, "Code block, 3 lines: int main() {}"},
+      {"a\r\nb\r\nc", true, "Code block, 3 lines: a"},
+      {"a\n\n\nb", true, "Code block, 4 lines: a"},
+      {"   ", true, "Code block, 1 line: "},
+      {"", false, "Command: "},
+      {repeated("x", 70), false, "Command: " + repeated("x", 70)},
+      {repeated("x", 71), false, "Command: " + repeated("x", 70) + "..."},
+      // Characters, not bytes: 71 "é" keep 70.
+      {repeated("\xC3\xA9", 71), true, "Code block, 1 line: " + repeated("\xC3\xA9", 70) + "..."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(copy_code::describe({c.text, c.block}), c.row) << c.text;
 }
 
 task_rows::Row row(const char* id, const char* text) { return {id, text}; }

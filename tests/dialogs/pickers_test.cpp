@@ -2,8 +2,6 @@
 // real data, answered from inside their loops.
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <random>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +9,7 @@
 #include "../ui/modal_answer.h"
 #include "app_version.h"
 #include "dialogs/list_drive.h"
-#include "platform/environment.h"
+#include "engine_extras/session_files.h"
 #include "rewind_points.h"
 #include "saved_sessions.h"
 #include "ui/about_dialog.h"
@@ -23,7 +21,6 @@
 namespace vellora::ui {
 namespace {
 
-namespace fs = std::filesystem;
 using test::click;
 using test::double_click_row;
 using test::ModalAnswer;
@@ -192,45 +189,21 @@ TEST(RewindDialog, ChoosingAPoint) {
 
 // Saved conversations of a project folder, as real session files in a temporary Claude
 // Code configuration folder.
-class SessionDialogTest : public ::testing::Test {
+class SessionDialogTest : public testing::SessionFilesFixture {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("vellora-resume-" + std::to_string(random()));
-    project_ = root_ / "project";
-    fs::create_directories(project_);
-    saved_config_ = platform::env_var("CLAUDE_CONFIG_DIR");
-    platform::set_env_var("CLAUDE_CONFIG_DIR", utf8(root_ / "config"));
-  }
-  void TearDown() override {
-    platform::set_env_var("CLAUDE_CONFIG_DIR", saved_config_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  static std::string utf8(const fs::path& path) {
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-  }
   // Writes a session whose first prompt is `prompt`, last modified `age` ago.
-  void write_session(const std::string& id, const std::string& prompt, std::chrono::seconds age) {
-    const fs::path dir = root_ / "config" / "projects" / sdk::project_folder_name(utf8(fs::canonical(project_)));
-    fs::create_directories(dir);
-    const fs::path file = dir / (id + ".jsonl");
+  void write_prompt(const std::string& id, const std::string& prompt, std::chrono::seconds age) {
     const nlohmann::json record = {{"type", "user"},
                                    {"uuid", id + "-u"},
                                    {"parentUuid", nullptr},
                                    {"message", {{"role", "user"}, {"content", prompt}}}};
-    std::ofstream(file, std::ios::binary) << record.dump() << '\n';
-    fs::last_write_time(file, fs::file_time_type::clock::now() - age);
+    write_session(sessions_dir_of(project_), id, {record.dump()}, age);
   }
   std::vector<sdk::SessionInfo> listed() {
-    const auto listing = list_recent_sessions(utf8(fs::canonical(project_)));
+    const auto listing = list_recent_sessions(testing::utf8(std::filesystem::canonical(project_)));
     EXPECT_EQ(listing.error, "");
     return listing.sessions;
   }
-
-  fs::path root_, project_;
-  std::optional<std::string> saved_config_;
 };
 
 constexpr const char* ID_1 = "11111111-1111-4111-8111-111111111111";
@@ -238,9 +211,9 @@ constexpr const char* ID_2 = "22222222-2222-4222-8222-222222222222";
 constexpr const char* ID_3 = "33333333-3333-4333-8333-333333333333";
 
 TEST_F(SessionDialogTest, ListsTheFoldersConversationsNewestFirst) {
-  write_session(ID_1, "oldest prompt", std::chrono::hours(48));
-  write_session(ID_2, "middle prompt", std::chrono::hours(2));
-  write_session(ID_3, "newest prompt", std::chrono::seconds(5));
+  write_prompt(ID_1, "oldest prompt", std::chrono::hours(48));
+  write_prompt(ID_2, "middle prompt", std::chrono::hours(2));
+  write_prompt(ID_3, "newest prompt", std::chrono::seconds(5));
   const auto sessions = listed();
   ASSERT_EQ(sessions.size(), 3u);
   SessionDialog dialog(nullptr, sessions);
@@ -256,9 +229,9 @@ TEST_F(SessionDialogTest, ListsTheFoldersConversationsNewestFirst) {
 }
 
 TEST_F(SessionDialogTest, ResumingCancellingAndNoLine) {
-  write_session(ID_1, "oldest prompt", std::chrono::hours(48));
-  write_session(ID_2, "middle prompt", std::chrono::hours(2));
-  write_session(ID_3, "newest prompt", std::chrono::seconds(5));
+  write_prompt(ID_1, "oldest prompt", std::chrono::hours(48));
+  write_prompt(ID_2, "middle prompt", std::chrono::hours(2));
+  write_prompt(ID_3, "newest prompt", std::chrono::seconds(5));
   const auto sessions = listed();
   ASSERT_EQ(sessions.size(), 3u);
   struct Case {
@@ -292,7 +265,7 @@ TEST_F(SessionDialogTest, ResumingCancellingAndNoLine) {
 }
 
 TEST_F(SessionDialogTest, OneSessionIsOneSelectedLine) {
-  write_session(ID_2, "only prompt", std::chrono::seconds(30));
+  write_prompt(ID_2, "only prompt", std::chrono::seconds(30));
   const auto sessions = listed();
   ASSERT_EQ(sessions.size(), 1u);
   ModalAnswer answer([](wxDialog* d) { click(d->FindWindow(wxID_OK)); });

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "agent_sdk/sessions.h"
+#include "engine_extras/session_files.h"
 #include "platform/environment.h"
 #include "saved_sessions.h"
 
@@ -16,61 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string utf8(const fs::path& path) {
-  const auto text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+using testing::utf8;
 
 constexpr const char* ID_A = "11111111-1111-4111-8111-111111111111";
 constexpr const char* ID_B = "22222222-2222-4222-8222-222222222222";
 constexpr const char* ID_C = "33333333-3333-4333-8333-333333333333";
 constexpr const char* ID_D = "44444444-4444-4444-8444-444444444444";
 
-class SessionFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("vellora-sessions-" + std::to_string(random()));
-    fs::create_directories(root_ / "config");
-    project_ = root_ / "my.project_x";
-    fs::create_directories(project_);
-    saved_config_ = platform::env_var("CLAUDE_CONFIG_DIR");
-    platform::set_env_var("CLAUDE_CONFIG_DIR", utf8(root_ / "config"));
-  }
-  void TearDown() override {
-    platform::set_env_var("CLAUDE_CONFIG_DIR", saved_config_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  fs::path sessions_dir_of(const fs::path& folder) {
-    const fs::path dir = root_ / "config" / "projects" /
-                         fs::path(std::u8string(reinterpret_cast<const char8_t*>(
-                             sdk::project_folder_name(utf8(fs::canonical(folder))).c_str())));
-    fs::create_directories(dir);
-    return dir;
-  }
-
-  // Writes a session file of `lines` (each a JSON text or raw bytes) modified `age` ago.
-  fs::path write_session(const fs::path& dir, const std::string& id, const std::vector<std::string>& lines,
-                         std::chrono::seconds age = std::chrono::seconds(0)) {
-    const fs::path file = dir / (id + ".jsonl");
-    std::ofstream out(file, std::ios::binary);
-    for (const auto& line : lines) {
-      out << line << '\n';
-    }
-    out.close();
-    std::error_code error;
-    fs::last_write_time(file, fs::file_time_type::clock::now() - age, error);
-    return file;
-  }
-
-  std::string folder() { return utf8(project_); }
-
-  fs::path root_;
-  fs::path project_;
-  std::optional<std::string> saved_config_;
-};
+using SessionFiles = testing::SessionFilesFixture;
 
 std::string user(const std::string& uuid, const char* parent, const json& content, const char* extra = "") {
   json record = {{"type", "user"}, {"uuid", uuid}, {"message", {{"role", "user"}, {"content", content}}}};

@@ -1,11 +1,12 @@
 // Another application on the Windows clipboard: `hold` opens the clipboard, says "held"
 // and keeps it open until its stdin closes; `raw` prints the clipboard's Unicode text as
-// stored, line ends included.
+// stored, line ends included (in hexadecimal, as the text reader does).
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
+#include "dialogs/hex_text.h"
 #include "platform/win32/wide.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     if (text) {
       const std::string out = vellora::platform::narrow(text);
       GlobalUnlock(data);
-      std::fwrite(out.data(), 1, out.size(), stdout);
+      std::fputs(vellora::test::to_hex(out).c_str(), stdout);
     } else {
       code = 4;
     }
