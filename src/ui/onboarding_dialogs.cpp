@@ -6,6 +6,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "ui/access_keys.h"
 
 namespace vellora::ui {
 
@@ -18,18 +19,6 @@ const char* LAUNCHER_DESCRIPTION =
     "Lets you start a project on this PC from the Claude app. Needs Remote Control on your Claude account. "
     "The PC must stay awake.";
 const char* ASSISTANT_LABEL = "Voice Assistant: have Claude answer out loud while you work in another app";
-
-std::string without_access_key(const std::string& label) {
-  std::string out;
-  for (std::size_t i = 0; i < label.size(); ++i) {
-    if (label[i] == '&' && i + 1 < label.size()) {
-      out += label[++i];  // "&&" stands for one "&"
-    } else {
-      out += label[i];
-    }
-  }
-  return out;
-}
 
 wxCheckBox* check_box(wxWindow* parent, const std::string& label, bool ticked) {
   auto* box = new wxCheckBox(parent, wxID_ANY, wxString::FromUTF8(label));

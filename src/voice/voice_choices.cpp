@@ -1,0 +1,61 @@
+#include "voice/voice_choices.h"
+
+#include <algorithm>
+
+namespace vellora::voice {
+
+const std::vector<std::pair<std::string, std::string>>& voices() {
+  static const std::vector<std::pair<std::string, std::string>> table = {
+      {"af_heart", "Heart, American female"},      {"af_bella", "Bella, American female"},
+      {"af_nicole", "Nicole, American female, soft"}, {"af_sarah", "Sarah, American female"},
+      {"af_aoede", "Aoede, American female"},      {"af_kore", "Kore, American female"},
+      {"af_nova", "Nova, American female"},        {"af_alloy", "Alloy, American female"},
+      {"af_sky", "Sky, American female"},          {"af_jessica", "Jessica, American female"},
+      {"af_river", "River, American female"},      {"am_michael", "Michael, American male"},
+      {"am_fenrir", "Fenrir, American male"},      {"am_puck", "Puck, American male"},
+      {"am_adam", "Adam, American male"},          {"am_echo", "Echo, American male"},
+      {"am_eric", "Eric, American male"},          {"am_liam", "Liam, American male"},
+      {"am_onyx", "Onyx, American male"},          {"am_santa", "Santa, American male"},
+      {"bf_emma", "Emma, British female"},         {"bf_isabella", "Isabella, British female"},
+      {"bf_alice", "Alice, British female"},       {"bf_lily", "Lily, British female"},
+      {"bm_george", "George, British male"},       {"bm_fable", "Fable, British male"},
+      {"bm_lewis", "Lewis, British male"},         {"bm_daniel", "Daniel, British male"},
+  };
+  return table;
+}
+
+std::string setting_for(const std::string& id) { return NATURAL_PREFIX + id; }
+
+std::optional<std::string> voice_from_setting(const std::optional<std::string>& setting) {
+  if (!setting) return std::string(DEFAULT_VOICE);
+  const std::string prefix = NATURAL_PREFIX;
+  if (setting->rfind(prefix, 0) != 0) return std::nullopt;
+  const std::string id = setting->substr(prefix.size());
+  const auto& table = voices();
+  const bool known = std::any_of(table.begin(), table.end(), [&](const auto& voice) { return voice.first == id; });
+  return known ? id : std::string(DEFAULT_VOICE);
+}
+
+const char* const LAUNCHER_ABOUT =
+    "The Project Launcher lets you start a project on this PC from the Claude app on your phone, or from the "
+    "Claude web app. It waits in the notification area, and the app lists it under Code as \"Vellora: Project "
+    "Launcher on\" followed by the name of this PC from the Phone tab of App settings, so the launchers of two "
+    "PCs are told apart. Its conversation starts with a list of your projects.\n\n"
+    "Ask it to open one of them, and it opens that project in a window of its own on this PC. The project's "
+    "conversation is listed under Code as Vellora, the project's name and the PC's name, and that is where the "
+    "work happens.\n\n"
+    "The launcher itself only opens projects. Anything else you say to it gets the list again. It cannot read, "
+    "change or run anything in your projects, nothing you say to it is saved with a project, and it stays in "
+    "the Code list the whole time it is switched on.\n\n"
+    "The PC must stay awake for it, though a locked screen is fine, and your Claude account needs Remote "
+    "Control.";
+
+std::string launcher_state(bool on, bool has_root) {
+  if (has_root) {
+    return on ? "The Project Launcher is on. It starts whenever you sign in to Windows." : "The Project Launcher is off.";
+  }
+  return on ? "The Project Launcher is on, but has no projects to open until you set a projects folder."
+            : "The Project Launcher is unavailable until you set a projects folder.";
+}
+
+}  // namespace vellora::voice
