@@ -4,6 +4,8 @@ if(WIN32)
   target_link_libraries(vellora_core PUBLIC winhttp)
   # The shell's links and pins are COM objects.
   target_link_libraries(vellora_core PUBLIC ole32 oleaut32 shell32 uuid)
+  # The installed voices of Windows speech.
+  target_link_libraries(vellora_core PUBLIC sapi)
 else()
   target_link_libraries(vellora_core PUBLIC CURL::libcurl)
 endif()

@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "platform/local_time.h"
+#include "platform/speech_voices.h"
 #include "remote_names.h"
 #include "selfdrive/drive_choices.h"
 #include "selfupdate/update_interval.h"
@@ -92,6 +93,7 @@ std::chrono::year_month_day local_today() {
 }
 
 SettingsServices with_defaults(SettingsServices services) {
+  if (!services.windows_voices) services.windows_voices = platform::installed_voices;
   if (!services.natural_voice_downloaded) services.natural_voice_downloaded = [] { return false; };
   if (!services.why_unavailable) services.why_unavailable = voice::why_unavailable;
   if (!services.computer_name) services.computer_name = windows_name;

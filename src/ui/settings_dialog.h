@@ -40,7 +40,7 @@ class SampleSpeaker {
 
 // What the dialog asks of the rest of the program. Every field has a working default.
 struct SettingsServices {
-  // The descriptions of the installed Windows voices; may throw. Default: none.
+  // The descriptions of the installed Windows voices; may throw. Default: Windows speech.
   std::function<std::vector<std::string>()> windows_voices;
   // Whether the natural voice's files are on disk. Default: not downloaded.
   std::function<bool()> natural_voice_downloaded;

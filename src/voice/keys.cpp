@@ -80,7 +80,7 @@ std::string VoiceKey::problem() const {
 }
 
 std::pair<unsigned, unsigned> VoiceKey::hotkey() const {
-  unsigned flags = MOD_NOREPEAT;
+  unsigned flags = NO_REPEAT;
   for (const Modifier& modifier : MODIFIERS) {
     if (has(mods, modifier.name)) flags |= modifier.flag;
   }

@@ -33,8 +33,8 @@ struct Modifier {
 // The modifiers in written order.
 inline constexpr std::array<Modifier, 4> MODIFIERS{
     {{"ctrl", "Control", 2}, {"alt", "Alt", 1}, {"win", "Windows", 8}, {"shift", "Shift", 4}}};
-// Added to every registration, so a held combination fires once.
-inline constexpr unsigned MOD_NOREPEAT = 0x4000;
+// Added to every registration (Windows' MOD_NOREPEAT), so a held combination fires once.
+inline constexpr unsigned NO_REPEAT = 0x4000;
 
 // A key a combination may use: its name and its virtual-key code.
 struct KeyEntry {
@@ -72,7 +72,7 @@ struct VoiceKey {
   std::string again() const;
   // Why the key cannot be the voice key, or empty text; always empty for a double tap.
   std::string problem() const;
-  // For a combination: the hot-key flags (MOD_NOREPEAT with the modifiers') and the
+  // For a combination: the hot-key flags (NO_REPEAT with the modifiers') and the
   // virtual-key code (0 for a key outside the table).
   std::pair<unsigned, unsigned> hotkey() const;
 };

@@ -41,15 +41,15 @@ TEST(VoiceKeys, NamesRulesAndHotKeys) {
     std::pair<unsigned, unsigned> hotkey;
   };
   const std::vector<Case> cases = {
-      {DEFAULT, "Double tap Control", "double tap Control", "", {MOD_NOREPEAT | 2 | 4, 32}},
-      {make("double_shift", {}, ""), "Double tap Shift", "double tap Shift", "", {MOD_NOREPEAT, 0}},
+      {DEFAULT, "Double tap Control", "double tap Control", "", {NO_REPEAT | 2 | 4, 32}},
+      {make("double_shift", {}, ""), "Double tap Shift", "double tap Shift", "", {NO_REPEAT, 0}},
       {make("combination", {"shift", "ctrl"}, "Space"), "Control+Shift+Space", "press Control+Shift+Space", "",
-       {MOD_NOREPEAT | 2 | 4, 32}},
+       {NO_REPEAT | 2 | 4, 32}},
       {make("combination", {"win", "alt"}, "Page up"), "Alt+Windows+Page up", "press Alt+Windows+Page up", "",
-       {MOD_NOREPEAT | 1 | 8, 33}},
+       {NO_REPEAT | 1 | 8, 33}},
       {make("combination", {"shift"}, "F5"), "Shift+F5", "press Shift+F5", NO_STRONG_MODIFIER_PROBLEM,
-       {MOD_NOREPEAT | 4, 116}},
-      {make("combination", {"ctrl"}, ""), "Control+", "press Control+", NO_KEY_PROBLEM, {MOD_NOREPEAT | 2, 0}},
+       {NO_REPEAT | 4, 116}},
+      {make("combination", {"ctrl"}, ""), "Control+", "press Control+", NO_KEY_PROBLEM, {NO_REPEAT | 2, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
