@@ -9,6 +9,7 @@
 
 #include "../store/store_fixture.h"
 #include "../ui/gui_util.h"
+#include "../ui/modal_answer.h"
 #include "selfdrive/drive_choices.h"
 #include "settings.h"
 #include "sounds/cues.h"
@@ -435,13 +436,7 @@ TEST_F(SettingsDialogTest, CancelEscapeAndTheCloseBoxChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"Cancel", [](SettingsDialog& d) { click(d.cancel_button); }},
-      {"Escape",
-       [](SettingsDialog& d) {
-         wxKeyEvent key(wxEVT_CHAR_HOOK);
-         key.m_keyCode = WXK_ESCAPE;
-         key.SetEventObject(&d);
-         d.GetEventHandler()->ProcessEvent(key);
-       }},
+      {"Escape", [](SettingsDialog& d) { test::press_key(&d, WXK_ESCAPE); }},
       {"close box", [](SettingsDialog& d) { d.Close(); }},
   };
   for (const Case& c : cases) {
