@@ -21,6 +21,8 @@ using namespace vellora;
 using namespace vellora::ui;
 using nlohmann::json;
 
+using vellora::test::click;
+
 namespace {
 
 constexpr const char* COMPUTER = "DESKTOP-TEST";
@@ -67,12 +69,6 @@ void choose(wxChoice* list, const std::string& label) {
   event.SetEventObject(list);
   event.SetInt(at);
   list->GetEventHandler()->ProcessEvent(event);
-}
-
-void click(wxButton* button) {
-  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-  event.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(event);
 }
 
 std::string shown(const wxChoice* list) { return list->GetStringSelection().utf8_string(); }
