@@ -8,6 +8,7 @@
 
 #include "applog.h"
 #include "selfdrive/drive_choices.h"
+#include "selfdrive/drive_keys.h"
 #include "selfupdate/update_interval.h"
 #include "selfupdate/update_phrases.h"
 #include "text_trim.h"
@@ -52,7 +53,7 @@ const std::vector<Choice>& voice_model_choices() {
 const std::vector<Choice>& drive_mode_choices() {
   static const std::vector<Choice> list = [] {
     std::vector<Choice> out;
-    for (std::size_t i = 0; i < selfdrive::MODES.size(); ++i) out.push_back({selfdrive::MODES[i], selfdrive::MODE_LABELS[i]});
+    for (std::size_t i = 0; i < selfdrive::MODES.size(); ++i) out.push_back({std::string(selfdrive::MODES[i]), std::string(selfdrive::MODE_LABELS[i])});
     return out;
   }();
   return list;
@@ -154,7 +155,7 @@ SettingsChoices normalised(const SettingsInput& in) {
     out.thinking_style = styles.front().first;
   }
   out.drive_from_chat = in.drive_from_chat;
-  out.drive_mode = one_of(in.drive_mode, drive_mode_choices(), selfdrive::SUPERVISED);
+  out.drive_mode = one_of(in.drive_mode, drive_mode_choices(), std::string(selfdrive::SUPERVISED));
   if (in.drive_voice && !in.drive_voice->empty()) out.drive_voice = in.drive_voice;
   out.drive_speed = in.drive_speed;
   out.drive_speak_waiting = in.drive_speak_waiting;
@@ -188,7 +189,9 @@ std::string fresh_after_label(int minutes) {
 
 std::vector<Choice> claude_voices(const std::vector<std::string>& windows_voices) {
   std::vector<Choice> list;
-  for (const auto& [id, label] : voice::voices()) list.push_back({voice::setting_for(id), label + ", natural voice"});
+  for (const voice::NaturalVoice& natural : voice::VOICES) {
+    list.push_back({voice::setting_for(std::string(natural.id)), std::string(natural.label) + ", natural voice"});
+  }
   list.push_back({voice::WINDOWS_DEFAULT, "Windows default voice"});
   for (const std::string& name : windows_voices) list.push_back({name, name});
   return list;

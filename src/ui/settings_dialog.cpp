@@ -303,7 +303,7 @@ void SettingsDialog::build_voice(const std::vector<std::string>& windows_voices)
   model_list = choice_list(page, sizer, "Speech &recognition:", voice_model_choices(),
                            index_of_value(voice_model_choices(), values.voice_model));
 
-  const std::string given_voice = values.assistant_voice.value_or(voice::setting_for(voice::DEFAULT_VOICE));
+  const std::string given_voice = values.assistant_voice.value_or(voice::setting_for(std::string(voice::DEFAULT_VOICE)));
   auto [list, at] = with_chosen(claude_voices(windows_voices), given_voice);
   claude_voices_ = std::move(list);
   claude_voice_list = choice_list(page, sizer, "Claude's v&oice:", claude_voices_, at);

@@ -4,26 +4,6 @@
 
 namespace vellora::voice {
 
-const std::vector<std::pair<std::string, std::string>>& voices() {
-  static const std::vector<std::pair<std::string, std::string>> table = {
-      {"af_heart", "Heart, American female"},      {"af_bella", "Bella, American female"},
-      {"af_nicole", "Nicole, American female, soft"}, {"af_sarah", "Sarah, American female"},
-      {"af_aoede", "Aoede, American female"},      {"af_kore", "Kore, American female"},
-      {"af_nova", "Nova, American female"},        {"af_alloy", "Alloy, American female"},
-      {"af_sky", "Sky, American female"},          {"af_jessica", "Jessica, American female"},
-      {"af_river", "River, American female"},      {"am_michael", "Michael, American male"},
-      {"am_fenrir", "Fenrir, American male"},      {"am_puck", "Puck, American male"},
-      {"am_adam", "Adam, American male"},          {"am_echo", "Echo, American male"},
-      {"am_eric", "Eric, American male"},          {"am_liam", "Liam, American male"},
-      {"am_onyx", "Onyx, American male"},          {"am_santa", "Santa, American male"},
-      {"bf_emma", "Emma, British female"},         {"bf_isabella", "Isabella, British female"},
-      {"bf_alice", "Alice, British female"},       {"bf_lily", "Lily, British female"},
-      {"bm_george", "George, British male"},       {"bm_fable", "Fable, British male"},
-      {"bm_lewis", "Lewis, British male"},         {"bm_daniel", "Daniel, British male"},
-  };
-  return table;
-}
-
 std::string setting_for(const std::string& id) { return NATURAL_PREFIX + id; }
 
 std::optional<std::string> voice_from_setting(const std::optional<std::string>& setting) {
@@ -31,8 +11,7 @@ std::optional<std::string> voice_from_setting(const std::optional<std::string>& 
   const std::string prefix = NATURAL_PREFIX;
   if (setting->rfind(prefix, 0) != 0) return std::nullopt;
   const std::string id = setting->substr(prefix.size());
-  const auto& table = voices();
-  const bool known = std::any_of(table.begin(), table.end(), [&](const auto& voice) { return voice.first == id; });
+  const bool known = std::any_of(VOICES.begin(), VOICES.end(), [&](const NaturalVoice& voice) { return voice.id == id; });
   return known ? id : std::string(DEFAULT_VOICE);
 }
 

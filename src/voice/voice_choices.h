@@ -1,7 +1,7 @@
-// The constant lists, sizes and sentences of voice and the background features that the
-// settings dialog and the welcome texts show: Claude's natural voices and how a voice
-// setting names one, the recognition models, the microphone and Assistant timings, and
-// the Project Launcher's explanation. Loads no speech or recognition engine.
+// The choice lists and sentences of voice and the background features that the settings
+// dialog shows: how a voice setting names a natural voice, the recognition models, the
+// microphone and Assistant timings offered, and the Project Launcher's explanation. Loads
+// no speech or recognition engine.
 #pragma once
 
 #include <array>
@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "voice/voice_defaults.h"
 
 namespace vellora::voice {
 
@@ -20,38 +22,29 @@ inline constexpr const char* ASSISTANT_FRESH_AFTER = "voice_assistant_fresh_afte
 inline constexpr const char* MIC_QUIET_AFTER = "voice_mic_quiet_after";
 inline constexpr const char* MIC_WAIT_FOR_SPEECH = "voice_mic_wait_for_speech";
 
-// The 28 natural voices as (id, label), in the order the settings list offers them.
-const std::vector<std::pair<std::string, std::string>>& voices();
-inline constexpr const char* DEFAULT_VOICE = "af_heart";
 // The voice setting for Windows' default voice.
 inline constexpr const char* WINDOWS_DEFAULT = "windows";
 // What a natural voice's setting begins with.
 inline constexpr const char* NATURAL_PREFIX = "kokoro:";
-// The megabytes of the natural voice's first download.
-inline constexpr int DOWNLOAD_MB = 350;
 
 // "kokoro:" followed by the id.
 std::string setting_for(const std::string& id);
 // The natural voice id a setting names: DEFAULT_VOICE for no setting; for "kokoro:" and an
-// id, that id when it is one of voices(), else DEFAULT_VOICE; nothing for any other
+// id, that id when it is one of VOICES, else DEFAULT_VOICE; nothing for any other
 // setting ("windows" or a Windows voice's name).
 std::optional<std::string> voice_from_setting(const std::optional<std::string>& setting);
 
 // The recognition models offered, the default and its download size in megabytes.
 inline constexpr std::array<const char*, 2> MODELS{"base.en", "small.en"};
 inline constexpr const char* DEFAULT_MODEL = "base.en";
-inline constexpr int DEFAULT_DOWNLOAD_MB = 140;
 
 // Minutes of quiet after which the Assistant's next request starts a new conversation
 // (0: never).
 inline constexpr std::array<int, 5> FRESH_AFTER_CHOICES{15, 30, 60, 120, 0};
-inline constexpr int DEFAULT_FRESH_AFTER = 30;
 // Seconds of quiet after speech that close the microphone (0: only the voice key).
 inline constexpr std::array<int, 6> QUIET_AFTER_CHOICES{2, 3, 4, 5, 8, 0};
-inline constexpr int DEFAULT_QUIET_AFTER = 3;
 // Seconds without speech, from the microphone opening, that close it (0: never).
 inline constexpr std::array<int, 5> WAIT_FOR_SPEECH_CHOICES{5, 8, 10, 15, 0};
-inline constexpr int DEFAULT_WAIT_FOR_SPEECH = 5;
 
 // The Project Launcher's explanation: four paragraphs separated by blank lines.
 extern const char* const LAUNCHER_ABOUT;
