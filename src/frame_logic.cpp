@@ -4,6 +4,11 @@
 #include <cctype>
 #include <chrono>
 
+#include "model_menu_logic.h"
+#include "platform/environment.h"
+#include "platform/shell.h"
+#include "project_tools.h"
+#include "settings.h"
 #include "text_trim.h"
 #include "turn_end.h"
 
@@ -76,7 +81,8 @@ std::string turn_problem_line(const std::string& sentence, const Json& errors) {
   return line;
 }
 
-FrameLogic::FrameLogic(FrameSurface& surface) : clock(steady_seconds), surface_(surface) {}
+FrameLogic::FrameLogic(FrameSurface& surface)
+    : open_address(platform::open_address), clock(steady_seconds), surface_(surface) {}
 
 void FrameLogic::set_engine(EngineLink* engine) { engine_ = engine; }
 
@@ -171,7 +177,7 @@ void FrameLogic::on_busy(bool busy) {
     surface_.stop_activity_timer();
     turn_start_.reset();
     surface_.show_elapsed(std::nullopt);
-    if (engine_) engine_->request_context_usage(STATUS_BAR_TOKEN);
+    if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
     drain_send_queue();
   }
 }
@@ -207,6 +213,7 @@ void FrameLogic::on_system(const Json& payload) {
   if (subtype == "init") {
     const std::string id = text_of(data, "session_id");
     if (!id.empty()) session_id_ = id;
+    if (models_) models_->note_resolved(text_of(data, "model"));
     return;
   }
   if (subtype.find("compact") != std::string::npos) {
@@ -278,8 +285,8 @@ void FrameLogic::report_shim(const Json& payload) {
 void FrameLogic::apply_event(const std::string& kind, const Json& payload) {
   if (kind == "ready") {
     surface_.set_status("Ready");
-    if (engine_) engine_->request_context_usage(STATUS_BAR_TOKEN);
-    if (!onboarding_under_way) surface_.speak_held_welcome();
+    if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
+    if (!onboarding_under_way) speak_held_welcome(true);
     drain_send_queue();
   } else if (kind == "status") {
     if (payload.is_string()) surface_.set_status(payload.get<std::string>());
@@ -307,11 +314,29 @@ void FrameLogic::apply_event(const std::string& kind, const Json& payload) {
     has_conversation_ = true;
     const std::string spoken = surface_.append("You, remotely", text);
     if (speak_responses) surface_.announce_reply("Remote message: " + spoken);
+  } else if (kind == "models") {
+    if (!models_) return;
+    models_->apply_cli_models(payload, !held_welcome_);
+    if (held_welcome_) held_welcome_ = welcome();  // it names the model as the list resolves it
+  } else if (kind == "model") {
+    if (models_ && payload.is_string()) models_->note_resolved(payload.get<std::string>());
+  } else if (kind == "permission_mode") {
+    if (models_ && payload.is_string()) models_->note_cli_mode(payload.get<std::string>());
   } else if (kind == "permission_mode_refused") {
     surface_.play("error");
+    if (!models_ || !payload.is_object()) return;
+    std::optional<std::string> now;
+    if (payload.contains("now") && payload["now"].is_string()) now = payload["now"].get<std::string>();
+    models_->mode_refused(text_of(payload, "mode"), now, text_of(payload, "reason"));
+  } else if (kind == "rate_limit") {
+    note_plan_usage(payload);
   } else if (kind == "context_usage") {
-    if (payload.is_object() && payload.contains("percent") && payload["percent"].is_number()) {
-      context_percent_ = payload["percent"].get<double>();
+    if (!payload.is_object()) return;
+    const Json percent = payload.value("percent", Json());
+    note_context(percent);
+    const Json token = payload.value("token", Json());
+    if (token.is_number_integer()) {
+      speak_usage(token.get<long>(), percent.is_number() ? std::optional<double>(percent.get<double>()) : std::nullopt);
     }
   } else if (kind == "result") {
     on_turn_complete(payload);
@@ -328,46 +353,115 @@ void FrameLogic::apply_event(const std::string& kind, const Json& payload) {
   }
 }
 
-}  // namespace vellora
+// Status bar and usage
 
-namespace vellora {
+void FrameLogic::show_state() { surface_.set_status(engine_ && engine_->is_busy() ? "Working" : "Ready"); }
 
-std::string elapsed_text(std::optional<long> seconds) {
-  if (!seconds) return {};
-  const long bucket = std::max(0L, *seconds) / 30;
-  if (bucket == 0) return "Under 30 seconds";
-  const long total = bucket * 30;
-  const long minutes = total / 60;
-  const long rest = total % 60;
-  std::string out;
-  if (minutes == 0) return std::to_string(rest) + " seconds";
-  out = minutes == 1 ? "1 minute" : std::to_string(minutes) + " minutes";
-  if (rest) out += " " + std::to_string(rest) + " seconds";
-  return out;
+std::string FrameLogic::mode_field() const { return models_ ? models_->mode_field_text() : std::string(); }
+
+std::string FrameLogic::usage_field() const { return plan_usage::brief(plan_, context_percent_); }
+
+std::string FrameLogic::model_field() const { return models_ ? models_->model_field_text() : std::string(); }
+
+void FrameLogic::note_plan_usage(const Json& raw) {
+  auto snap = plan_usage::parse(raw);
+  if (!snap) return;
+  auto sentence = plan_usage::alert(plan_, *snap);
+  plan_ = std::move(snap);
+  surface_.refresh_status_fields();
+  if (!sentence) return;
+  surface_.append("System", *sentence);
+  surface_.say(*sentence);
 }
 
-std::string window_title(const std::string& prefix, const std::string& role, int instance,
-                         const std::string& cwd, bool remote_control_on, bool show_path) {
-  std::string folder = cwd;
-  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-  const auto cut = folder.find_last_of("/\\");
-  if (cut != std::string::npos && cut + 1 < folder.size()) {
-    folder = folder.substr(cut + 1);
-  } else if (cut == std::string::npos && folder != cwd) {
-    folder = cwd;  // a drive root such as "C:\" has no last part
+void FrameLogic::note_context(const Json& percent) {
+  // An answer without a figure tells nothing new: the last figure stays.
+  if (!percent.is_number()) return;
+  const double value = percent.get<double>();
+  if (context_percent_ == value) return;
+  context_percent_ = value;
+  surface_.refresh_status_fields();
+}
+
+void FrameLogic::view_usage() {
+  const long request = ++usage_request_;
+  if (!engine_) {
+    speak_usage(request, std::nullopt);
+    return;
   }
-  if (folder.empty()) folder = cwd;
-  std::string title;
-  if (role == "launcher") {
-    title = prefix + " Project Launcher. " + folder;
-  } else if (role == "assistant") {
-    title = prefix + " Assistant";
+  engine_->request_context_usage(request);
+  surface_.start_usage_fallback([this, request] { speak_usage(request, std::nullopt); }, CONTEXT_WAIT_MS);
+}
+
+void FrameLogic::speak_usage(long request, std::optional<double> context_percent) {
+  if (request != usage_request_) return;  // answered already, or a newer request was made
+  ++usage_request_;
+  surface_.say(usage_answer(context_percent, plan_));
+}
+
+void FrameLogic::open_page(const std::string& url, const std::string& what, const std::string& speaker) {
+  bool opened = false;
+  try {
+    opened = open_address && open_address(url);
+  } catch (...) {
+    opened = false;
+  }
+  if (opened) {
+    surface_.say("Opening " + what + " in the browser.");
   } else {
-    title = prefix + " Project " + std::to_string(instance) + ". " + folder;
-    if (remote_control_on) title += ". Remote Control on";
+    notify("Could not open a browser automatically. The page is " + url, speaker);
   }
-  if (show_path) title += ". " + cwd;
-  return title;
+}
+
+// Welcome and notices
+
+void FrameLogic::notify(const std::string& text, const std::string& speaker) {
+  surface_.append(speaker.empty() ? "System" : speaker, text);
+  surface_.say(text);
+}
+
+void FrameLogic::alert(const std::string& text, const std::string& title) { notify(text, title); }
+
+std::string FrameLogic::welcome() {
+  WelcomeFacts facts;
+  facts.role = role;
+  facts.cwd = cwd;
+  facts.in_project = in_a_project(cwd, projects_root(), platform::home_folder());
+  if (models_) {
+    facts.model_phrase = models_->display_model_name();
+    const std::string effort = models_->effort_phrase();
+    if (!effort.empty()) facts.model_phrase += ", " + effort;
+    facts.mode_name = mode_name(models_->mode());
+    facts.auto_notice = models_->auto_notice();
+  } else {
+    facts.model_phrase = "Default";
+    facts.mode_name = mode_name("default");
+  }
+  if (voice_assistant_on && voice_key && role == "assistant") facts.assistant_press = voice_key->press;
+  const bool told = load_setting("voice_input_told", false) == Json(true);
+  if (voice_key && voice_line_due(role, true, voice_assistant_on, told)) {
+    try {
+      save_setting("voice_input_told", true);
+    } catch (const std::exception&) {
+      // Told in this welcome all the same; a later one may tell it again.
+    }
+    facts.voice_line = voice_input_line(*voice_key);
+  }
+  return welcome_text(facts);
+}
+
+void FrameLogic::show_welcome() {
+  const std::string text = welcome();
+  surface_.append("System", text);
+  held_welcome_ = text;
+}
+
+void FrameLogic::speak_held_welcome(bool focus) {
+  if (!held_welcome_) return;
+  if (focus) surface_.focus_message_box();
+  surface_.say(*held_welcome_);
+  held_welcome_.reset();
+  if (models_) models_->auto_notice_given();
 }
 
 }  // namespace vellora

@@ -1,7 +1,8 @@
 // The conversation window's behaviour without its widgets: sending prompts and the send
-// queue, Stop, the activity timer's thinking sound, and what each engine event does to the
-// transcript, speech, cues and status bar. The window supplies a FrameSurface (its widgets)
-// and an EngineLink (its engine); everything here runs on the GUI thread.
+// queue, Stop, the activity timer's thinking sound, what each engine event does to the
+// transcript, speech, cues and status bar, the usage figures, the welcome and the notices.
+// The window supplies a FrameSurface (its widgets) and an EngineLink (its engine);
+// everything here runs on the GUI thread.
 #pragma once
 #include <deque>
 #include <functional>
@@ -12,7 +13,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine_link.h"
+#include "plan_usage.h"
+#include "status_bar.h"
+#include "welcome.h"
+
 namespace vellora {
+
+class ModelMenuLogic;
 
 // What the logic asks of the window it lives in.
 class FrameSurface {
@@ -38,8 +46,11 @@ class FrameSurface {
   // Moves the caret to the start of the latest response.
   virtual void focus_response() = 0;
   virtual void focus_message_box() = 0;
-  // Speaks the welcome held since the window opened, once.
-  virtual void speak_held_welcome() = 0;
+  // Rewrites the mode, usage and model fields from the logic's texts.
+  virtual void refresh_status_fields() = 0;
+  // Runs `work` once after `ms` milliseconds on the GUI thread, in place of any earlier work
+  // given here that has not run yet.
+  virtual void start_usage_fallback(std::function<void()> work, int ms) = 0;
   // A fresh conversation in the same folder, without asking.
   virtual void new_conversation() = 0;
   virtual void toggle_remote_control() = 0;
@@ -48,20 +59,6 @@ class FrameSurface {
   // Shuts the engine down and forgets it.
   virtual void drop_engine() = 0;
 };
-
-// What the logic asks of the window's engine.
-class EngineLink {
- public:
-  virtual ~EngineLink() = default;
-  // False while the engine cannot take a prompt (not yet connecting).
-  virtual bool send(const std::string& text) = 0;
-  virtual bool is_busy() const = 0;
-  virtual void interrupt() = 0;
-  virtual void request_context_usage(const nlohmann::json& token) = 0;
-};
-
-// The token of context-usage requests made for the status bar.
-inline constexpr const char* STATUS_BAR_TOKEN = "status bar";
 
 inline constexpr int HEARTBEAT_DELAY = 1;
 inline constexpr int HEARTBEAT_EVERY = 4;
@@ -82,6 +79,18 @@ class FrameLogic {
   bool show_thinking = true;
   // Onboarding under way: no restart offer, no spoken welcome on ready.
   bool onboarding_under_way = false;
+  // Where the window is: its role word and folder, for the welcome.
+  std::string role = "project";
+  std::string cwd;
+  // The voice key's phrases while voice input is available, else nothing; whether the
+  // Voice Assistant is on.
+  std::optional<VoiceKeyWords> voice_key;
+  bool voice_assistant_on = false;
+  // Hands an address to the default browser; true when it opened.
+  std::function<bool(const std::string& address)> open_address;
+
+  // The window's permission mode, model and effort, which engine events are handed to.
+  void set_models(ModelMenuLogic* models) { models_ = models; }
 
   // A prompt typed in the message box (untrimmed).
   void on_send(const std::string& text);
@@ -102,11 +111,40 @@ class FrameLogic {
   // Monotonic seconds now; the steady clock unless a test sets another.
   std::function<double()> clock;
 
+  // The state field back to "Working" while the engine is busy, else "Ready".
+  void show_state();
+  // The texts of the mode, usage and model fields.
+  std::string mode_field() const;
+  std::string usage_field() const;
+  std::string model_field() const;
+  // A rate-limit record from Claude Code.
+  void note_plan_usage(const nlohmann::json& raw);
+  // A context figure (a number, or nothing when Claude Code gave none).
+  void note_context(const nlohmann::json& percent);
+  // The Usage command.
+  void view_usage();
+  // Speaks the usage for one request of the Usage command, when it is still the latest.
+  void speak_usage(long request, std::optional<double> context_percent);
+  // Opens a web page, or tells its address under `speaker` when no browser opened.
+  void open_page(const std::string& url, const std::string& what, const std::string& speaker);
+
+  // Writes a line under a speaker label and speaks it.
+  void notify(const std::string& text, const std::string& speaker = "System");
+  // A notice under its title (a hidden background window would also need a system
+  // notification; no window here is one).
+  void alert(const std::string& text, const std::string& title);
+  // Writes the welcome under "System" and holds it to be spoken.
+  void show_welcome();
+  // Speaks the held welcome once; `focus` focuses the message box first.
+  void speak_held_welcome(bool focus);
+  const std::optional<std::string>& held_welcome() const { return held_welcome_; }
+
   const std::optional<std::string>& session_id() const { return session_id_; }
   bool has_conversation() const { return has_conversation_; }
   bool got_reply() const { return got_reply_; }
   const std::vector<std::string>& reply_parts() const { return reply_parts_; }
   std::optional<double> context_percent() const { return context_percent_; }
+  const std::optional<plan_usage::Snapshot>& plan_snapshot() const { return plan_; }
 
  private:
   bool can_send_now() const;
@@ -117,6 +155,7 @@ class FrameLogic {
   void on_system(const nlohmann::json& payload);
   void on_turn_complete(const nlohmann::json& payload);
   void report_shim(const nlohmann::json& payload);
+  std::string welcome();
 
   FrameSurface& surface_;
   EngineLink* engine_ = nullptr;
@@ -127,6 +166,10 @@ class FrameLogic {
   std::vector<std::string> reply_parts_;
   std::optional<std::string> session_id_;
   std::optional<double> context_percent_;
+  std::optional<plan_usage::Snapshot> plan_;
+  long usage_request_ = 0;
+  std::optional<std::string> held_welcome_;
+  ModelMenuLogic* models_ = nullptr;
   bool config_offer_made_ = false;
   bool shim_report_made_ = false;
   std::optional<double> turn_start_;
@@ -135,19 +178,5 @@ class FrameLogic {
 
 // The sentence for the end of a turn, as `explain` words it, with Claude Code's details.
 std::string turn_problem_line(const std::string& sentence, const nlohmann::json& errors);
-
-}  // namespace vellora
-
-namespace vellora {
-
-// The elapsed field's words for whole seconds of a turn, by 30-second periods: empty for
-// nothing, "Under 30 seconds", "30 seconds", "1 minute", "1 minute 30 seconds", ...
-std::string elapsed_text(std::optional<long> seconds);
-
-// The window title: "{prefix} Project {n}. {folder}" (". Remote Control on" while hosting),
-// "{prefix} Project Launcher. {folder}" or "{prefix} Assistant"; ". {cwd}" follows when the
-// path is to be shown.
-std::string window_title(const std::string& prefix, const std::string& role, int instance,
-                         const std::string& cwd, bool remote_control_on, bool show_path);
 
 }  // namespace vellora

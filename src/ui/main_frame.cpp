@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -15,6 +16,7 @@
 #include "sounds/cues.h"
 #include "stream_log.h"
 #include "ui/approval_dialog.h"
+#include "ui/command_ids.h"
 #include "ui/dark_mode.h"
 #include "ui/native_transcript.h"
 #include "ui/window_chrome.h"
@@ -32,15 +34,6 @@ bool setting_on(const char* key, bool def) {
   }
 }
 
-std::optional<std::string> setting_text(const char* key) {
-  try {
-    const auto v = load_setting(key);
-    if (v.is_string() && !v.get<std::string>().empty()) return v.get<std::string>();
-  } catch (...) {
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 // The engine as the window's behaviour sees it.
@@ -51,6 +44,9 @@ class MainFrame::EngineAdapter : public EngineLink {
   bool is_busy() const override { return engine_.is_busy(); }
   void interrupt() override { engine_.interrupt(); }
   void request_context_usage(const nlohmann::json& token) override { engine_.request_context_usage(token); }
+  void set_permission_mode(const std::string& mode) override { engine_.set_permission_mode(mode); }
+  void set_model(const std::optional<std::string>& model) override { engine_.set_model(model); }
+  void set_effort(const std::optional<std::string>& level) override { engine_.set_effort(level); }
 
  private:
   engine::Engine& engine_;
@@ -62,11 +58,20 @@ MainFrame::MainFrame(MainFrameOptions options)
       cwd_(options_.cwd),
       role_(options_.role),
       logic_(*this),
-      activity_timer_(this) {
+      activity_timer_(this),
+      usage_fallback_timer_(this) {
   // A project window takes the lowest free instance number; background windows take 0.
   slot_ = role_ == ROLE_PROJECT ? claim_instance_number() : InstanceSlot();
   restore_frame_size(this);
   stream_log_ = std::make_shared<StreamLog>();
+  logic_.role = role_;
+  logic_.cwd = cwd_;
+  // Voice input is not available in this program yet: no voice key is named.
+
+  models_ = std::make_unique<ModelMenus>(
+      this, model_menu_keys(role_), [this](const std::string& text) { say(text); },
+      [this] { refresh_status_fields(); }, [this] { focus_message_box(); });
+  logic_.set_models(&models_->logic());
 
   logic_.speak_responses = setting_on("speak_responses", true);
   logic_.responses_only = setting_on("responses_only", true);
@@ -75,7 +80,17 @@ MainFrame::MainFrame(MainFrameOptions options)
   const std::string theme = resolve_theme(load_setting("theme", "system"));
 
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { logic_.on_activity_tick(); }, activity_timer_.GetId());
+  Bind(
+      wxEVT_TIMER,
+      [this](wxTimerEvent&) {
+        auto work = std::move(usage_fallback_);
+        usage_fallback_ = nullptr;
+        if (work) work();
+      },
+      usage_fallback_timer_.GetId());
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
+
+  build_menu_bar();
 
   auto* body = new wxPanel(this);
   body->SetBackgroundColour(colour(panel_bg(theme)));
@@ -95,6 +110,7 @@ MainFrame::MainFrame(MainFrameOptions options)
   GetStatusBar()->SetStatusWidths(5, widths);
   apply(this);
   apply_dark_titlebar(this, theme == "dark");
+  refresh_status_fields();
   refresh_title();
 
   // Tool requests: our own tools pass, the rest are asked in the approval dialog.
@@ -108,6 +124,18 @@ MainFrame::MainFrame(MainFrameOptions options)
     return;
   }
 
+  // The start-up step runs once the window is shown. It is posted through the queue the
+  // engine's events take, ahead of them, so that the welcome is held before `ready` comes.
+  post_while_alive(alive_.weak(), [this] {
+    focus_message_box();
+    if (options_.resume && engine_ == nullptr && claude_found()) {
+      build_engine(options_.resume, false);
+      set_status("Starting Claude...");
+      return;
+    }
+    if (!engine_) return;  // Claude Code is not installed
+    show_welcome();        // spoken when the engine reports ready
+  });
   if (claude_found()) {
     if (!options_.resume) {
       build_engine(std::nullopt, false);
@@ -116,13 +144,6 @@ MainFrame::MainFrame(MainFrameOptions options)
   } else {
     set_status("Claude Code is not installed");
   }
-  CallAfter([this] {
-    focus_message_box();
-    if (options_.resume && engine_ == nullptr && claude_found()) {
-      build_engine(options_.resume, false);
-      set_status("Starting Claude...");
-    }
-  });
 }
 
 bool MainFrame::claude_found() const {
@@ -141,9 +162,10 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
   engine::EngineSettings settings;
   settings.cwd = cwd_;
   settings.resume = resume;
-  settings.model = setting_text("model");
-  settings.effort = setting_text("effort");
-  if (auto mode = setting_text("permission_mode")) settings.permission_mode = *mode;
+  const ModelMenuLogic& choice = models_->logic();
+  settings.model = choice.model();
+  settings.effort = choice.effort();
+  settings.permission_mode = models_->logic().opening_mode();
   settings.skip_user_config = skip_user_config;
   settings.cli_path = options_.cli_path;
   settings.stream_text = role_ == ROLE_ASSISTANT;
@@ -173,11 +195,13 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
   engine_ = std::make_unique<engine::Engine>(on_event, on_permission, std::move(settings));
   engine_link_ = std::make_unique<EngineAdapter>(*engine_);
   logic_.set_engine(engine_link_.get());
+  models_->logic().set_engine(engine_link_.get());
   engine_->start();
 }
 
 void MainFrame::shut_engine_down() {
   logic_.set_engine(nullptr);
+  if (models_) models_->logic().set_engine(nullptr);
   engine_link_.reset();
   if (engine_) {
     engine_->shutdown();
@@ -187,7 +211,56 @@ void MainFrame::shut_engine_down() {
 
 void MainFrame::apply_event(const std::string& kind, const nlohmann::json& payload) { logic_.apply_event(kind, payload); }
 
-std::string MainFrame::state_field() const { return GetStatusBar()->GetStatusText(0).ToStdString(wxConvUTF8); }
+std::string MainFrame::state_field() const { return status_field(0); }
+
+std::string MainFrame::status_field(int field) const {
+  wxStatusBar* bar = GetStatusBar();
+  if (!bar || field < 0 || field >= bar->GetFieldsCount()) return {};
+  return bar->GetStatusText(field).ToStdString(wxConvUTF8);
+}
+
+void MainFrame::build_menu_bar() {
+  // Only the Claude menu's usage commands and its mode, model and effort submenus, with the
+  // Help menu's support page, are built here so far.
+  auto* claude = new wxMenu;
+  claude->Append(ID_READ_STATUS, "Rea&d the status bar\tCtrl+Shift+U",
+                 "Say everything in the status bar: whether Claude is ready or working, how long, the permission "
+                 "mode, your usage and the model");
+  claude->Append(ID_VIEW_USAGE, "&Usage\tCtrl+U",
+                 "Say how full this conversation's context is and how much of your five hour and weekly limits is "
+                 "used");
+  claude->Append(ID_OPEN_USAGE_PAGE, "Open usage page in &browser", "Open your Claude account usage page in the browser");
+  claude->AppendSeparator();
+  models_->build(claude, ID_CYCLE_MODE, ID_TOGGLE_BYPASS);
+
+  auto* help = new wxMenu;
+  help->Append(ID_SUPPORT, "&Support this app", "Open the page about supporting Vellora's development in your browser");
+
+  auto* bar = new wxMenuBar;
+  bar->Append(claude, "&Claude");
+  bar->Append(help, "&Help");
+  SetMenuBar(bar);
+
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_read_status(); }, ID_READ_STATUS);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { logic_.view_usage(); }, ID_VIEW_USAGE);
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) { logic_.open_page(USAGE_URL, "your Claude account usage page", "Account usage"); },
+      ID_OPEN_USAGE_PAGE);
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) { logic_.open_page(SUPPORT_URL, "the page about supporting Vellora", "Support"); },
+      ID_SUPPORT);
+}
+
+void MainFrame::on_read_status() {
+  // What is heard is what the fields show, never recomputed.
+  std::vector<std::string> fields;
+  if (wxStatusBar* bar = GetStatusBar()) {
+    for (int i = 0; i < bar->GetFieldsCount(); ++i) fields.push_back(status_field(i));
+  }
+  say(status_bar_reading(fields));
+}
 
 bool MainFrame::claim_folder(const std::string& folder) {
   FolderLock lock(folder);
@@ -228,6 +301,7 @@ bool MainFrame::ask_in_dialog(ApprovalRequest& request) {
 }
 
 void MainFrame::refresh_title() {
+  // Remote Control hosting is not built yet: never on.
   SetTitle(wxString::FromUTF8(window_title(title_prefix(), role_, slot_.number(), cwd_, false, show_path_in_title_)));
 }
 
@@ -245,6 +319,7 @@ void MainFrame::on_close(wxCloseEvent& event) {
   try {
     if (IsShown()) save_window_state(this);
     activity_timer_.Stop();
+    usage_fallback_timer_.Stop();
     shut_engine_down();
     stream_log_->close();
     folder_lock_.reset();
@@ -264,14 +339,26 @@ void MainFrame::say(const std::string& text) { transcript_->announce(text); }
 void MainFrame::announce_reply(const std::string& text) { transcript_->announce_reply(text); }
 void MainFrame::play(const std::string& cue) { sounds::play(cue); }
 void MainFrame::play_heartbeat() { sounds::play_heartbeat(); }
-void MainFrame::set_status(const std::string& text) { SetStatusText(wxString::FromUTF8(text), 0); }
+void MainFrame::set_status(const std::string& text) {
+  if (GetStatusBar()) SetStatusText(wxString::FromUTF8(text), 0);
+}
+void MainFrame::show_state() { logic_.show_state(); }
 void MainFrame::set_busy(bool busy) { transcript_->set_busy(busy); }
 
 void MainFrame::show_elapsed(std::optional<long> seconds) {
-  const std::optional<long> bucket = seconds ? std::optional<long>(*seconds / 30) : std::nullopt;
-  if (bucket == elapsed_bucket_) return;
-  elapsed_bucket_ = bucket;
-  SetStatusText(wxString::FromUTF8(elapsed_text(seconds)), 1);
+  if (auto text = elapsed_.update(seconds); text && GetStatusBar()) SetStatusText(wxString::FromUTF8(*text), 1);
+}
+
+void MainFrame::refresh_status_fields() {
+  if (!GetStatusBar()) return;
+  SetStatusText(wxString::FromUTF8(logic_.mode_field()), 2);
+  SetStatusText(wxString::FromUTF8(logic_.usage_field()), 3);
+  SetStatusText(wxString::FromUTF8(logic_.model_field()), 4);
+}
+
+void MainFrame::start_usage_fallback(std::function<void()> work, int ms) {
+  usage_fallback_ = std::move(work);
+  usage_fallback_timer_.StartOnce(ms);
 }
 
 void MainFrame::start_activity_timer() {
@@ -280,11 +367,23 @@ void MainFrame::start_activity_timer() {
 void MainFrame::stop_activity_timer() { activity_timer_.Stop(); }
 void MainFrame::focus_response() { transcript_->focus_response(); }
 void MainFrame::focus_message_box() { transcript_->focus_input(); }
-void MainFrame::speak_held_welcome() {}
+
+void MainFrame::notify(const std::string& text, const std::string& speaker) { logic_.notify(text, speaker); }
+void MainFrame::alert(const std::string& text, const std::string& title) { logic_.alert(text, title); }
+
+void MainFrame::links_problems(const std::vector<std::string>& problems) {
+  std::string text;
+  for (const auto& p : problems) text += (text.empty() ? "" : " ") + p;
+  post_while_alive(alive_.weak(), [this, text] { notify(text); });
+}
+
+void MainFrame::show_welcome() { logic_.show_welcome(); }
+void MainFrame::speak_held_welcome(bool focus) { logic_.speak_held_welcome(focus); }
 
 void MainFrame::new_conversation() {
   transcript_->clear();
   logic_.discard_queued();
+  show_welcome();
   build_engine(std::nullopt, false);
   set_status("Starting Claude...");
 }

@@ -1,11 +1,14 @@
 // MainFrame: the top-level window of one conversation with Claude Code. It holds the
-// conversation view and a five-field status bar, owns the window's engine, and lends the
-// window's behaviour (FrameLogic) its widgets. Touched only on the GUI thread.
+// conversation view, the menus of its mode, model and effort, and a five-field status bar,
+// owns the window's engine, and lends the window's behaviour (FrameLogic) its widgets.
+// Touched only on the GUI thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -13,7 +16,9 @@
 #include "approval_routing.h"
 #include "frame_logic.h"
 #include "locks.h"
+#include "status_bar.h"
 #include "ui/gui_post.h"
+#include "ui/model_menus.h"
 
 namespace vellora {
 class StreamLog;
@@ -58,8 +63,34 @@ class MainFrame : public wxFrame, private FrameSurface {
   StreamLog& stream_log() { return *stream_log_; }
   // The state field of the status bar, as shown.
   std::string state_field() const;
+  // The text one field of the status bar shows (0 state, 1 elapsed, 2 mode, 3 usage, 4 model).
+  std::string status_field(int field) const;
   // Applies one engine event on the GUI thread.
   void apply_event(const std::string& kind, const nlohmann::json& payload);
+  // The window's permission mode, model and effort.
+  ModelMenus& models() { return *models_; }
+
+  // Writes a line under a speaker label ("System" when none is given) and speaks it.
+  void notify(const std::string& text, const std::string& speaker = "System");
+  // `notify` with the title as the label.
+  void alert(const std::string& text, const std::string& title);
+  // The projects folder links' problems, from any thread: told as one notice.
+  void links_problems(const std::vector<std::string>& problems);
+  // Writes the welcome and holds it; speaks the held welcome once (focusing the message
+  // box first when asked).
+  void show_welcome();
+  void speak_held_welcome(bool focus);
+
+  // The state field: a state or a step in progress, never a confirmation.
+  void set_status(const std::string& text) override;
+  // The state field back to "Working" or "Ready" once a step is over.
+  void show_state();
+  // The elapsed field for a wait of `seconds`, written when a new 30-second period begins.
+  void show_elapsed(std::optional<long> seconds) override;
+  // Rewrites the mode, usage and model fields.
+  void refresh_status_fields() override;
+  // Rebuilds the window title.
+  void refresh_title();
 
  private:
   // FrameSurface
@@ -68,14 +99,12 @@ class MainFrame : public wxFrame, private FrameSurface {
   void announce_reply(const std::string& text) override;
   void play(const std::string& cue) override;
   void play_heartbeat() override;
-  void set_status(const std::string& text) override;
   void set_busy(bool busy) override;
-  void show_elapsed(std::optional<long> seconds) override;
+  void start_usage_fallback(std::function<void()> work, int ms) override;
   void start_activity_timer() override;
   void stop_activity_timer() override;
   void focus_response() override;
   void focus_message_box() override;
-  void speak_held_welcome() override;
   void new_conversation() override;
   void toggle_remote_control() override;
   void offer_config_free_restart() override;
@@ -84,7 +113,8 @@ class MainFrame : public wxFrame, private FrameSurface {
   bool claude_found() const;
   bool claim_folder(const std::string& folder);
   bool ask_in_dialog(ApprovalRequest& request);
-  void refresh_title();
+  void build_menu_bar();
+  void on_read_status();
   void on_close(wxCloseEvent& event);
   void shut_engine_down();
 
@@ -97,6 +127,7 @@ class MainFrame : public wxFrame, private FrameSurface {
   InstanceSlot slot_;
   std::optional<FolderLock> folder_lock_;
   FrameLogic logic_;
+  std::unique_ptr<ModelMenus> models_;
   NativeTranscript* transcript_ = nullptr;
   std::unique_ptr<NativeTranscript> transcript_owner_;
   std::shared_ptr<ApprovalRouter> router_;
@@ -105,7 +136,9 @@ class MainFrame : public wxFrame, private FrameSurface {
   std::unique_ptr<EngineAdapter> engine_link_;
   unsigned engine_generation_ = 0;
   wxTimer activity_timer_;
-  std::optional<long> elapsed_bucket_;
+  ElapsedField elapsed_;
+  wxTimer usage_fallback_timer_;
+  std::function<void()> usage_fallback_;
   bool show_path_in_title_ = false;
   bool exiting_ = false;
   bool closed_ = false;

@@ -17,6 +17,8 @@
 //   {"cat_file": path}              copy a file to stdout as fast as the pipe takes it
 //   {"flood": n, "line_bytes": b}   print n assistant messages of about b bytes, one write
 //                                   each, whose text starts "t=<steady clock ns>"
+//   {"wait_file": name}             wait (at most a minute) until the file exists in the
+//                                   working folder, so a test decides when the script goes on
 //   {"sleep_ms": n}, {"exit": code}, {"stall": true} (never read or write again),
 //   {"expect_eof": true}            wait for stdin to close
 // After the last step the program waits for stdin to close and exits 0.
@@ -173,6 +175,12 @@ void run_step(const json& step) {
       const std::size_t used = head.size() + tail.size() + text.size();
       if (used < target) text.append(target - used, 'x');
       out_line(head + text + tail);
+    }
+  } else if (step.contains("wait_file")) {
+    const std::string name = step["wait_file"].get<std::string>();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::ifstream(name).good() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   } else if (step.contains("sleep_ms")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(step["sleep_ms"].get<int>()));

@@ -2,9 +2,18 @@
 // through a surface that records what the window would show, say and play.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
+#include "fake_engine_link.h"
 #include "frame_logic.h"
+#include "model_menu_logic.h"
+#include "platform/environment.h"
+#include "settings.h"
+#include "store/store_fixture.h"
 
 using namespace vellora;
+using vellora::test::FakeEngine;
 using Json = nlohmann::json;
 
 namespace {
@@ -31,27 +40,18 @@ struct RecordingSurface : FrameSurface {
   void stop_activity_timer() override { timer = false; }
   void focus_response() override { calls.push_back("focus_response"); }
   void focus_message_box() override { calls.push_back("focus_message_box"); }
-  void speak_held_welcome() override { calls.push_back("welcome"); }
   void new_conversation() override { calls.push_back("new_conversation"); }
   void toggle_remote_control() override { calls.push_back("remote_control"); }
   void offer_config_free_restart() override { calls.push_back("offer_restart"); }
   void drop_engine() override { calls.push_back("drop_engine"); }
-};
-
-struct FakeEngine : EngineLink {
-  bool accepting = true;
-  bool busy = false;
-  std::vector<std::string> sent;
-  int interrupts = 0;
-  int usage_requests = 0;
-  bool send(const std::string& text) override {
-    if (!accepting) return false;
-    sent.push_back(text);
-    return true;
+  void refresh_status_fields() override { ++refreshes; }
+  void start_usage_fallback(std::function<void()> work, int ms) override {
+    fallback = std::move(work);
+    fallback_ms = ms;
   }
-  bool is_busy() const override { return busy; }
-  void interrupt() override { ++interrupts; }
-  void request_context_usage(const Json&) override { ++usage_requests; }
+  int refreshes = 0;
+  std::function<void()> fallback;
+  int fallback_ms = 0;
 };
 
 class FrameLogicTest : public ::testing::Test {
@@ -88,7 +88,6 @@ TEST_F(FrameLogicTest, PromptsTypedBeforeTheEngineIsReadyAreQueuedThenSentInOrde
   EXPECT_EQ(surface.lines[1], (std::pair<std::string, std::string>{"You", "second"}));
   EXPECT_EQ(logic.queued(), 0u);
   EXPECT_TRUE(logic.has_conversation());
-  EXPECT_EQ(surface.calls, std::vector<std::string>{"welcome"});
 }
 
 TEST_F(FrameLogicTest, ARefusalDuringTheDrainKeepsThePromptFirstInLine) {
@@ -322,4 +321,234 @@ TEST(FrameWording, TitlesByRole) {
             "Vellora (work) Project Launcher. Projects");
   EXPECT_EQ(window_title("Vellora", "assistant", 0, "/x/Assistant", false, false), "Vellora Assistant");
   EXPECT_EQ(window_title("Vellora", "project", 3, "C:\\", false, false), "Vellora Project 3. C:\\");
+}
+
+namespace {
+
+// The window's behaviour with its mode, model and effort logic, in a fresh working folder.
+class FrameWithModelsTest : public vellora::testing::WorkingFolderTest {
+ protected:
+  struct NoMenus : ModelMenuView {
+    FrameLogic* frame = nullptr;
+    std::vector<std::string>* said = nullptr;
+    bool confirm_mode(const std::string&) override { return true; }
+    void announce(const std::string& text) override { said->push_back(text); }
+    void refresh_status_fields() override {}
+    void sync() override {}
+    void options_replaced() override {}
+    void update_effort_availability() override {}
+  };
+  void SetUp() override {
+    WorkingFolderTest::SetUp();
+    logic = std::make_unique<FrameLogic>(surface);
+    logic->clock = [] { return 0.0; };
+    logic->cwd = (base_ / "Website").string();
+    logic->open_address = [this](const std::string& url) {
+      opened.push_back(url);
+      return browser;
+    };
+    menus.said = &surface.said;
+    models = std::make_unique<ModelMenuLogic>(menus, model_menu_keys("project"));
+    logic->set_models(models.get());
+  }
+  void TearDown() override {
+    logic.reset();
+    models.reset();
+    WorkingFolderTest::TearDown();
+  }
+  RecordingSurface surface;
+  FakeEngine engine;
+  NoMenus menus;
+  std::unique_ptr<ModelMenuLogic> models;
+  std::unique_ptr<FrameLogic> logic;
+  std::vector<std::string> opened;
+  bool browser = true;
+};
+
+Json rate_limit(double five_hour_used, const char* status = "allowed") {
+  return {{"status", status}, {"rateLimitType", "five_hour"}, {"utilization", five_hour_used}};
+}
+
+}  // namespace
+
+TEST_F(FrameWithModelsTest, TheUsageCommandAnswersOnlyItsLatestRequestOnce) {
+  // No engine: at once, without a context figure.
+  logic->view_usage();
+  EXPECT_EQ(surface.said.back(),
+            "Plan usage arrives with Claude's first reply in this window. The usage page is in the Claude menu.");
+
+  logic->set_engine(&engine);
+  logic->view_usage();
+  logic->view_usage();  // a second quick press
+  ASSERT_EQ(engine.usage_tokens.size(), 2u);
+  EXPECT_EQ(surface.fallback_ms, CONTEXT_WAIT_MS);
+  const auto said = surface.said.size();
+  logic->apply_event("context_usage", Json{{"token", engine.usage_tokens[0]}, {"percent", 10.0}});
+  EXPECT_EQ(surface.said.size(), said);  // the older request is not answered
+  logic->apply_event("context_usage", Json{{"token", engine.usage_tokens[1]}, {"percent", 12.5}});
+  ASSERT_EQ(surface.said.size(), said + 1);
+  EXPECT_EQ(surface.said.back().substr(0, 26), "Context: 12 percent full. ");
+  surface.fallback();  // the fallback comes second: dropped
+  EXPECT_EQ(surface.said.size(), said + 1);
+
+  // The fallback speaks first; the late answer is not spoken but still fills the field.
+  logic->view_usage();
+  surface.fallback();
+  EXPECT_EQ(surface.said.back().rfind("Plan usage arrives", 0), 0u);
+  const int refreshes = surface.refreshes;
+  logic->apply_event("context_usage", Json{{"token", engine.usage_tokens[2]}, {"percent", 30.0}});
+  EXPECT_EQ(surface.said.size(), said + 2);
+  EXPECT_EQ(surface.refreshes, refreshes + 1);
+  EXPECT_EQ(logic->usage_field(), "Usage: context 30%");
+}
+
+TEST_F(FrameWithModelsTest, ContextFiguresForTheStatusBarAndPlanUsageFillTheUsageField) {
+  logic->set_engine(&engine);
+  logic->apply_event("ready", nullptr);
+  ASSERT_EQ(engine.usage_tokens.size(), 1u);
+  EXPECT_EQ(engine.usage_tokens[0], CONTEXT_FOR_STATUS);
+  EXPECT_EQ(logic->usage_field(), "Usage: after first reply");
+  logic->apply_event("context_usage", Json{{"token", CONTEXT_FOR_STATUS}, {"percent", 7.2}});
+  EXPECT_EQ(logic->usage_field(), "Usage: context 7%");
+  const int refreshes = surface.refreshes;
+  logic->apply_event("context_usage", Json{{"token", CONTEXT_FOR_STATUS}, {"percent", 7.2}});
+  logic->apply_event("context_usage", Json{{"token", CONTEXT_FOR_STATUS}, {"percent", nullptr}});
+  EXPECT_EQ(surface.refreshes, refreshes);  // nothing new: the figure stays
+  EXPECT_EQ(logic->context_percent(), 7.2);
+  EXPECT_TRUE(surface.said.empty());
+
+  logic->apply_event("rate_limit", Json{{"nonsense", true}});
+  EXPECT_FALSE(logic->plan_snapshot());
+  logic->apply_event("rate_limit", rate_limit(0.4));
+  ASSERT_TRUE(logic->plan_snapshot());
+  EXPECT_EQ(surface.refreshes, refreshes + 1);
+  const auto lines = surface.lines.size();
+  logic->apply_event("rate_limit", rate_limit(0.95, "allowed_warning"));
+  // A limit coming near is written under System and spoken.
+  ASSERT_EQ(surface.lines.size(), lines + 1);
+  EXPECT_EQ(surface.lines.back().first, "System");
+  EXPECT_EQ(surface.said.back(), surface.lines.back().second);
+
+  engine.busy = true;
+  logic->show_state();
+  engine.busy = false;
+  logic->show_state();
+  EXPECT_EQ(std::vector<std::string>(surface.statuses.end() - 2, surface.statuses.end()),
+            (std::vector<std::string>{"Working", "Ready"}));
+}
+
+TEST_F(FrameWithModelsTest, TheWelcomeIsWrittenAtOnceAndSpokenOnceWhenReady) {
+  logic->set_engine(&engine);
+  logic->show_welcome();
+  const std::string expected =
+      "You are working on the Website project. Model: Default. Permission mode: Manual. To continue a previous "
+      "conversation here, press Control Shift C. What would you like to do?";
+  ASSERT_EQ(surface.lines.size(), 1u);
+  EXPECT_EQ(surface.lines[0], (std::pair<std::string, std::string>{"System", expected}));
+  EXPECT_TRUE(surface.said.empty());
+
+  // The model list arriving while the welcome is held is named by the spoken welcome, not
+  // announced apart.
+  logic->apply_event("models", Json::array({{{"value", "default"}, {"resolvedModel", "claude-opus-4-8"}}}));
+  EXPECT_TRUE(surface.said.empty());
+  logic->onboarding_under_way = true;
+  logic->apply_event("ready", nullptr);
+  EXPECT_TRUE(surface.said.empty());  // onboarding speaks it when it ends
+  logic->onboarding_under_way = false;
+  logic->apply_event("ready", nullptr);
+  ASSERT_EQ(surface.said.size(), 1u);
+  EXPECT_EQ(surface.said[0], "You are working on the Website project. Model: Opus 4.8. Permission mode: Manual. To "
+                             "continue a previous conversation here, press Control Shift C. What would you like to do?");
+  EXPECT_EQ(surface.calls, std::vector<std::string>{"focus_message_box"});
+  logic->apply_event("ready", nullptr);
+  logic->speak_held_welcome(false);
+  EXPECT_EQ(surface.said.size(), 1u);
+  EXPECT_FALSE(logic->held_welcome());
+}
+
+TEST_F(FrameWithModelsTest, HomeAndTheProjectsFolderAreNotProjects) {
+  // The home folder is borrowed for this test and given back at its end.
+  struct Restore {
+    std::optional<std::string> home = platform::env_var("HOME"), profile = platform::env_var("USERPROFILE");
+    ~Restore() {
+      platform::set_env_var("HOME", home);
+      platform::set_env_var("USERPROFILE", profile);
+    }
+  } restore;
+  for (const std::string& where : {std::string("home"), std::string("projects")}) {
+    SCOPED_TRACE(where);
+    const auto folder = base_ / where;
+    std::filesystem::create_directories(folder);
+    if (where == "home") {
+      vellora::testing::set_env("HOME", folder.string());
+      vellora::testing::set_env("USERPROFILE", folder.string());
+    } else {
+      save_setting("projects_root", folder.string());
+    }
+    logic->cwd = folder.string() + "/";
+    logic->show_welcome();
+    EXPECT_EQ(surface.lines.back().second.rfind("Vellora is not in a specific project yet. You are currently in " +
+                                                    where + ".",
+                                                0),
+              0u)
+        << surface.lines.back().second;
+  }
+}
+
+TEST_F(FrameWithModelsTest, TheOneTimeNotesAreToldInOneWelcomeOnly) {
+  save_setting("permission_mode", "auto");
+  models = std::make_unique<ModelMenuLogic>(menus, model_menu_keys("project"));
+  logic->set_models(models.get());
+  logic->voice_key = VoiceKeyWords{"double tap Control", "double tap it again"};
+  logic->show_welcome();
+  const std::string first = surface.lines.back().second;
+  EXPECT_NE(first.find("You can speak to this window instead of typing: double tap Control"), std::string::npos);
+  EXPECT_NE(first.find(AUTO_MODE_NOTICE), std::string::npos);
+  EXPECT_EQ(load_setting("voice_input_told"), true);
+  logic->speak_held_welcome(false);
+  EXPECT_EQ(load_setting("auto_mode_notice_shown"), true);
+
+  // The next window's welcome has neither.
+  ModelMenuLogic next_models(menus, model_menu_keys("project"));
+  logic->set_models(&next_models);
+  logic->show_welcome();
+  const std::string second = surface.lines.back().second;
+  EXPECT_EQ(second.find("You can speak"), std::string::npos);
+  EXPECT_EQ(second.find(AUTO_MODE_NOTICE), std::string::npos);
+  EXPECT_NE(second.find("Permission mode: Auto."), std::string::npos);
+  logic->set_models(models.get());
+}
+
+TEST_F(FrameWithModelsTest, EngineEventsReachTheModeAndModelChoices) {
+  logic->apply_event("permission_mode", "plan");
+  EXPECT_EQ(surface.said.back(), "Permission mode is now Plan.");
+  logic->apply_event("permission_mode_refused",
+                     Json{{"mode", "auto"}, {"now", "plan"}, {"reason", "Auto is not on your plan."}});
+  EXPECT_EQ(surface.cues.back(), "error");
+  EXPECT_EQ(surface.said.back(), "Claude Code refused Auto: Auto is not on your plan. Still in Plan.");
+  logic->apply_event("model", "claude-sonnet-4-6");
+  EXPECT_EQ(surface.said.back(), "Using Sonnet 4.6.");
+  logic->apply_event("system", Json{{"subtype", "init"}, {"data", {{"session_id", "s1"}, {"model", "claude-opus-4-8"}}}});
+  EXPECT_EQ(surface.said.back(), "Using Opus 4.8.");
+  EXPECT_EQ(logic->model_field(), "Model: Opus 4.8");
+  EXPECT_EQ(logic->mode_field(), "Mode: Plan");
+}
+
+TEST_F(FrameWithModelsTest, NoticesAndWebPages) {
+  logic->notify("Something happened.");
+  logic->alert("Hosting stopped.", "Remote Control");
+  EXPECT_EQ(surface.lines, (std::vector<std::pair<std::string, std::string>>{{"System", "Something happened."},
+                                                                           {"Remote Control", "Hosting stopped."}}));
+  EXPECT_EQ(surface.said, (std::vector<std::string>{"Something happened.", "Hosting stopped."}));
+
+  logic->open_page(USAGE_URL, "your Claude account usage page", "Account usage");
+  EXPECT_EQ(surface.said.back(), "Opening your Claude account usage page in the browser.");
+  EXPECT_EQ(surface.lines.size(), 2u);
+  browser = false;
+  logic->open_page(SUPPORT_URL, "the page about supporting Vellora", "Support");
+  EXPECT_EQ(surface.lines.back(),
+            (std::pair<std::string, std::string>{"Support", std::string("Could not open a browser automatically. The "
+                                                                        "page is ") +
+                                                                SUPPORT_URL}));
+  EXPECT_EQ(opened, (std::vector<std::string>{USAGE_URL, SUPPORT_URL}));
 }

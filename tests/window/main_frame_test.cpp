@@ -11,6 +11,9 @@
 #include <iterator>
 
 #include <wx/button.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
 #include "../engine/engine_harness.h"
@@ -20,6 +23,7 @@
 #include "engine/events.h"
 #include "settings.h"
 #include "stream_log.h"
+#include "ui/command_ids.h"
 #include "ui/text_dialog.h"
 #include "store/store_fixture.h"
 #include "ui/main_frame.h"
@@ -243,6 +247,149 @@ TEST_F(MainFrameTest, StopInterruptsTheTurnAndClosingMidTurnEndsTheEngine) {
   pump();
   engine::wait_for_shutdowns(std::chrono::seconds(20));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+}
+
+namespace {
+
+json models_list() {
+  return json::array({{{"value", "default"}, {"displayName", "Default"}, {"resolvedModel", "claude-opus-4-8"}},
+                      {{"value", "haiku"}, {"displayName", "Haiku"}, {"resolvedModel", "claude-haiku-4-5"}}});
+}
+
+// Runs a menu command as its item or key would.
+void command(wxFrame* frame, int id) {
+  wxCommandEvent event(wxEVT_MENU, id);
+  event.SetEventObject(frame);
+  frame->GetEventHandler()->ProcessEvent(event);
+  pump();
+}
+
+}  // namespace
+
+TEST_F(MainFrameTest, TheWelcomeIsWrittenAtOnceAndSpokenWhenClaudeIsReadyWithTheStatusBarFilled) {
+  // Claude Code answers only once the window is active, since an inactive window speaks nothing.
+  open({{{"wait_file", "go"}}, handshake(models_list()),
+        {{"expect", "control_request"}, {"subtype", "get_context_usage"}}, {{"reply", {{"percentage", 12.5}}}},
+        {{"expect", "control_request"}, {"subtype", "get_context_usage"}}, {{"reply", {{"percentage", 12.5}}}}});
+  const std::string welcome = "You are working on the " + folder.path().filename().string() +
+                              " project. Model: Opus 4.8. Permission mode: Manual. To continue a previous "
+                              "conversation here, press Control Shift C. What would you like to do?";
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("You are working on the") != std::string::npos; }));
+  EXPECT_FALSE(said("You are working on the"));  // held until Claude is ready
+  std::ofstream(folder.path() / "go").put('\n');
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  ASSERT_TRUE(pump_until([&] { return said(welcome); }, 10)) << transcript_text();
+  EXPECT_FALSE(said("Using Opus 4.8."));  // named by the welcome, not announced apart
+  EXPECT_EQ(frame->status_field(2), "Mode: Manual");
+  EXPECT_EQ(frame->status_field(4), "Model: Opus 4.8");
+  ASSERT_TRUE(pump_until([&] { return frame->status_field(3) == "Usage: context 12%"; }, 30)) << frame->status_field(3);
+
+  command(frame, ui::ID_READ_STATUS);
+  EXPECT_TRUE(said("Ready. Mode: Manual. Usage: context 12%. Model: Opus 4.8."));
+  command(frame, ui::ID_VIEW_USAGE);
+  EXPECT_TRUE(pump_until(
+      [&] { return said("Context: 12 percent full. Plan usage arrives with Claude's first reply in this window."); },
+      30));
+}
+
+TEST_F(MainFrameTest, ModeChangesReachClaudeCodeAndARefusalIsToldAndUndone) {
+  open({handshake(), {{"expect", "control_request"}, {"subtype", "set_permission_mode"}}, {{"reply", json::object()}},
+        {{"expect", "control_request"}, {"subtype", "set_permission_mode"}},
+        {{"reply_error", "Plan mode is not available."}}});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  command(frame, ui::ID_CYCLE_MODE);
+  EXPECT_TRUE(said("Permission mode: Accept edits."));
+  EXPECT_EQ(frame->status_field(2), "Mode: Accept edits");
+  ASSERT_TRUE(pump_until([&] { return requests_of(folder.path(), "set_permission_mode").size() == 1; }, 30));
+  EXPECT_EQ(requests_of(folder.path(), "set_permission_mode")[0]["mode"], "acceptEdits");
+  EXPECT_EQ(load_setting("permission_mode"), "acceptEdits");
+
+  command(frame, ui::ID_CYCLE_MODE);
+  ASSERT_TRUE(pump_until(
+      [&] { return said("Claude Code refused Plan: Plan mode is not available. Still in Accept edits."); }, 30));
+  EXPECT_EQ(frame->status_field(2), "Mode: Accept edits");
+  EXPECT_EQ(load_setting("permission_mode"), "acceptEdits");
+  wxMenu* modes = frame->models().mode_menu();
+  EXPECT_TRUE(modes->IsChecked(frame->models().mode_item("acceptEdits")));
+}
+
+namespace {
+
+// Answers the standard message boxes, which are the system's own and cannot be ended from
+// inside: each is answered before it is shown, with the button `answer`.
+class MessageBoxAnswer : public wxModalDialogHook {
+ public:
+  explicit MessageBoxAnswer(int answer) : answer_(answer) { Register(); }
+  ~MessageBoxAnswer() override { Unregister(); }
+  std::vector<std::string> captions, messages, labels;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+    if (!box) return wxID_NONE;
+    captions.push_back(box->GetCaption().ToStdString(wxConvUTF8));
+    messages.push_back(box->GetMessage().ToStdString(wxConvUTF8));
+    labels.push_back((box->GetYesLabel() + "|" + box->GetNoLabel()).ToStdString(wxConvUTF8));
+    return answer_;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  int answer_;
+};
+
+}  // namespace
+
+TEST_F(MainFrameTest, ACancelledConfirmationPutsTheMarkBack) {
+  MessageBoxAnswer answer(wxID_NO);
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  wxMenu* modes = frame->models().mode_menu();
+  const int dont_ask = frame->models().mode_item("dontAsk");
+  modes->Check(dont_ask, true);  // as the click marks it
+  command(frame, dont_ask);
+  ASSERT_TRUE(pump_until([&] { return answer.captions.size() == 1; }, 10));
+  pump();
+  EXPECT_EQ(answer.captions, std::vector<std::string>{"Enable Don't ask mode?"});
+  ASSERT_EQ(answer.labels.size(), 1u);
+  std::replace(answer.labels[0].begin(), answer.labels[0].end(), '_', '&');  // GTK's mnemonic mark
+  EXPECT_EQ(answer.labels[0], "&Enable|&Cancel");
+  EXPECT_EQ(answer.messages[0].substr(answer.messages[0].size() - 17), "Enable Don't ask?");
+  EXPECT_TRUE(modes->IsChecked(frame->models().mode_item("default")));
+  EXPECT_EQ(frame->status_field(2), "Mode: Manual");
+  EXPECT_TRUE(requests_of(folder.path(), "set_permission_mode").empty());
+}
+
+TEST_F(MainFrameTest, ARefusedModelChangeIsToldAndTheChoiceStays) {
+  open({handshake(models_list()), {{"expect", "control_request"}, {"subtype", "set_model"}},
+        {{"reply_error", "That model is not available on your plan."}}});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  const int haiku = frame->models().model_item(std::string("haiku"));
+  ASSERT_NE(haiku, -1);
+  command(frame, haiku);
+  EXPECT_TRUE(said("Model set to Haiku (latest)."));
+  EXPECT_EQ(frame->status_field(4), "Model: Haiku 4.5");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return transcript_text().find("Could not change the model: That model is not available on your plan.") !=
+               std::string::npos;
+      },
+      30))
+      << transcript_text();
+  EXPECT_EQ(frame->state_field(), "Error, see conversation");
+  EXPECT_EQ(requests_of(folder.path(), "set_model")[0]["model"], "haiku");
+  EXPECT_EQ(load_setting("model"), "haiku");
+}
+
+TEST_F(MainFrameTest, WithoutClaudeCodeNoWelcomeIsWrittenAndUsageIsSpokenAtOnce) {
+  open({}, (folder.path() / "no-such-claude").string());
+  pump();
+  EXPECT_EQ(transcript_text().find("You are working on"), std::string::npos);
+  command(frame, ui::ID_VIEW_USAGE);
+  EXPECT_TRUE(said("Plan usage arrives with Claude's first reply in this window."));
+  command(frame, ui::ID_CYCLE_MODE);  // still saved, shown and said
+  EXPECT_TRUE(said("Permission mode: Accept edits."));
+  EXPECT_EQ(frame->status_field(2), "Mode: Accept edits");
 }
 
 // The window on the real Claude Code from the npm registry, signed out, in a fresh HOME and

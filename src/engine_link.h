@@ -1,0 +1,26 @@
+// What the window's behaviour asks of the window's engine: a small interface the window
+// fills with its real engine and tests fill with a recorder.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vellora {
+
+class EngineLink {
+ public:
+  virtual ~EngineLink() = default;
+  // False while the engine cannot take a prompt (not yet connecting).
+  virtual bool send(const std::string& text) = 0;
+  virtual bool is_busy() const = 0;
+  virtual void interrupt() = 0;
+  virtual void request_context_usage(const nlohmann::json& token) = 0;
+  // Changes of the session's settings; each answers later as an engine event when refused.
+  virtual void set_permission_mode(const std::string& mode) = 0;
+  virtual void set_model(const std::optional<std::string>& model) = 0;
+  virtual void set_effort(const std::optional<std::string>& level) = 0;
+};
+
+}  // namespace vellora

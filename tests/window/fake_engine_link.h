@@ -1,0 +1,38 @@
+// An engine for the window's behaviour that records what it was asked.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine_link.h"
+
+namespace vellora::test {
+
+struct FakeEngine : EngineLink {
+  bool accepting = true;
+  bool busy = false;
+  std::vector<std::string> sent;
+  int interrupts = 0;
+  std::vector<nlohmann::json> usage_tokens;
+  // Every change asked for, as "mode:plan", "model:haiku" (or "model:-"), "effort:high".
+  std::vector<std::string> changes;
+
+  bool send(const std::string& text) override {
+    if (!accepting) return false;
+    sent.push_back(text);
+    return true;
+  }
+  bool is_busy() const override { return busy; }
+  void interrupt() override { ++interrupts; }
+  void request_context_usage(const nlohmann::json& token) override { usage_tokens.push_back(token); }
+  void set_permission_mode(const std::string& mode) override { changes.push_back("mode:" + mode); }
+  void set_model(const std::optional<std::string>& model) override { changes.push_back("model:" + model.value_or("-")); }
+  void set_effort(const std::optional<std::string>& level) override {
+    changes.push_back("effort:" + level.value_or("-"));
+  }
+};
+
+}  // namespace vellora::test
