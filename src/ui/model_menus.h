@@ -39,6 +39,8 @@ class ModelMenus : private ModelMenuView {
   int mode_item(const std::string& mode) const;
   int model_item(const std::optional<std::string>& value) const;
   int effort_item(const std::optional<std::string>& level) const;
+  // Marks the radio item of the current mode, model and effort (after an engine is built).
+  void sync() override;
   // The built submenus (null before `build`).
   wxMenu* mode_menu() const { return mode_menu_; }
   wxMenu* model_menu() const { return model_menu_; }
@@ -51,7 +53,6 @@ class ModelMenus : private ModelMenuView {
   bool confirm_mode(const std::string& mode) override;
   void announce(const std::string& text) override;
   void refresh_status_fields() override;
-  void sync() override;
   void options_replaced() override;
   void update_effort_availability() override;
 
