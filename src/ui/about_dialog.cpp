@@ -31,18 +31,18 @@ The terminal's interactive pickers (model, permissions, resume) do not work thro
 
 A headless machine with no screen still needs the terminal over SSH, since Vellora needs a desktop to draw its window on.
 
-A NOTE FROM ROBIN
+A NOTE FROM THE VELLORA TEAM
 
-I wanted to work with Claude Code the way I work with everything else on my computer: with my screen reader, at my own pace, without a terminal redrawing itself under my fingers. Every time a spinner repainted a line or an approval prompt scrolled past unread, I lost my place. So I built the window I wanted to use.
+We wanted to work with Claude Code the way we work with everything else on a computer: with a screen reader, at our own pace, without a terminal redrawing itself under our fingers. Every time a spinner repainted a line or an approval prompt scrolled past unread, the place was lost. So we built the window we wanted to use.
 
-I use Vellora every day. I start it in a project folder, type what I want, read Claude's reply line by line in the conversation, and approve or deny each change in a dialog that stays put until I answer it. When something is missing or awkward, I fix it, because I am the first person who trips over it.
+We use Vellora every day: start it in a project folder, type what we want, read Claude's reply line by line in the conversation, and approve or deny each change in a dialog that stays put until it is answered. When something is missing or awkward, tell us, and we fix it.
 
-Robin)";
+The Vellora team)";
 
 }  // namespace
 
 std::string about_dialog_text_for(const std::string& version) {
-  return "Vellora. " + version + ".\nMade by Robin Vale." + SECTIONS;
+  return "Vellora. " + version + ".\nMade by the Vellora team." + SECTIONS;
 }
 
 std::string about_dialog_text() { return about_dialog_text_for(about_text()); }
