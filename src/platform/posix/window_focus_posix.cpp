@@ -1,0 +1,122 @@
+// Linux: window actions recorded, over the simulated desktop.
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/posix/simulated_desktop.h"
+#include "platform/posix/window_focus_record.h"
+#include "platform/process_info.h"
+
+namespace vellora::platform {
+namespace {
+
+struct Record {
+  std::mutex mutex;
+  std::map<WindowHandle, unsigned long> owners;
+  std::set<WindowHandle> closed;
+  std::set<WindowHandle> documents;
+  bool lands = true;
+  std::optional<std::string> focused;
+  std::vector<WindowHandle> fronted;
+  std::vector<WindowHandle> documents_focused;
+};
+
+Record& record() {
+  static Record r;
+  return r;
+}
+
+}  // namespace
+
+bool window_exists(WindowHandle window) {
+  Record& r = record();
+  std::lock_guard lock(r.mutex);
+  return window != NO_WINDOW && !r.closed.count(window);
+}
+
+std::optional<unsigned long> window_process(WindowHandle window) {
+  Record& r = record();
+  std::lock_guard lock(r.mutex);
+  if (window == NO_WINDOW || r.closed.count(window)) return std::nullopt;
+  auto owner = r.owners.find(window);
+  return owner == r.owners.end() ? current_process_id() : owner->second;
+}
+
+FrontResult bring_to_front(WindowHandle window) {
+  Record& r = record();
+  std::lock_guard lock(r.mutex);
+  if (window == NO_WINDOW || r.closed.count(window)) return {false, "The window has closed."};
+  r.fronted.push_back(window);
+  if (r.lands && r.owners.count(window)) simulated::set_foreground(window);
+  return {r.lands, std::nullopt};
+}
+
+bool focus_document(WindowHandle window) {
+  Record& r = record();
+  std::lock_guard lock(r.mutex);
+  if (!r.documents.count(window) || r.closed.count(window)) return false;
+  r.documents_focused.push_back(window);
+  return true;
+}
+
+std::optional<std::string> focused_control() {
+  Record& r = record();
+  std::lock_guard lock(r.mutex);
+  return r.focused;
+}
+
+namespace recorded {
+
+void set_window_process(WindowHandle window, unsigned long pid) {
+  std::lock_guard lock(record().mutex);
+  record().owners[window] = pid;
+  record().closed.erase(window);
+}
+
+void close_window(WindowHandle window) {
+  std::lock_guard lock(record().mutex);
+  record().closed.insert(window);
+}
+
+void set_front_lands(bool lands) {
+  std::lock_guard lock(record().mutex);
+  record().lands = lands;
+}
+
+void set_has_document(WindowHandle window, bool has) {
+  std::lock_guard lock(record().mutex);
+  if (has)
+    record().documents.insert(window);
+  else
+    record().documents.erase(window);
+}
+
+void set_focused_control(std::optional<std::string> text) {
+  std::lock_guard lock(record().mutex);
+  record().focused = std::move(text);
+}
+
+std::vector<WindowHandle> fronted() {
+  std::lock_guard lock(record().mutex);
+  return record().fronted;
+}
+
+std::vector<WindowHandle> documents_focused() {
+  std::lock_guard lock(record().mutex);
+  return record().documents_focused;
+}
+
+void reset() {
+  Record& r = record();
+  std::lock_guard lock(r.mutex);
+  r.owners.clear();
+  r.closed.clear();
+  r.documents.clear();
+  r.lands = true;
+  r.focused.reset();
+  r.fronted.clear();
+  r.documents_focused.clear();
+}
+
+}  // namespace recorded
+}  // namespace vellora::platform
