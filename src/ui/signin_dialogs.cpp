@@ -1,8 +1,5 @@
 #include "ui/signin_dialogs.h"
 
-#include <wx/clipbrd.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -14,6 +11,8 @@
 #include "platform/thread_name.h"
 #include "platform/window_focus.h"
 #include "signin_text.h"
+#include "ui/clipboard.h"
+#include "ui/dialog_parts.h"
 
 namespace vellora::ui {
 namespace {
@@ -27,20 +26,17 @@ wxString wx(std::string_view text) { return wxString::FromUTF8(text.data(), text
 
 // Each paragraph of `text` as a static text wrapped at the wrap width, 10 pixels from the
 // sides and from what is above.
-void add_paragraphs(wxWindow* parent, wxSizer* sizer, const std::string& text) {
-  for (const std::string& paragraph : paragraphs(text)) {
-    auto* label = new wxStaticText(parent, wxID_ANY, wx(paragraph));
-    label->Wrap(parent->FromDIP(SIGNIN_WRAP_WIDTH));
-    sizer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-  }
+void add_paragraphs(const DialogColumn& where, const std::string& text) {
+  for (const std::string& paragraph : paragraphs(text))
+    add_label(where, paragraph, wxLEFT | wxRIGHT | wxTOP)->Wrap(where.panel->FromDIP(SIGNIN_WRAP_WIDTH));
 }
 
-bool copy_to_system_clipboard(const std::string& text) {
-  if (!wxTheClipboard->Open()) return false;
-  bool put = wxTheClipboard->SetData(new wxTextDataObject(wx(text)));
-  wxTheClipboard->Flush();  // the text stays after the program exits
-  wxTheClipboard->Close();
-  return put;
+// Puts the column in the dialog and sizes the dialog to its contents.
+void fit_column(wxDialog* dialog, const DialogColumn& where) {
+  where.panel->SetSizer(where.column);
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(where.panel, 1, wxEXPAND);
+  dialog->SetSizerAndFit(outer);
 }
 
 // Claude Code opens the browser itself: the first window of another process to take the
@@ -95,9 +91,10 @@ SignInWaitingDialog::SignInWaitingDialog(wxWindow* parent, const std::string& in
   login_ = std::make_unique<Login>(
       [this, alive = alive_.weak()] { post_while_alive(alive, [this] { on_login_change(); }); });
 
-  auto* panel = new wxPanel(this);
-  auto* column = new wxBoxSizer(wxVERTICAL);
-  add_paragraphs(panel, column, waiting_text(intro));
+  DialogColumn where = make_column(this);
+  wxPanel* panel = where.panel;
+  wxBoxSizer* column = where.column;
+  add_paragraphs(where, waiting_text(intro));
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   continue_ = new wxButton(panel, ID_SIGNIN_CONTINUE, wx(CONTINUE_LABEL));
@@ -118,10 +115,7 @@ SignInWaitingDialog::SignInWaitingDialog(wxWindow* parent, const std::string& in
 
   cancel_ = new wxButton(panel, wxID_CANCEL, wx(cancel_label.empty() ? "Cancel" : cancel_label));
   column->Add(cancel_, 0, wxALIGN_RIGHT | wxALL, 10);
-  panel->SetSizer(column);
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(panel, 1, wxEXPAND);
-  SetSizerAndFit(outer);
+  fit_column(this, where);
 
   SetEscapeId(wxID_CANCEL);
   continue_->SetDefault();
@@ -251,9 +245,9 @@ SignInResultDialog::SignInResultDialog(wxWindow* parent, const std::string& titl
                                        bool offer_terminal)
     : ThemedDialog(parent, wxID_ANY, wx(title), wxDefaultPosition, wxDefaultSize,
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-  auto* panel = new wxPanel(this);
-  auto* column = new wxBoxSizer(wxVERTICAL);
-  add_paragraphs(panel, column, text);
+  DialogColumn where = make_column(this);
+  wxPanel* panel = where.panel;
+  add_paragraphs(where, text);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   if (offer_terminal) {
     auto* terminal = new wxButton(panel, ID_SIGNIN_USE_TERMINAL, wx(SIGN_IN_TERMINAL_LABEL));
@@ -265,11 +259,8 @@ SignInResultDialog::SignInResultDialog(wxWindow* parent, const std::string& titl
   }
   auto* close = new wxButton(panel, wxID_OK, offer_terminal ? "&Close" : "&OK");
   row->Add(close, 0, wxALL, 5);
-  column->Add(row, 0, wxALIGN_RIGHT | wxALL, 5);
-  panel->SetSizer(column);
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(panel, 1, wxEXPAND);
-  SetSizerAndFit(outer);
+  where.column->Add(row, 0, wxALIGN_RIGHT | wxALL, 5);
+  fit_column(this, where);
   SetAffirmativeId(wxID_OK);
   SetEscapeId(wxID_OK);
   close->SetDefault();
@@ -280,7 +271,7 @@ SignInResultDialog::SignInResultDialog(wxWindow* parent, const std::string& titl
 
 SignInAnswer sign_in(wxWindow* parent, const std::string& after_success, const std::string& intro,
                      const std::string& cancel_label, CopyText copy) {
-  if (!copy) copy = copy_to_system_clipboard;
+  if (!copy) copy = copy_to_clipboard;
   std::string outcome, reason;
   std::optional<nlohmann::json> account;
   {

@@ -44,7 +44,7 @@ using SignInAnswer = std::pair<std::string, std::optional<nlohmann::json>>;
 // Signs the user in, modally on the GUI thread, returning once both dialogs have closed.
 // `intro` opens the waiting dialog's text; `cancel_label` names its way out; `after_success`
 // closes the success message. TERMINAL means the caller opens the terminal. `copy` puts
-// the sign-in link on the clipboard (the system clipboard when not given).
+// the sign-in link on the clipboard (copy_to_clipboard when not given).
 SignInAnswer sign_in(wxWindow* parent, const std::string& after_success = "", const std::string& intro = "",
                      const std::string& cancel_label = "Cancel", CopyText copy = {});
 
