@@ -13,6 +13,8 @@ enum CommandId : int {
   ID_CYCLE_MODE,
   ID_TOGGLE_BYPASS,
   ID_SUPPORT,
+  ID_ACCOUNT_INFO,
+  ID_USER_GUIDE,
 };
 
 }  // namespace vellora::ui

@@ -1,6 +1,7 @@
 #include "ui/main_frame.h"
 
 #include <set>
+#include <thread>
 
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -9,16 +10,20 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include "claude_installer.h"
 #include "engine/engine.h"
 #include "platform/files.h"
 #include "project_tools.h"
 #include "settings.h"
 #include "sounds/cues.h"
 #include "stream_log.h"
+#include "ui/about_dialog.h"
+#include "ui/account_info_dialog.h"
 #include "ui/approval_dialog.h"
 #include "ui/command_ids.h"
 #include "ui/dark_mode.h"
 #include "ui/native_transcript.h"
+#include "ui/user_guide_dialog.h"
 #include "ui/window_chrome.h"
 
 namespace vellora::ui {
@@ -220,9 +225,10 @@ std::string MainFrame::status_field(int field) const {
 }
 
 void MainFrame::build_menu_bar() {
-  // Only the Claude menu's usage commands and its mode, model and effort submenus, with the
-  // Help menu's support page, are built here so far.
+  // Only the Claude menu's account and usage commands and its mode, model and effort
+  // submenus, with the Help menu's guide, support page and About, are built here so far.
   auto* claude = new wxMenu;
+  claude->Append(ID_ACCOUNT_INFO, "&Account info...", "Show the signed-in Claude account, plan and organisation");
   claude->Append(ID_READ_STATUS, "Rea&d the status bar\tCtrl+Shift+U",
                  "Say everything in the status bar: whether Claude is ready or working, how long, the permission "
                  "mode, your usage and the model");
@@ -234,7 +240,10 @@ void MainFrame::build_menu_bar() {
   models_->build(claude, ID_CYCLE_MODE, ID_TOGGLE_BYPASS);
 
   auto* help = new wxMenu;
+  help->Append(ID_USER_GUIDE, "&User guide\tF1", "How to use Vellora: onboarding and every menu explained");
+  help->AppendSeparator();
   help->Append(ID_SUPPORT, "&Support this app", "Open the page about supporting Vellora's development in your browser");
+  help->Append(wxID_ABOUT, "&About", "What Vellora is, what it is for, and the version you have");
 
   auto* bar = new wxMenuBar;
   bar->Append(claude, "&Claude");
@@ -242,6 +251,10 @@ void MainFrame::build_menu_bar() {
   SetMenuBar(bar);
 
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_read_status(); }, ID_READ_STATUS);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_account_info(); }, ID_ACCOUNT_INFO);
+  // A dialog chosen from a menu opens once the menu has closed.
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { show_modal<UserGuideDialog>(); }); }, ID_USER_GUIDE);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { show_modal<AboutDialog>(); }); }, wxID_ABOUT);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { logic_.view_usage(); }, ID_VIEW_USAGE);
   Bind(
       wxEVT_MENU,
@@ -251,6 +264,33 @@ void MainFrame::build_menu_bar() {
       wxEVT_MENU,
       [this](wxCommandEvent&) { logic_.open_page(SUPPORT_URL, "the page about supporting Vellora", "Support"); },
       ID_SUPPORT);
+}
+
+void MainFrame::on_account_info() {
+  set_status("Fetching account info");
+  say("Fetching account info, please wait.");
+  // Claude Code is asked on a thread of its own; a window closed meanwhile drops the answer.
+  std::thread([this, weak = alive_.weak()] {
+    nlohmann::json data;
+    try {
+      data = auth_status();
+    } catch (const std::exception& e) {
+      data = {{"error", std::string("Could not read the account information: ") + e.what()}};
+    } catch (...) {
+      data = {{"error", "Could not read the account information."}};
+    }
+    post_while_alive(weak, [this, data] {
+      show_state();
+      show_modal<AccountInfoDialog>(data);
+    });
+  }).detach();
+}
+
+template <typename Dialog, typename... Args>
+void MainFrame::show_modal(Args&&... args) {
+  Dialog dialog(this, std::forward<Args>(args)...);
+  dialog.ShowModal();
+  focus_message_box();
 }
 
 void MainFrame::on_read_status() {

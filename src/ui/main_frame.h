@@ -115,6 +115,11 @@ class MainFrame : public wxFrame, private FrameSurface {
   bool ask_in_dialog(ApprovalRequest& request);
   void build_menu_bar();
   void on_read_status();
+  void on_account_info();
+  // Shows a dialog modally over the window, destroys it and gives focus back to the
+  // message box.
+  template <typename Dialog, typename... Args>
+  void show_modal(Args&&... args);
   void on_close(wxCloseEvent& event);
   void shut_engine_down();
 

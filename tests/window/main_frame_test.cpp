@@ -392,6 +392,21 @@ TEST_F(MainFrameTest, WithoutClaudeCodeNoWelcomeIsWrittenAndUsageIsSpokenAtOnce)
   EXPECT_EQ(frame->status_field(2), "Mode: Accept edits");
 }
 
+TEST_F(MainFrameTest, TheGuideAndAboutOpenAsModalsAndGiveFocusBackToTheMessageBox) {
+  std::vector<std::string> titles;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    titles.push_back(dialog->GetTitle().ToStdString(wxConvUTF8));
+    dialog->EndModal(wxID_CANCEL);
+  });
+  open({}, (folder.path() / "no-such-claude").string());
+  for (int id : {int(ui::ID_USER_GUIDE), int(wxID_ABOUT)}) command(frame, id);
+  ASSERT_TRUE(pump_until([&] { return answer.shown == 2; }, 10));
+  pump();
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_NE(titles[0], titles[1]);
+  EXPECT_TRUE(pump_until([&] { return wxWindow::FindFocus() == frame->transcript().message_box(); }, 10));
+}
+
 // The window on the real Claude Code from the npm registry, signed out, in a fresh HOME and
 // without network: it reaches "Ready", and a prompt shows the CLI's not-signed-in answer.
 TEST_F(MainFrameTest, TheRealClaudeCodeAnswersInTheWindowWithoutAHang) {
