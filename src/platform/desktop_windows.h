@@ -35,4 +35,16 @@ std::string window_class_name(WindowHandle window);
 // The window's title (at most 199 characters), empty when it has none.
 std::string window_title(WindowHandle window);
 
+// A client area: its top-left corner on the screen and its size.
+struct ClientFrame {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const ClientFrame&) const = default;
+};
+
+// The window's client frame, or nothing when it cannot be read.
+std::optional<ClientFrame> client_frame(WindowHandle window);
+
 }  // namespace vellora::platform

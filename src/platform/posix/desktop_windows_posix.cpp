@@ -87,6 +87,13 @@ std::string window_title(WindowHandle window) {
   return w ? w->title.substr(0, 199) : std::string();
 }
 
+std::optional<ClientFrame> client_frame(WindowHandle window) {
+  Desktop& d = desktop();
+  std::lock_guard lock(d.mutex);
+  const simulated::Window* w = find(d, window);
+  return w ? w->client : std::nullopt;
+}
+
 namespace simulated {
 
 WindowHandle add_window(const Window& window) {
@@ -115,6 +122,7 @@ void clear_desktop() {
   std::lock_guard lock(d.mutex);
   d.windows.clear();
   d.foreground = NO_WINDOW;
+  clear_elements();
 }
 
 }  // namespace simulated

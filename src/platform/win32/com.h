@@ -65,11 +65,15 @@ class BasicInterface {
   // interface pointer first). Every result other than S_OK raises Error, S_FALSE included.
   template <class Proto, class... Args>
   void call(int index, Args&&... args) {
-    using Fn = Proto __stdcall*;
-    auto table = *static_cast<void***>(pointer_);
-    auto fn = reinterpret_cast<Fn>(table[index]);
-    HRESULT hr = fn(pointer_, std::forward<Args>(args)...);
+    HRESULT hr = result_of<Proto>(index, std::forward<Args>(args)...);
     if (hr != S_OK) throw Error(com_call_message(index, hr), index, hr);
+  }
+
+  // The same call for what an object may simply not have: true on S_OK, false on any
+  // other result, never raising.
+  template <class Proto, class... Args>
+  bool try_call(int index, Args&&... args) {
+    return result_of<Proto>(index, std::forward<Args>(args)...) == S_OK;
   }
 
   // Calls Release once and clears the pointer; a second call does nothing.
@@ -84,6 +88,14 @@ class BasicInterface {
   void* get() const { return pointer_; }
 
  private:
+  template <class Proto, class... Args>
+  HRESULT result_of(int index, Args&&... args) {
+    using Fn = Proto __stdcall*;
+    auto table = *static_cast<void***>(pointer_);
+    auto fn = reinterpret_cast<Fn>(table[index]);
+    return fn(pointer_, std::forward<Args>(args)...);
+  }
+
   void* pointer_;
 };
 

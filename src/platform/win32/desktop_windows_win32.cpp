@@ -59,4 +59,11 @@ std::string window_title(WindowHandle window) {
   return n > 0 ? narrow(std::wstring(title, static_cast<std::size_t>(n))) : std::string();
 }
 
+std::optional<ClientFrame> client_frame(WindowHandle window) {
+  POINT origin{0, 0};
+  RECT client{};
+  if (!ClientToScreen(hwnd(window), &origin) || !GetClientRect(hwnd(window), &client)) return std::nullopt;
+  return ClientFrame{origin.x, origin.y, client.right - client.left, client.bottom - client.top};
+}
+
 }  // namespace vellora::platform
