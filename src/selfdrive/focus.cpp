@@ -8,17 +8,13 @@
 namespace vellora::selfdrive {
 namespace {
 
-bool space(char32_t c) {
-  return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == 0x85 || c == 0xA0 ||
-         c == 0x2028 || c == 0x2029 || c == 0x3000 || (c >= 0x1C && c <= 0x1F) || (c >= 0x2000 && c <= 0x200A);
-}
 
 bool line_end(char32_t c) { return c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029 || c == 0x85; }
 
 // Letters, digits and the underscore of any script; symbols, marks and spaces are not.
 bool word_char(char32_t c) {
   if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
-  if (space(c)) return false;
+  if (is_space(c)) return false;
   if (c >= 0x2000 && c <= 0x2BFF) return false;   // punctuation, arrows, symbols, dingbats (ticks)
   if (c >= 0x3000 && c <= 0x303F) return false;   // CJK punctuation
   if (c >= 0xA1 && c <= 0xBF) return false;       // Latin-1 punctuation and signs
@@ -138,16 +134,16 @@ std::string caret_place(std::string_view line, int column, bool whole) {
   if (column <= 1) return "at the start of " + place;
   if (static_cast<std::size_t>(column) > length) return "at the end of " + place;
   const std::size_t at = static_cast<std::size_t>(column - 1);
-  if (!space(text[at])) {
+  if (!is_space(text[at])) {
     std::size_t end = at;
-    while (end < text.size() && !space(text[end])) ++end;
+    while (end < text.size() && !is_space(text[end])) ++end;
     return "before '" + chat::from_utf32(text.substr(at, end - at)) + "'";
   }
   std::size_t end = at;
-  while (end > 0 && space(text[end - 1])) --end;
+  while (end > 0 && is_space(text[end - 1])) --end;
   if (end == 0) return "at character " + std::to_string(column);
   std::size_t start = end;
-  while (start > 0 && !space(text[start - 1])) --start;
+  while (start > 0 && !is_space(text[start - 1])) --start;
   return "after '" + chat::from_utf32(text.substr(start, end - start)) + "'";
 }
 

@@ -123,6 +123,8 @@ std::string one_line(std::string_view text, int limit) {
   return chat::from_utf32(out);
 }
 
+bool is_space(char32_t c) { return whitespace(c); }
+
 std::string trimmed(std::string_view text) {
   const std::u32string in = chat::to_utf32(text);
   std::size_t start = 0;

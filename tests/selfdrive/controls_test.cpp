@@ -5,8 +5,7 @@
 
 #include "paths.h"
 #include "platform/files.h"
-#include "platform/posix/simulated_desktop.h"
-#include "store/store_fixture.h"
+#include "selfdrive/simulated_fixture.h"
 
 namespace vellora::selfdrive {
 namespace {
@@ -24,16 +23,8 @@ sim::Element button(const std::string& name, int n) {
   return {.control_type = CONTROL_BUTTON, .name = name, .rect = row(n), .invokable = true};
 }
 
-class ControlList : public vellora::testing::WorkingFolderTest {
+class ControlList : public vellora::testing::SimulatedDesktopTest {
  protected:
-  void SetUp() override {
-    WorkingFolderTest::SetUp();
-    sim::clear_desktop();
-  }
-  void TearDown() override {
-    sim::clear_desktop();
-    WorkingFolderTest::TearDown();
-  }
   WindowHandle window(std::vector<sim::Element> children, int repeats = 1) {
     const WindowHandle w = sim::add_window({.title = "Player", .client = FRAME});
     sim::set_elements(w, {.control_type = CONTROL_WINDOW, .name = "Player", .repeats = repeats,

@@ -5,9 +5,8 @@
 
 #include "paths.h"
 #include "platform/files.h"
-#include "platform/posix/simulated_desktop.h"
 #include "selfdrive/uia_words.h"
-#include "store/store_fixture.h"
+#include "selfdrive/simulated_fixture.h"
 
 namespace vellora::selfdrive {
 namespace {
@@ -16,16 +15,8 @@ namespace sim = platform::simulated;
 using platform::Caret;
 using platform::WindowHandle;
 
-class Readings : public vellora::testing::WorkingFolderTest {
+class Readings : public vellora::testing::SimulatedDesktopTest {
  protected:
-  void SetUp() override {
-    WorkingFolderTest::SetUp();
-    sim::clear_desktop();
-  }
-  void TearDown() override {
-    sim::clear_desktop();
-    WorkingFolderTest::TearDown();
-  }
   WindowHandle window(std::vector<sim::Element> children) {
     const WindowHandle w = sim::add_window({.title = "App"});
     sim::set_elements(w, {.control_type = CONTROL_WINDOW, .name = "App", .children = std::move(children)});
