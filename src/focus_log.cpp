@@ -233,6 +233,13 @@ void FocusLog::event(const std::string& source, const nlohmann::ordered_json& fi
   }
 }
 
+void FocusLog::event(const std::string& source, const nlohmann::json& fields) {
+  try {
+    writer_->event(source, fields);
+  } catch (...) {
+  }
+}
+
 void FocusLog::close() {
   watch_.reset();
   writer_->close();

@@ -49,6 +49,8 @@ class FocusLog {
   void set_enabled(bool on);
   // Writes one record from `source` with `fields` after the log's own; never fails.
   void event(const std::string& source, const nlohmann::ordered_json& fields);
+  // The same for fields held in an nlohmann::json (keys in their sorted order).
+  void event(const std::string& source, const nlohmann::json& fields);
   // Stops the watcher (events already queued are written first) and closes the file.
   void close();
 

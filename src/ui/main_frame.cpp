@@ -16,6 +16,7 @@
 #include "project_tools.h"
 #include "settings.h"
 #include "sounds/cues.h"
+#include "focus_log.h"
 #include "stream_log.h"
 #include "ui/about_dialog.h"
 #include "ui/account_info_dialog.h"
@@ -69,6 +70,7 @@ MainFrame::MainFrame(MainFrameOptions options)
   slot_ = role_ == ROLE_PROJECT ? claim_instance_number() : InstanceSlot();
   restore_frame_size(this);
   stream_log_ = std::make_shared<StreamLog>();
+  focus_log_ = std::make_unique<FocusLog>();
   logic_.role = role_;
   logic_.cwd = cwd_;
   // Voice input is not available in this program yet: no voice key is named.
@@ -105,6 +107,13 @@ MainFrame::MainFrame(MainFrameOptions options)
   transcript_ = transcript_owner_.get();
   sizer->Add(transcript_->widget, 1, wxEXPAND);
   body->SetSizer(sizer);
+  // The focus log watches this window; while it is on, the view reports to it too.
+  focus_log_->attach(reinterpret_cast<std::uintptr_t>(GetHandle()));
+  if (focus_log_->enabled()) {
+    transcript_->set_focus_reporter([log = focus_log_.get()](const std::string& source, const nlohmann::json& fields) {
+      log->event(source, fields);
+    });
+  }
   if (logic_.responses_only) transcript_->set_responses_only(true);
   if (logic_.show_thinking) transcript_->set_show_thinking(true);
 
@@ -159,6 +168,8 @@ bool MainFrame::claude_found() const {
 MainFrame::~MainFrame() {
   alive_.reset();
   shut_engine_down();
+  // The focus log goes before the view: the view stops reporting to it first.
+  if (transcript_) transcript_->set_focus_reporter(nullptr);
 }
 
 void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip_user_config) {
@@ -362,6 +373,7 @@ void MainFrame::on_close(wxCloseEvent& event) {
     usage_fallback_timer_.Stop();
     shut_engine_down();
     stream_log_->close();
+    focus_log_->close();
     folder_lock_.reset();
     slot_.release();
   } catch (...) {

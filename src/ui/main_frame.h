@@ -21,6 +21,7 @@
 #include "ui/model_menus.h"
 
 namespace vellora {
+class FocusLog;
 class StreamLog;
 }
 namespace vellora::engine {
@@ -61,6 +62,8 @@ class MainFrame : public wxFrame, private FrameSurface {
   int instance_number() const { return slot_.number(); }
   // The window's message-stream log, handed to each engine it builds.
   StreamLog& stream_log() { return *stream_log_; }
+  // The window's focus log.
+  FocusLog& focus_log() { return *focus_log_; }
   // The state field of the status bar, as shown.
   std::string state_field() const;
   // The text one field of the status bar shows (0 state, 1 elapsed, 2 mode, 3 usage, 4 model).
@@ -137,6 +140,7 @@ class MainFrame : public wxFrame, private FrameSurface {
   std::unique_ptr<NativeTranscript> transcript_owner_;
   std::shared_ptr<ApprovalRouter> router_;
   std::shared_ptr<StreamLog> stream_log_;
+  std::unique_ptr<FocusLog> focus_log_;
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<EngineAdapter> engine_link_;
   unsigned engine_generation_ = 0;

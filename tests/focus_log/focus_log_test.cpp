@@ -83,7 +83,7 @@ TEST_F(FocusLogTest, OffByDefaultWithNoHookAndNoFileThenOnAtOnce) {
 TEST_F(FocusLogTest, TheWindowsEventsAndForegroundChangesAreWrittenInOrderWithTheViewsOwn) {
   FocusLog log(true, file(), [] { return std::optional<std::string>("Message, edit, in Vellora"); });
   log.attach(OUR_WINDOW);
-  log.event("chat", {{"focus", "message"}});
+  log.event("chat", json{{"focus", "message"}});
   send(platform::EVENT_FOREGROUND, OTHER_WINDOW, 0, 0);
   send(32770, OTHER_BUTTON);  // another application's own event: not written
   send(platform::EVENT_FOREGROUND, OUR_WINDOW, 0, 0);
@@ -92,7 +92,7 @@ TEST_F(FocusLogTest, TheWindowsEventsAndForegroundChangesAreWrittenInOrderWithTh
   send(platform::EVENT_FOCUS, OUR_EDIT, -4, 7);
   send(0x4e, OUR_EDIT, 1, 2);
   log.close();
-  log.event("app", {{"focus", "late"}});  // after closing: nothing
+  log.event("app", json{{"focus", "late"}});  // after closing: nothing
 
   const auto written = records();
   ASSERT_EQ(written.size(), 5u);

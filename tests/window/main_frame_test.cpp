@@ -21,6 +21,7 @@
 #include "../ui/modal_answer.h"
 #include "engine/engine.h"
 #include "engine/events.h"
+#include "focus_log.h"
 #include "settings.h"
 #include "stream_log.h"
 #include "ui/command_ids.h"
@@ -143,6 +144,24 @@ TEST_F(MainFrameTest, TheStreamLogSwitchedOnRecordsTheWindowsEngine) {
   EXPECT_TRUE(has("turn_start"));
   EXPECT_TRUE(has("turn_end"));
   EXPECT_TRUE(has("shutdown"));
+}
+
+TEST_F(MainFrameTest, TheFocusLogSwitchedOnRecordsTheViewsOwnReports) {
+  save_setting("focus_log", true);
+  open({handshake()});
+  ASSERT_TRUE(frame->focus_log().enabled());
+  const std::string path = *frame->focus_log().path();
+  type("a prompt before Claude is ready");
+  frame->close_for_good();
+  frame = nullptr;
+  pump();
+  std::ifstream in(path);
+  std::vector<std::string> sources;
+  for (std::string line; std::getline(in, line);) sources.push_back(json::parse(line).value("ev", ""));
+  EXPECT_NE(std::find(sources.begin(), sources.end(), "chat"), sources.end());
+  std::ifstream again(path);
+  const std::string text((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("a prompt before"), std::string::npos) << "typed characters never reach the log";
 }
 
 TEST_F(MainFrameTest, PromptsTypedWithoutClaudeAreQueuedAndSaidSo) {
