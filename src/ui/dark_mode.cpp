@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
@@ -14,6 +15,7 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
+#include "applog.h"
 #include "ui/native_chrome.h"
 
 namespace vellora::ui {
@@ -40,6 +42,15 @@ Treatment treatment_of(wxWindow* w) {
   return Treatment::none;
 }
 
+std::optional<paint::Kind> painter_kind(Treatment treatment) {
+  switch (treatment) {
+    case Treatment::check: return paint::Kind::check;
+    case Treatment::multiline_field: return paint::Kind::edge;
+    case Treatment::notebook: return paint::Kind::tabs;
+    default: return std::nullopt;
+  }
+}
+
 void set_theme(const std::string& theme) {
   dark = theme == "dark";
   native::set_menu_mode(dark);
@@ -51,8 +62,28 @@ void theme_live_controls(const std::vector<wxWindow*>& windows) {
   for (wxWindow* w : windows) {
     if (!w) continue;
     native::set_visual_style(w, dark ? L"DarkMode_Explorer" : nullptr);
-    w->Refresh();
+    if (wxDynamicCast(w, wxTextCtrl)) native::attach(w, paint::Kind::edge);
+    native::redraw(w);
   }
+}
+
+void theme_frame(wxFrame* frame) {
+  if (!frame) return;
+  native::attach(frame, paint::Kind::menu_bar);
+  native::attach(frame, paint::Kind::popup_menus);
+  if (wxWindow* status = frame->GetStatusBar()) {
+    native::attach(status, paint::Kind::status);
+    native::redraw(status);
+  }
+  native::redraw_frame(frame);
+}
+
+void theme_popup_menus(WXWidget window) { native::attach_handle(window, paint::Kind::popup_menus); }
+
+void log_painter_failure(const std::string& type, const std::string& text) {
+  static paint::LogOnce written;
+  std::string line = paint::failure_line(type, text);
+  if (written.first(line)) log_line("selfdrive", line);
 }
 
 void apply(wxWindow* top) {
@@ -62,11 +93,12 @@ void apply(wxWindow* top) {
   while (!stack.empty()) {
     wxWindow* w = stack.back();
     stack.pop_back();
-    switch (treatment_of(w)) {
+    Treatment treatment = treatment_of(w);
+    switch (treatment) {
       case Treatment::check:
         // Never a colour on a check box or radio button: the toolkit would make it
         // owner-drawn, and screen readers would meet a push button with no checked state.
-        native::set_visual_style(w, L"DarkMode_Explorer");
+        // The painter draws its label instead, over the dark style's glyph.
         break;
       case Treatment::button:
         native::set_visual_style(w, L"DarkMode_Explorer");
@@ -90,9 +122,10 @@ void apply(wxWindow* top) {
       case Treatment::none:
         break;
     }
+    if (auto kind = painter_kind(treatment)) native::attach(w, *kind);
     for (wxWindow* child : w->GetChildren()) stack.push_back(child);
   }
-  top->Refresh();
+  native::redraw(top);
 }
 
 bool ThemedDialog::Show(bool show) {

@@ -1,6 +1,13 @@
-// The few window-frame calls only Windows has: visual-style names, the dark caption bar and
-// the popup menus' preferred mode. The Linux build answers them with no effect.
+// The few window-frame calls only Windows has: visual-style names, the dark caption bar,
+// the popup menus' preferred mode, and the dark-theme painter's handlers. The Linux build
+// answers them with what GTK allows (colours) or no effect.
 #pragma once
+
+#include <cstddef>
+
+#include <wx/defs.h>
+
+#include "ui/paint_rules.h"
 
 class wxWindow;
 
@@ -15,5 +22,22 @@ bool dark_titlebar(wxWindow* frame, bool dark);
 // The process's preferred app mode for menus (uxtheme ordinals 135 and 136), on Windows
 // 10 version 1903 and later; silently nothing elsewhere.
 void set_menu_mode(bool dark);
+
+// Attaches the painter's handler of `kind` to the window, once per window and kind, and
+// redraws it; a check box also gets the dark visual style. The Linux build gives a
+// frame's menu bar and a status bar the current theme's colours instead.
+void attach(wxWindow* window, paint::Kind kind);
+// The same for a window known only by its native handle.
+void attach_handle(WXWidget window, paint::Kind kind);
+
+// Whether the handler of `kind` is attached to the window (never on Linux).
+bool attached(WXWidget window, paint::Kind kind);
+// How many subclasses the painter has installed in this process.
+std::size_t subclasses_installed();
+
+// Redraws the whole window, its frame included.
+void redraw(wxWindow* window);
+// Redraws a frame's menu bar, then the whole frame.
+void redraw_frame(wxWindow* frame);
 
 }  // namespace vellora::ui::native
