@@ -123,6 +123,7 @@ MainFrame::MainFrame(MainFrameOptions options)
   const int widths[5] = {-1, FromDIP(170), FromDIP(190), FromDIP(330), FromDIP(200)};
   GetStatusBar()->SetStatusWidths(5, widths);
   apply(this);
+  theme_frame(this);  // the menu bar, popup menus and status bar follow the theme
   apply_dark_titlebar(this, theme == "dark");
   refresh_status_fields();
   refresh_title();
