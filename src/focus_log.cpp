@@ -24,7 +24,7 @@ struct NamedEvent {
   const char* name;
 };
 
-constexpr std::array<NamedEvent, 45> EVENT_NAMES{{
+constexpr std::array<NamedEvent, 43> EVENT_NAMES{{
     {1, "sound"},
     {2, "alert"},
     {3, "foreground"},
@@ -69,8 +69,6 @@ constexpr std::array<NamedEvent, 45> EVENT_NAMES{{
     {32803, "drag_complete"},
     {32816, "text_edit"},
     {32817, "content_changed"},
-    {0, nullptr},
-    {0, nullptr},
 }};
 
 double rounded3(double seconds) { return std::round(seconds * 1000.0) / 1000.0; }
@@ -79,7 +77,7 @@ double rounded3(double seconds) { return std::round(seconds * 1000.0) / 1000.0; 
 
 std::optional<std::string> win_event_name(std::uint32_t event) {
   for (const auto& named : EVENT_NAMES) {
-    if (named.name && named.event == event) return named.name;
+    if (named.event == event) return named.name;
   }
   return std::nullopt;
 }

@@ -14,8 +14,6 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
-
 namespace vellora::platform {
 
 DetachedStart start_detached(const std::string& program, const EnvironmentBlock& env,
