@@ -42,6 +42,7 @@ fetch_source() {
   [ -d "$dir" ] && return 0
   apt_need dpkg-dev
   enable_deb_src
+  mkdir -p "$(dirname "$dir")"
   local tmp; tmp=$(mktemp -d "$VELLORA_DEPS/src-$pkg.XXXX")
   (cd "$tmp" && apt-get source -qq "$pkg" >/dev/null 2>&1)
   local unpacked; unpacked=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -1)
