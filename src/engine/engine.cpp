@@ -152,9 +152,47 @@ std::string wrapper_refused_message(const std::string& cli_path) {
   return "Could not start Claude.\n\n" + wrapper_paragraph(cli_path);
 }
 
+std::string exit_reason_lines(const std::vector<std::string>& recent) {
+  constexpr std::size_t kLines = 5, kChars = 500;
+  static const char* hex = "0123456789ABCDEF";
+  std::vector<std::string> shown;
+  std::size_t left = kChars;  // characters still to give, newest lines first
+  for (auto it = recent.rbegin(); it != recent.rend() && shown.size() < kLines && left > 0; ++it) {
+    std::string line;
+    for (std::size_t i = 0; i < it->size(); ++i) {
+      const auto c = static_cast<unsigned char>((*it)[i]);
+      if ((c & 0xC0) == 0x80) {  // the rest of a character already counted
+        line += static_cast<char>(c);
+        continue;
+      }
+      if (left == 0) break;
+      --left;
+      if (c < 0x20 || c == 0x7F) {
+        line += "\\x";
+        line += hex[c >> 4];
+        line += hex[c & 15];
+      } else {
+        line += static_cast<char>(c);
+      }
+    }
+    shown.push_back(std::move(line));
+  }
+  std::string out;
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) out += (out.empty() ? "" : "\n") + *it;
+  return out;
+}
+
 std::string startup_message(const std::string& failure, const std::string& cli_path,
                             const std::vector<std::string>& recent) {
-  if (!contains_nocase(failure, "control request timeout")) return "Could not start Claude: " + failure;
+  if (!contains_nocase(failure, "control request timeout")) {
+    std::string m = "Could not start Claude: " + failure;
+    // Claude Code that ends at once says why on its error output; without those lines the
+    // user would have nothing to go on.
+    if (contains_nocase(failure, "exited before it finished starting up") && !recent.empty()) {
+      m += "\n\nClaude reported this while it was starting:\n" + exit_reason_lines(recent);
+    }
+    return m;
+  }
   std::string m =
       "Could not start Claude. It launched, but never finished starting up, so Vellora stopped waiting after "
       "60 seconds.\n\n";

@@ -133,6 +133,9 @@ void wait_for_shutdowns(std::chrono::milliseconds timeout = std::chrono::seconds
 // The start-up message for a failure with this text (pure, for tests).
 std::string startup_message(const std::string& failure, const std::string& cli_path,
                             const std::vector<std::string>& recent_stderr);
+// Claude Code's last lines of error output as the start-up message shows them after an
+// early exit: at most 5 lines and 500 characters, newest kept, control characters as \xNN.
+std::string exit_reason_lines(const std::vector<std::string>& recent_stderr);
 // The message for a start refused because the Claude Code path is a wrapper script.
 std::string wrapper_refused_message(const std::string& cli_path);
 
