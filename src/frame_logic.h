@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/events.h"
 #include "engine_link.h"
 #include "plan_usage.h"
 #include "status_bar.h"
@@ -104,7 +105,7 @@ class FrameLogic {
   std::size_t queued() const { return queue_.size(); }
 
   // Applies one engine event (on the GUI thread).
-  void apply_event(const std::string& kind, const nlohmann::json& payload);
+  void apply_event(const engine::Event& event);
 
   // One tick of the activity timer.
   void on_activity_tick();
@@ -150,11 +151,11 @@ class FrameLogic {
   bool can_send_now() const;
   bool really_send(const std::string& shown, const std::string& sent);
   void on_busy(bool busy);
-  void on_assistant_text(const nlohmann::json& payload);
-  void on_thinking(const nlohmann::json& payload);
-  void on_system(const nlohmann::json& payload);
-  void on_turn_complete(const nlohmann::json& payload);
-  void report_shim(const nlohmann::json& payload);
+  void on_assistant_text(const engine::ev::AssistantText& e);
+  void on_thinking(const engine::ev::Thinking& e);
+  void on_system(const engine::ev::System& e);
+  void on_turn_complete(const engine::ev::Result& e);
+  void report_shim(const std::string& path);
   std::string welcome();
 
   FrameSurface& surface_;

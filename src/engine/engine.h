@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_sdk/mcp_server.h"
+#include "engine/events.h"
 
 namespace vellora {
 class StreamLog;
@@ -34,8 +35,8 @@ inline constexpr const char* GUARDED_TOOLS[] = {"Edit", "Write", "MultiEdit", "N
 // The program's own block appended to Claude Code's system prompt.
 extern const char* const ENVIRONMENT_PROMPT;
 
-// Called with each event's kind and payload (see the event list in engine/events.h).
-using EventCallback = std::function<void(const std::string& kind, const nlohmann::json& payload)>;
+// Called with each event (the catalogue is engine/events.h).
+using EventCallback = std::function<void(const Event& event)>;
 // Awaited on the engine's loop for each tool Claude Code asks about: the tool's name, its
 // input and a context record. Answers exactly true to allow, a text to refuse with that
 // text, anything else to refuse. Claude Code withdrawing the request cancels the wait

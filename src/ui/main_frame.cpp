@@ -199,10 +199,10 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
 
   // Events are posted to the GUI thread and applied only while this window lives and the
   // engine that raised them is still its engine.
-  auto on_event = [this, weak = alive_.weak(), generation](const std::string& kind, const nlohmann::json& payload) {
-    post_while_alive(weak, [this, generation, kind, payload] {
+  auto on_event = [this, weak = alive_.weak(), generation](const engine::Event& event) {
+    post_while_alive(weak, [this, generation, event] {
       if (generation != engine_generation_ || !engine_) return;
-      apply_event(kind, payload);
+      apply_event(event);
     });
   };
   auto router = router_;
@@ -226,7 +226,7 @@ void MainFrame::shut_engine_down() {
   }
 }
 
-void MainFrame::apply_event(const std::string& kind, const nlohmann::json& payload) { logic_.apply_event(kind, payload); }
+void MainFrame::apply_event(const engine::Event& event) { logic_.apply_event(event); }
 
 std::string MainFrame::state_field() const { return status_field(0); }
 

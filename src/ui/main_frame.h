@@ -69,7 +69,7 @@ class MainFrame : public wxFrame, private FrameSurface {
   // The text one field of the status bar shows (0 state, 1 elapsed, 2 mode, 3 usage, 4 model).
   std::string status_field(int field) const;
   // Applies one engine event on the GUI thread.
-  void apply_event(const std::string& kind, const nlohmann::json& payload);
+  void apply_event(const engine::Event& event);
   // The window's permission mode, model and effort.
   ModelMenus& models() { return *models_; }
 
