@@ -11,6 +11,7 @@
 #include "peers.h"
 #include "platform/known_folders.h"
 #include "platform/registry.h"
+#include "platform/workers.h"
 #include "settings.h"
 
 namespace vellora {
@@ -64,7 +65,7 @@ void start_for_window() {
     voice_input = true;
   }
   if (!voice_input) return;
-  std::thread([] {
+  platform::workers::start("background-start", [] {
     try {
       if (peers::reconfigure_background()) return;
       start_now(false);
@@ -72,7 +73,7 @@ void start_for_window() {
       log_line("background",
                std::string("could not start the background for voice input: ") + e.what());
     }
-  }).detach();
+  });
 }
 
 }  // namespace vellora

@@ -16,6 +16,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process_setup.h"
+#include "platform/workers.h"
 #include "selfupdate/reopen_args.h"
 #include "settings.h"
 #include "version.h"
@@ -76,6 +77,9 @@ void log_crash(const std::exception_ptr& error) {
 }
 
 int run_program(const std::vector<std::string>& args, const WindowRunner& run_window) {
+  platform::workers::set_failure_reporter([](const std::string& name, const std::string& what) {
+    log_line("workers", "the " + name + " worker failed: " + what);
+  });
   platform::set_dpi_awareness();
   platform::hide_child_consoles();
   // A static executable has no library folder of its own to keep from children.

@@ -26,7 +26,7 @@
 #include "engine/turns.h"
 #include "claude_locator.h"
 #include "platform/environment.h"
-#include "platform/thread_name.h"
+#include "platform/workers.h"
 #include "stream_log.h"
 #include "task_board.h"
 
@@ -123,20 +123,12 @@ double mono_now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The engine threads of the process, each until it has been joined or let go.
+// The engine threads of the process (workers, which the process's shutdown wait joins),
+// each until it has finished or been let go.
 struct ThreadRecord {
-  std::thread thread;
   std::shared_ptr<std::promise<void>> done_signal;
   std::shared_future<void> done;
   bool told = false;  // shut down
-  ~ThreadRecord() {
-    if (!thread.joinable()) return;
-    if (done.wait_for(0s) == std::future_status::ready) {
-      thread.join();
-    } else {
-      thread.detach();  // still closing at the very end of the process
-    }
-  }
   bool finished() const { return done.wait_for(0s) == std::future_status::ready; }
 };
 
@@ -743,8 +735,7 @@ void Engine::start() {
   auto loop_future = loop_made.get_future();
   auto impl = impl_;
   auto done_signal = rec->done_signal;
-  rec->thread = std::thread([impl, done_signal, &loop_made]() mutable {
-    platform::name_this_thread("claude-engine");
+  platform::workers::start("claude-engine", [impl, done_signal, &loop_made]() mutable {
     impl->submit([raw = impl.get()]() -> asio::awaitable<void> { co_await raw->connect(); });
     impl->loop_exists = true;
     loop_made.set_value();

@@ -1,6 +1,8 @@
 #include "ui/app.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include <wx/app.h>
@@ -58,7 +60,11 @@ int run_window_app(int argc, char** argv, const StartSwitches& switches, const s
   const int status = wxTheApp->OnRun();
   wxTheApp->OnExit();
   wxEntryCleanup();
+  // One deadline for the engines' threads and every other worker.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(engine::SHUTDOWN_WAIT_S);
   engine::wait_for_shutdowns();
+  platform::workers::wait_all(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
   return status;
 }
 

@@ -281,21 +281,22 @@ void MainFrame::build_menu_bar() {
 void MainFrame::on_account_info() {
   set_status("Fetching account info");
   say("Fetching account info, please wait.");
-  // Claude Code is asked on a thread of its own; a window closed meanwhile drops the answer.
-  std::thread([this, weak = alive_.weak()] {
-    nlohmann::json data;
-    try {
-      data = auth_status();
-    } catch (const std::exception& e) {
-      data = {{"error", std::string("Could not read the account information: ") + e.what()}};
-    } catch (...) {
-      data = {{"error", "Could not read the account information."}};
-    }
-    post_while_alive(weak, [this, data] {
-      show_state();
-      show_modal<AccountInfoDialog>(data);
-    });
-  }).detach();
+  // Claude Code is asked on a worker; a window closed meanwhile drops the answer.
+  then_on_window<nlohmann::json>(
+      alive_.weak(), "account-info",
+      [] {
+        try {
+          return auth_status();
+        } catch (const std::exception& e) {
+          return nlohmann::json{{"error", std::string("Could not read the account information: ") + e.what()}};
+        } catch (...) {
+          return nlohmann::json{{"error", "Could not read the account information."}};
+        }
+      },
+      [this](const nlohmann::json& data) {
+        show_state();
+        show_modal<AccountInfoDialog>(data);
+      });
 }
 
 template <typename Dialog, typename... Args>
@@ -345,7 +346,11 @@ bool MainFrame::ask_in_dialog(ApprovalRequest& request) {
   }
   nlohmann::ordered_json input = nlohmann::ordered_json::parse(request.tool_input.dump());
   ApprovalDialog dialog(this, request.tool_name, input, plan);
-  request.close_dialog = [&dialog] { dialog.EndModal(wxID_CANCEL); };
+  // The request can be withdrawn in the same pass of the event loop in which the user
+  // answered it: a dialog already ended is left alone.
+  request.close_dialog = [&dialog] {
+    if (dialog.IsModal()) dialog.EndModal(wxID_CANCEL);
+  };
   const int answer = dialog.ShowModal();
   request.close_dialog = nullptr;
   focus_message_box();

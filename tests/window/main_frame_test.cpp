@@ -215,6 +215,31 @@ TEST_F(MainFrameTest, ApprovalsAreAskedInTheModalDialogAndAnswered) {
   EXPECT_EQ(second[0]["response"]["message"], engine::DENIED_BY_USER);
 }
 
+// "/clear" while an approval is open replaces the engine; the answer given afterwards is
+// dropped with the old engine's loop, never delivered into it, and the new session works.
+TEST_F(MainFrameTest, AnApprovalAnsweredAfterANewConversationIsDropped) {
+  bool cleared = false;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    ASSERT_FALSE(cleared) << "a second approval was asked";
+    cleared = true;
+    // The next Claude Code only answers and replies.
+    write_scenario(folder.path(), {handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Fresh start."),
+                                   result()});
+    type("/clear");
+    engine::wait_for_shutdowns(std::chrono::seconds(20));  // the old engine and its loop are gone
+    // Its withdrawal may already have ended this dialog; an answer given goes nowhere.
+    if (dialog->IsModal()) dialog->EndModal(wxID_OK);
+  });
+  open({handshake(), {{"request", ask_tool("Write", {{"file_path", "a.txt"}, {"content", "x"}})}, {"save", "p1"}},
+        {{"expect", "control_response"}}, {{"sleep_ms", 60000}}});
+  ASSERT_TRUE(pump_until([&] { return cleared; }, 30));
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  type("hello again");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Fresh start.") != std::string::npos; }, 30))
+      << transcript_text();
+  EXPECT_EQ(answer.shown, 1);
+}
+
 TEST_F(MainFrameTest, OnlyTheProgramsOwnToolsPassWithoutTheDialog) {
   int shown = 0;
   ModalAnswer answer([&](wxDialog* dialog) {
