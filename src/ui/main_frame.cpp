@@ -139,31 +139,36 @@ MainFrame::MainFrame(MainFrameOptions options)
     return;
   }
 
-  // The start-up step runs once the window is shown. It is posted through the queue the
-  // engine's events take, ahead of them, so that the welcome is held before `ready` comes.
-  post_while_alive(alive_.weak(), [this] {
-    focus_message_box();
-    if (options_.resume && engine_ == nullptr && claude_found()) {
-      build_engine(options_.resume, false);
-      set_status("Starting Claude...");
-      return;
-    }
-    if (!engine_) return;  // Claude Code is not installed
-    show_welcome();        // spoken when the engine reports ready
-  });
-  if (claude_found()) {
-    if (!options_.resume) {
-      build_engine(std::nullopt, false);
-      set_status("Starting Claude...");
-    }
-  } else {
-    set_status("Claude Code is not installed");
-  }
+  // The window shows at once; Claude Code is looked for on a worker (with only a wrapper
+  // script on the machine that can take many seconds), and the session starts when it is
+  // found. The result comes through the queue the engine's events take, after the window
+  // is shown, so that the welcome is held before `ready` comes.
+  set_status("Starting Claude...");
+  post_while_alive(alive_.weak(), [this] { focus_message_box(); });
+  then_on_window<std::optional<std::string>>(
+      alive_.weak(), "claude-locate", [given = options_.cli_path] { return locate_claude(given); },
+      [this](const std::optional<std::string>& found) { on_claude_located(found); });
 }
 
-bool MainFrame::claude_found() const {
-  if (options_.cli_path) return platform::file_stamp(*options_.cli_path).has_value();
-  return engine::system_cli_path().has_value();
+std::optional<std::string> MainFrame::locate_claude(const std::optional<std::string>& given) {
+  if (given) return platform::file_stamp(*given) ? given : std::nullopt;
+  return engine::system_cli_path();
+}
+
+void MainFrame::on_claude_located(const std::optional<std::string>& found) {
+  located_cli_ = found;
+  if (!found) {
+    set_status("Claude Code is not installed");
+    return;
+  }
+  if (engine_) return;  // a session was started meanwhile
+  if (options_.resume) {
+    build_engine(options_.resume, false);
+  } else {
+    show_welcome();  // spoken when the engine reports ready
+    build_engine(std::nullopt, false);
+  }
+  set_status("Starting Claude...");
 }
 
 MainFrame::~MainFrame() {
@@ -184,7 +189,7 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
   settings.effort = choice.effort();
   settings.permission_mode = models_->logic().opening_mode();
   settings.skip_user_config = skip_user_config;
-  settings.cli_path = options_.cli_path;
+  settings.cli_path = options_.cli_path ? options_.cli_path : located_cli_;
   settings.stream_text = role_ == ROLE_ASSISTANT;
   settings.stream_log = engine::stream_log_sink(stream_log_);
   // The program's own tool server, in every role; its tools pass without asking, by their

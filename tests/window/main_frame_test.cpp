@@ -240,6 +240,31 @@ TEST_F(MainFrameTest, AnApprovalAnsweredAfterANewConversationIsDropped) {
   EXPECT_EQ(answer.shown, 1);
 }
 
+// Claude Code is looked for off the GUI thread: with only a slow wrapper script on the
+// path, the window is there at once and says it is starting Claude until the look ends.
+TEST_F(MainFrameTest, TheWindowShowsAtOnceWhileClaudeCodeIsLookedFor) {
+  TempFolder bin;
+  {
+    std::ofstream script(bin.path() / "claude");
+    script << "#!/bin/sh\nsleep 3\nexit 1\n";
+  }
+  std::filesystem::permissions(bin.path() / "claude", std::filesystem::perms::owner_all);
+  platform::set_env_var("PATH", bin.str() + ":/usr/bin:/bin");
+  write_scenario(folder.path(), {});
+  ui::MainFrameOptions options;
+  options.cwd = folder.str();
+  const auto before = std::chrono::steady_clock::now();
+  frame = new ui::MainFrame(options);
+  frame->Show();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_EQ(frame->state_field(), "Starting Claude...");
+  pump();
+  EXPECT_EQ(frame->state_field(), "Starting Claude...");
+  // The wrapper named no program, so it is started itself, and ends at once.
+  ASSERT_TRUE(pump_until([&] { return frame->state_field() != "Starting Claude..."; }, 30));
+  EXPECT_EQ(frame->state_field(), "Error, see conversation") << transcript_text();
+}
+
 TEST_F(MainFrameTest, OnlyTheProgramsOwnToolsPassWithoutTheDialog) {
   int shown = 0;
   ModalAnswer answer([&](wxDialog* dialog) {
