@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/workers.h"
 #include "settings.h"
+#include "settings_table.h"
 
 namespace vellora {
 
@@ -58,13 +59,7 @@ void restore_if_missing() {
 }
 
 void start_for_window() {
-  bool voice_input = false;
-  try {
-    voice_input = load_setting("voice_input", true) == true;
-  } catch (const std::exception&) {
-    voice_input = true;
-  }
-  if (!voice_input) return;
+  if (!app_settings::flag("voice_input")) return;
   platform::workers::start("background-start", [] {
     try {
       if (peers::reconfigure_background()) return;

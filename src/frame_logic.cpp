@@ -9,6 +9,7 @@
 #include "platform/shell.h"
 #include "project_tools.h"
 #include "settings.h"
+#include "settings_table.h"
 #include "text_trim.h"
 #include "turn_end.h"
 
@@ -434,7 +435,7 @@ std::string FrameLogic::welcome() {
     facts.mode_name = mode_name("default");
   }
   if (voice_assistant_on && voice_key && role == "assistant") facts.assistant_press = voice_key->press;
-  const bool told = load_setting("voice_input_told", false) == Json(true);
+  const bool told = app_settings::flag("voice_input_told");
   if (voice_key && voice_line_due(role, true, voice_assistant_on, told)) {
     try {
       save_setting("voice_input_told", true);

@@ -19,6 +19,7 @@
 #include "platform/workers.h"
 #include "selfupdate/reopen_args.h"
 #include "settings.h"
+#include "settings_table.h"
 #include "version.h"
 
 namespace vellora {
@@ -38,8 +39,8 @@ std::string default_start_dir(const StartSwitches& switches, bool installed_copy
   if (switches.folder) return *switches.folder;
   if (auto start = platform::env_var("CLAUDE_START_DIR"); start && !start->empty()) return *start;
   if (installed_copy) {
-    nlohmann::json root = load_setting("projects_root", "");
-    if (root.is_string() && !root.get<std::string>().empty()) return root.get<std::string>();
+    const std::string root = app_settings::text("projects_root");
+    if (!root.empty()) return root;
     return platform::home_folder();
   }
   std::error_code ec;

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "settings.h"
+#include "settings_table.h"
 #include "sounds/cues.h"
 #include "ui/dark_mode.h"
 #include "ui/gui_post.h"
@@ -42,12 +43,7 @@ int run_window_app(int argc, char** argv, const StartSwitches& switches, const s
     std::_Exit(1);
   }
   use_light_native_controls(*wxTheApp);
-  nlohmann::json theme = "system";
-  try {
-    theme = load_setting("theme", "system");
-  } catch (...) {
-  }
-  set_theme(resolve_theme(theme));
+  set_theme(resolve_theme(app_settings::value("theme")));
 
   MainFrameOptions options;
   options.cwd = folder;

@@ -26,19 +26,11 @@
 #include "ui/native_transcript.h"
 #include "ui/user_guide_dialog.h"
 #include "ui/window_chrome.h"
+#include "settings_table.h"
 
 namespace vellora::ui {
 
 namespace {
-
-bool setting_on(const char* key, bool def) {
-  try {
-    const auto v = load_setting(key, def);
-    return v.is_boolean() ? v.get<bool>() : def;
-  } catch (...) {
-    return def;
-  }
-}
 
 }  // namespace
 
@@ -80,11 +72,11 @@ MainFrame::MainFrame(MainFrameOptions options)
       [this] { refresh_status_fields(); }, [this] { focus_message_box(); });
   logic_.set_models(&models_->logic());
 
-  logic_.speak_responses = setting_on("speak_responses", true);
-  logic_.responses_only = setting_on("responses_only", true);
-  logic_.show_thinking = setting_on("show_thinking", true);
-  show_path_in_title_ = setting_on("show_path_in_title", false);
-  const std::string theme = resolve_theme(load_setting("theme", "system"));
+  logic_.speak_responses = app_settings::flag("speak_responses");
+  logic_.responses_only = app_settings::flag("responses_only");
+  logic_.show_thinking = app_settings::flag("show_thinking");
+  show_path_in_title_ = app_settings::flag("show_path_in_title");
+  const std::string theme = resolve_theme(app_settings::value("theme"));
 
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { logic_.on_activity_tick(); }, activity_timer_.GetId());
   Bind(
