@@ -84,7 +84,7 @@ bool FrameLogic::can_send_now() const { return engine_ != nullptr && !loading_; 
 
 bool FrameLogic::really_send(const std::string& shown, const std::string& sent) {
   if (!engine_ || !engine_->send(sent.empty() ? shown : sent)) return false;
-  surface_.append("You", shown);
+  surface_.append(chat::Who::you, shown);
   has_conversation_ = true;
   return true;
 }
@@ -181,7 +181,7 @@ void FrameLogic::on_assistant_text(const engine::ev::AssistantText& e) {
   const bool idle = e.idle;
   got_reply_ = true;
   reply_parts_.push_back(text);
-  const std::string spoken = surface_.append(idle ? "Claude (background)" : "Claude", text);
+  const std::string spoken = surface_.append(idle ? chat::Who::claude_bg : chat::Who::claude, text);
   if (speak_responses) {
     surface_.play("reply");
     surface_.announce_reply(idle ? "Background update: " + spoken : spoken);
@@ -194,7 +194,7 @@ void FrameLogic::on_thinking(const engine::ev::Thinking& e) {
   const std::string& text = e.text;
   const bool idle = e.idle;
   got_reply_ = true;
-  const std::string spoken = surface_.append(idle ? "Claude (background thinking)" : "Claude (thinking)", text);
+  const std::string spoken = surface_.append(idle ? chat::Who::thinking_bg : chat::Who::thinking, text);
   const bool visible = !responses_only || show_thinking;
   if (speak_responses && visible) {
     surface_.announce_reply((idle ? "Background thinking: " : "Thinking: ") + spoken);
@@ -219,7 +219,7 @@ void FrameLogic::on_system(const engine::ev::System& e) {
                                                 : "The conversation was automatically compacted";
     const std::string sentence = who + " to free up space. Your visible history here is unchanged.";
     got_reply_ = true;
-    surface_.append("System", sentence);
+    surface_.append(chat::Who::system, sentence);
     if (speak_responses) surface_.say(sentence);
   }
 }
@@ -233,7 +233,7 @@ void FrameLogic::on_turn_complete(const engine::ev::Result& e) {
   if (e.api_status.is_number_integer()) status = e.api_status.get<int>();
   if (auto sentence = turn_end::explain(reason, e.is_error, status)) {
     surface_.play("error");
-    surface_.append("System", turn_problem_line(*sentence, e.errors));
+    surface_.append(chat::Who::system, turn_problem_line(*sentence, e.errors));
     surface_.say(*sentence);
     surface_.set_status("Turn stopped, see conversation");
     return;
@@ -288,17 +288,17 @@ void FrameLogic::apply_event(const engine::Event& event) {
           [&](const ev::Thinking& e) { on_thinking(e); },
           [&](const ev::ToolUse& e) {
             got_reply_ = true;
-            surface_.append(e.idle ? "Claude (background tool)" : "Claude (tool)", "Requesting " + e.name + " tool.");
+            surface_.append(e.idle ? chat::Who::tool_bg : chat::Who::tool, "Requesting " + e.name + " tool.");
           },
           [&](const ev::ToolResult& e) {
             const std::string text = tool_result_text(e.content);
-            if (!text.empty()) surface_.append(e.idle ? "Tool result (background)" : "Tool result", text);
+            if (!text.empty()) surface_.append(e.idle ? chat::Who::tool_result_bg : chat::Who::tool_result, text);
           },
           [&](const ev::System& e) { on_system(e); },
           [&](const ev::RemotePrompt& e) {
             if (e.text.empty()) return;
             has_conversation_ = true;
-            const std::string spoken = surface_.append("You, remotely", e.text);
+            const std::string spoken = surface_.append(chat::Who::you_remotely, e.text);
             if (speak_responses) surface_.announce_reply("Remote message: " + spoken);
           },
           [&](const ev::Models& e) {
@@ -324,7 +324,7 @@ void FrameLogic::apply_event(const engine::Event& event) {
           [&](const ev::Result& e) { on_turn_complete(e); },
           [&](const ev::Error& e) {
             surface_.play("error");
-            surface_.append("Error", e.text);
+            surface_.append(chat::Who::error, e.text);
             surface_.set_status("Error, see conversation");
           },
           [&](const ev::StartupTimeout&) {
@@ -367,7 +367,7 @@ void FrameLogic::note_plan_usage(const Json& raw) {
   plan_ = std::move(snap);
   surface_.refresh_status_fields();
   if (!sentence) return;
-  surface_.append("System", *sentence);
+  surface_.append(chat::Who::system, *sentence);
   surface_.say(*sentence);
 }
 
@@ -449,7 +449,7 @@ std::string FrameLogic::welcome() {
 
 void FrameLogic::show_welcome() {
   const std::string text = welcome();
-  surface_.append("System", text);
+  surface_.append(chat::Who::system, text);
   held_welcome_ = text;
 }
 

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chat/transcript.h"
 #include "engine/events.h"
 #include "engine_link.h"
 #include "plan_usage.h"
@@ -30,6 +31,8 @@ class FrameSurface {
   // Appends a message under a speaker label to the conversation; answers its body as it
   // is spoken.
   virtual std::string append(const std::string& label, const std::string& text) = 0;
+  // The same under one of the program's own speakers.
+  std::string append(chat::Who who, const std::string& text) { return append(std::string(chat::label_of(who)), text); }
   // Speaks a text at once through the screen reader.
   virtual void say(const std::string& text) = 0;
   // Speaks a reply in whole paragraphs, queued behind any reply still being read.
