@@ -1,14 +1,12 @@
 #include "account_info.h"
 
+#include "json_fields.h"
+
 namespace vellora {
 namespace {
 
 // A field as text: a string as it is, anything else as JSON; nothing when missing or null.
-std::string text_of(const nlohmann::json& data, const char* key) {
-  auto it = data.find(key);
-  if (it == data.end() || it->is_null()) return "";
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
+std::string text_of(const nlohmann::json& data, const char* key) { return as_text(field_or_null(data, key)); }
 
 bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
 

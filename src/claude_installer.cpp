@@ -63,14 +63,14 @@ std::string both_streams(const CommandRun& run) {
 ActionResult run_action(const std::vector<std::string>& command, seconds timeout, bool through_cmd,
                         const std::string& tool, const std::string& action) {
   CommandRun run = run_command(command, timeout, through_cmd);
-  switch (run.failure) {
-    case CommandRun::Failure::not_found:
+  switch (run.outcome()) {
+    case CommandRun::Outcome::not_found:
       return {false, tool + " was not found on this system."};
-    case CommandRun::Failure::timed_out:
+    case CommandRun::Outcome::timed_out:
       return {false, "The " + action + " timed out."};
-    case CommandRun::Failure::not_started:
+    case CommandRun::Outcome::not_started:
       return {false, "Could not run " + tool + ": " + run.message};
-    case CommandRun::Failure::none:
+    case CommandRun::Outcome::ran:
       break;
   }
   return {run.exit_code == 0, both_streams(run)};
@@ -308,14 +308,14 @@ nlohmann::json auth_status() {
   // Through the command interpreter, so a machine with only npm's wrapper is not reported
   // as having no Claude Code.
   CommandRun run = run_command({CLAUDE_COMMAND, "auth", "status", "--json"}, seconds(15), true);
-  switch (run.failure) {
-    case CommandRun::Failure::not_found:
+  switch (run.outcome()) {
+    case CommandRun::Outcome::not_found:
       return {{"error", "Claude Code is not installed on this machine."}};
-    case CommandRun::Failure::timed_out:
+    case CommandRun::Outcome::timed_out:
       return {{"error", "The account probe timed out."}};
-    case CommandRun::Failure::not_started:
+    case CommandRun::Outcome::not_started:
       return {{"error", "Could not run claude: " + run.message}};
-    case CommandRun::Failure::none:
+    case CommandRun::Outcome::ran:
       break;
   }
   return read_auth_output(run.out, run.err);

@@ -165,22 +165,8 @@ CommandRun run_command(const std::vector<std::string>& command, std::chrono::sec
     argv = {interpreter, "/c"};
   }
   argv.insert(argv.end(), command.begin(), command.end());
-  platform::HiddenResult r = platform::run_hidden(argv, platform::home_folder(), timeout);
-  CommandRun run;
-  if (!r.started) {
-    run.failure = r.failure == platform::SpawnFailure::not_found ? CommandRun::Failure::not_found
-                                                                 : CommandRun::Failure::not_started;
-    run.message = r.message;
-    return run;
-  }
-  run.out = std::move(r.out);
-  run.err = std::move(r.err);
-  if (r.timed_out) {
-    run.failure = CommandRun::Failure::timed_out;
-    run.message = "timed out after " + std::to_string(timeout.count()) + " s";
-    return run;
-  }
-  run.exit_code = r.exit_code;
+  CommandRun run = platform::run_hidden(argv, platform::home_folder(), timeout);
+  if (run.timed_out) run.message = "timed out after " + std::to_string(timeout.count()) + " s";
   return run;
 }
 

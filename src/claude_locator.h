@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace vellora {
 
 inline constexpr const char* CLAUDE_COMMAND = "claude";
@@ -20,14 +22,7 @@ inline constexpr std::uintmax_t MIN_EXE_BYTES = 65536;
 extern const std::vector<std::string> DOCTOR_LABELS;
 
 // What the hidden command runner answers.
-struct CommandRun {
-  enum class Failure { none, not_found, not_started, timed_out };
-  Failure failure = Failure::none;
-  std::string message;  // why, when it failed
-  int exit_code = -1;
-  std::string out, err;  // UTF-8, undecodable bytes replaced
-  bool ok() const { return failure == Failure::none; }
-};
+using CommandRun = platform::HiddenResult;
 
 // Runs one outside command with no window, stdout and stderr captured apart, killed at
 // `timeout`. through_cmd: on Windows the command goes through System32's cmd.exe /c, so

@@ -9,7 +9,9 @@
 #include "platform/shell.h"
 #include "project_tools.h"
 #include "settings.h"
+#include "json_fields.h"
 #include "settings_table.h"
+#include "text_case.h"
 #include "text_trim.h"
 #include "turn_end.h"
 
@@ -17,18 +19,6 @@ namespace vellora {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string lower_ascii(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::string text_of(const Json& payload, const char* key) {
-  if (!payload.is_object()) return {};
-  auto it = payload.find(key);
-  return it != payload.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 double steady_seconds() {
   using namespace std::chrono;
@@ -92,7 +82,7 @@ bool FrameLogic::really_send(const std::string& shown, const std::string& sent) 
 void FrameLogic::on_send(const std::string& raw) {
   const std::string text = trim_white_space(raw);
   if (text.empty()) return;
-  const std::string command = lower_ascii(text);
+  const std::string command = ascii_lower(text);
   if (command == "/remote-control" || command == "/rc") {
     surface_.toggle_remote_control();
     return;
@@ -205,15 +195,15 @@ void FrameLogic::on_system(const engine::ev::System& e) {
   const std::string& subtype = e.subtype;
   const Json& data = e.data;
   if (subtype == "init") {
-    const std::string id = text_of(data, "session_id");
+    const std::string id = text_field(data, "session_id");
     if (!id.empty()) session_id_ = id;
-    if (models_) models_->note_resolved(text_of(data, "model"));
+    if (models_) models_->note_resolved(text_field(data, "model"));
     return;
   }
   if (subtype.find("compact") != std::string::npos) {
     std::string trigger;
     if (data.is_object() && data.contains("compact_metadata")) {
-      trigger = text_of(data["compact_metadata"], "trigger");
+      trigger = text_field(data["compact_metadata"], "trigger");
     }
     const std::string who = trigger == "manual" ? "You compacted the conversation"
                                                 : "The conversation was automatically compacted";

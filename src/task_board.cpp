@@ -1,6 +1,9 @@
 // The background task board.
 #include "task_board.h"
 
+#include "json_fields.h"
+#include "text_trim.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -47,12 +50,6 @@ bool truthy(const json& value) {
     case json::value_t::object: return !value.empty();
     default: return false;
   }
-}
-
-std::string text_of(const json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_null()) return "";
-  return value.dump();
 }
 
 std::string counted(long long number, const char* noun) {
@@ -102,10 +99,6 @@ std::string without_escapes(const std::string& text) {
   return out;
 }
 
-bool blank(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
 }  // namespace
 
 bool ended(std::string_view subtype, const json& data) {
@@ -133,7 +126,7 @@ std::string duration(double seconds) {
 }
 
 std::string plain_output(const json& answer) {
-  const std::string raw = without_escapes(text_of(field(answer, "output")));
+  const std::string raw = without_escapes(as_text(field(answer, "output")));
   std::string joined;
   std::size_t start = 0;
   for (;;) {
@@ -148,7 +141,7 @@ std::string plain_output(const json& answer) {
   }
   const std::size_t first = joined.find_first_not_of('\n');
   const std::string text = first == std::string::npos ? "" : joined.substr(first, joined.find_last_not_of('\n') - first + 1);
-  if (blank(text)) return "Nothing written yet.";
+  if (is_white_space(text)) return "Nothing written yet.";
   if (truthy(field(answer, "truncated"))) {
     const json& total = field(answer, "total_bytes");
     const long long kb = total.is_number() ? static_cast<long long>(std::floor(total.get<double>() / 1024.0)) : 0;
@@ -185,16 +178,16 @@ std::optional<Change> TaskBoard::end_task(Task& task, const json& status) {
 
 std::optional<Change> TaskBoard::apply(std::string_view subtype, const json& message_data) {
   const json& data = message_data.is_object() ? message_data : json::object();
-  const std::string id = text_of(field(data, "task_id"));
+  const std::string id = as_text(field(data, "task_id"));
   if (id.empty()) return std::nullopt;
 
   if (subtype == "task_started") {
     if (find(id)) return std::nullopt;  // a repeated start changes nothing
     Task task;
     task.id = id;
-    task.description = text_of(field(data, "description"));
+    task.description = as_text(field(data, "description"));
     if (task.description.empty()) task.description = "A task";
-    task.type = text_of(field(data, "task_type"));
+    task.type = as_text(field(data, "task_type"));
     task.background = truthy(field(data, "is_backgrounded"));
     task.started = clock_();
     tasks_.push_back(task);

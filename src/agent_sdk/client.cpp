@@ -365,13 +365,13 @@ void Client::deliver(std::vector<json> records) {
 }
 
 void Client::dispatch(json record) {
-  const std::string type = str_field(record, "type");
+  const std::string type = text_field(record, "type");
   if (type == "control_response") {
     on_response(record.value("response", json::object()));
   } else if (type == "control_request") {
     on_request(std::move(record));
   } else if (type == "control_cancel_request") {
-    on_cancel(str_field(record, "request_id"));
+    on_cancel(text_field(record, "request_id"));
   } else {
     records_.push_back(std::move(record));
     records_ready_.cancel();
@@ -448,12 +448,12 @@ asio::awaitable<ControlAnswer> Client::control(json request, std::chrono::millis
 }
 
 void Client::on_response(const json& response) {
-  auto it = outgoing_.find(str_field(response, "request_id"));
+  auto it = outgoing_.find(text_field(response, "request_id"));
   if (it == outgoing_.end()) return;  // answered too late, or never asked
   auto& out = *it->second;
   if (out.done) return;
   out.done = true;
-  if (str_field(response, "subtype") == "error") {
+  if (text_field(response, "subtype") == "error") {
     out.refused = true;
     auto err = response.find("error");
     out.error = err != response.end() && err->is_string() ? err->get<std::string>()
@@ -466,10 +466,10 @@ void Client::on_response(const json& response) {
 }
 
 void Client::on_request(json record) {
-  const std::string id = str_field(record, "request_id");
+  const std::string id = text_field(record, "request_id");
   json request = record.value("request", json::object());
   if (!request.is_object()) request = json::object();
-  const std::string subtype = str_field(request, "subtype");
+  const std::string subtype = text_field(request, "subtype");
   auto signal = std::make_shared<asio::cancellation_signal>();
   incoming_[id] = signal;
   asio::co_spawn(io_, answer_request(subtype, std::move(request)),
@@ -507,7 +507,7 @@ void Client::on_cancel(const std::string& request_id) {
 asio::awaitable<json> Client::answer_request(std::string subtype, json request) {
   if (subtype == "can_use_tool") {
     if (!config_.can_use_tool) throw std::runtime_error("no permission callback");
-    std::string tool = str_field(request, "tool_name");
+    std::string tool = text_field(request, "tool_name");
     json input = request.value("input", json::object());
     json context = request;
     context.erase("subtype");
@@ -520,13 +520,13 @@ asio::awaitable<json> Client::answer_request(std::string subtype, json request) 
     co_return json{{"behavior", "deny"}, {"message", r.message}, {"interrupt", r.interrupt}};
   }
   if (subtype == "hook_callback") {
-    auto it = hook_callbacks_.find(str_field(request, "callback_id"));
+    auto it = hook_callbacks_.find(text_field(request, "callback_id"));
     if (it == hook_callbacks_.end() || !it->second) throw std::runtime_error("no hook callback with that id");
     co_return co_await it->second(request.value("input", json::object()), request.value("tool_use_id", json()),
                                   json::object());
   }
   if (subtype == "mcp_message") {
-    const std::string name = str_field(request, "server_name");
+    const std::string name = text_field(request, "server_name");
     json message = request.value("message", json::object());
     for (const auto& server : config_.tool_servers) {
       if (server && server->name() == name) {

@@ -6,12 +6,6 @@ namespace vellora::sdk {
 
 using nlohmann::json;
 
-std::string str_field(const json& obj, const char* key) {
-  if (!obj.is_object()) return {};
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string{};
-}
-
 namespace {
 
 std::optional<std::string> opt_str(const json& obj, const char* key) {
@@ -20,22 +14,17 @@ std::optional<std::string> opt_str(const json& obj, const char* key) {
   return std::nullopt;
 }
 
-json field_or_null(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it != obj.end() ? *it : json();
-}
-
 Block parse_block(const json& b) {
   if (!b.is_object()) return OtherBlock{"unknown"};
-  const std::string kind = str_field(b, "type");
-  if (kind == "text") return TextBlock{str_field(b, "text")};
-  if (kind == "thinking") return ThinkingBlock{str_field(b, "thinking")};
+  const std::string kind = text_field(b, "type");
+  if (kind == "text") return TextBlock{text_field(b, "text")};
+  if (kind == "thinking") return ThinkingBlock{text_field(b, "thinking")};
   if (kind == "tool_use") {
-    return ToolUseBlock{str_field(b, "id"), str_field(b, "name"), field_or_null(b, "input")};
+    return ToolUseBlock{text_field(b, "id"), text_field(b, "name"), field_or_null(b, "input")};
   }
   if (kind == "tool_result") {
     auto err = b.find("is_error");
-    return ToolResultBlock{str_field(b, "tool_use_id"), field_or_null(b, "content"),
+    return ToolResultBlock{text_field(b, "tool_use_id"), field_or_null(b, "content"),
                            err != b.end() && err->is_boolean() && err->get<bool>()};
   }
   return OtherBlock{kind.empty() ? "unknown" : kind};
@@ -62,25 +51,25 @@ json sorted_keys(const json& raw) {
 
 std::optional<Message> parse_message(const json& raw) {
   if (!raw.is_object()) return std::nullopt;
-  const std::string type = str_field(raw, "type");
+  const std::string type = text_field(raw, "type");
   if (type == "assistant") {
     auto msg = raw.find("message");
     if (msg == raw.end() || !msg->is_object()) return std::nullopt;
     AssistantMessage m;
-    m.model = str_field(*msg, "model");
+    m.model = text_field(*msg, "model");
     m.content = parse_blocks(field_or_null(*msg, "content"));
     m.parent_tool_use_id = opt_str(raw, "parent_tool_use_id");
-    m.message_id = str_field(*msg, "id");
-    m.uuid = str_field(raw, "uuid");
-    m.stop_reason = str_field(*msg, "stop_reason");
-    m.session_id = str_field(raw, "session_id");
+    m.message_id = text_field(*msg, "id");
+    m.uuid = text_field(raw, "uuid");
+    m.stop_reason = text_field(*msg, "stop_reason");
+    m.session_id = text_field(raw, "session_id");
     return m;
   }
   if (type == "user") {
     auto msg = raw.find("message");
     if (msg == raw.end() || !msg->is_object()) return std::nullopt;
     UserMessage m;
-    m.uuid = str_field(raw, "uuid");
+    m.uuid = text_field(raw, "uuid");
     auto content = msg->find("content");
     if (content != msg->end() && content->is_string()) {
       m.text = content->get<std::string>();
@@ -92,7 +81,7 @@ std::optional<Message> parse_message(const json& raw) {
   }
   if (type == "system") {
     SystemMessage m;
-    m.subtype = str_field(raw, "subtype");
+    m.subtype = text_field(raw, "subtype");
     m.data = raw;
     return m;
   }

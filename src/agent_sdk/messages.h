@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_fields.h"
+
 namespace vellora::sdk {
 
 struct TextBlock { std::string text; };
@@ -60,8 +62,5 @@ std::optional<Message> parse_message(const nlohmann::json& raw);
 
 // The record's field names, sorted (for the log of records that could not be parsed).
 nlohmann::json sorted_keys(const nlohmann::json& raw);
-
-// Reads a string field, or empty text when it is missing or not a string.
-std::string str_field(const nlohmann::json& obj, const char* key);
 
 }  // namespace vellora::sdk

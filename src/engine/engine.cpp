@@ -29,6 +29,7 @@
 #include "platform/workers.h"
 #include "stream_log.h"
 #include "task_board.h"
+#include "text_trim.h"
 
 namespace vellora::engine {
 
@@ -72,11 +73,6 @@ bool contains_nocase(const std::string& text, const std::string& needle) {
   return it != text.end();
 }
 
-std::string rstrip(std::string s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  return s;
-}
-
 bool task_subtype(const std::string& s) {
   return s == "task_started" || s == "task_updated" || s == "task_progress" || s == "task_notification";
 }
@@ -108,16 +104,6 @@ json blocks_summary(const std::vector<sdk::Block>& blocks) {
 
 json opt_json(const std::optional<std::string>& v) { return v ? json(*v) : json(); }
 
-bool blank(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-}
-
-std::string trim(const std::string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
 
 double mono_now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -291,7 +277,7 @@ struct Engine::Impl {
 
   void on_stderr(const std::string& raw) {
     try {
-      std::string line = rstrip(raw);
+      std::string line(trimmed_end_view(raw));
       if (line.empty()) return;
       {
         std::lock_guard lock(mutex);
@@ -434,7 +420,7 @@ struct Engine::Impl {
         handle_record(*rec);
       } catch (const std::exception& e) {
         // One record that cannot be handled never ends the session.
-        log("msg_unparsed", {{"type", sdk::str_field(*rec, "type")}, {"subtype", sdk::str_field(*rec, "subtype")},
+        log("msg_unparsed", {{"type", text_field(*rec, "type")}, {"subtype", text_field(*rec, "subtype")},
                              {"keys", sdk::sorted_keys(*rec)}, {"error", e.what()}});
       }
     }
@@ -455,15 +441,15 @@ struct Engine::Impl {
 
   void handle_record(const json& raw) {
     Output out;
-    const std::string type = sdk::str_field(raw, "type");
+    const std::string type = text_field(raw, "type");
     if (type == "command_lifecycle") {
-      turns.remote_command(sdk::str_field(raw, "state"), sdk::str_field(raw, "command_uuid"), out);
+      turns.remote_command(text_field(raw, "state"), text_field(raw, "command_uuid"), out);
       flush(out);
       return;
     }
     auto parsed = sdk::parse_message(raw);
     if (!parsed) {
-      log("msg_unparsed", {{"type", type}, {"subtype", sdk::str_field(raw, "subtype")}, {"keys", sdk::sorted_keys(raw)}});
+      log("msg_unparsed", {{"type", type}, {"subtype", text_field(raw, "subtype")}, {"keys", sdk::sorted_keys(raw)}});
       return;
     }
     if (auto* se = std::get_if<sdk::StreamEvent>(&*parsed)) {
@@ -484,11 +470,11 @@ struct Engine::Impl {
   void stream_event(const sdk::StreamEvent& se) {
     if (se.parent_tool_use_id) return;
     const bool idle = !turns.busy();
-    const std::string kind = sdk::str_field(se.event, "type");
+    const std::string kind = text_field(se.event, "type");
     if (kind == "content_block_delta") {
       json delta = se.event.value("delta", json::object());
-      if (sdk::str_field(delta, "type") == "text_delta") {
-        std::string text = sdk::str_field(delta, "text");
+      if (text_field(delta, "type") == "text_delta") {
+        std::string text = text_field(delta, "text");
         if (!text.empty()) raise(ev::TextDelta{std::move(text), idle});
       }
     } else if (kind == "content_block_stop") {
@@ -508,7 +494,7 @@ struct Engine::Impl {
         text += (text.empty() && &b == &u.content.front() ? "" : "\n\n") + t->text;
       }
     }
-    text = trim(text);
+    text = trim_white_space(text);
     out.raise(ev::Prompt{u.uuid, text});
     if (turns.take_remote_prompt(u.uuid)) out.raise(ev::RemotePrompt{text});
   }
@@ -560,9 +546,9 @@ struct Engine::Impl {
       if (!a->model.empty()) out.raise(ev::Model{a->model});
       for (const auto& b : a->content) {
         if (auto* t = std::get_if<sdk::TextBlock>(&b)) {
-          if (!blank(t->text)) out.raise(ev::AssistantText{t->text, idle});
+          if (!is_white_space(t->text)) out.raise(ev::AssistantText{t->text, idle});
         } else if (auto* th = std::get_if<sdk::ThinkingBlock>(&b)) {
-          if (!blank(th->thinking)) out.raise(ev::Thinking{th->thinking, idle});
+          if (!is_white_space(th->thinking)) out.raise(ev::Thinking{th->thinking, idle});
         } else if (auto* tu = std::get_if<sdk::ToolUseBlock>(&b)) {
           out.raise(ev::ToolUse{tu->name, tu->input, tu->id, idle});
         }
@@ -576,7 +562,7 @@ struct Engine::Impl {
       }
     } else if (auto* s = std::get_if<sdk::SystemMessage>(&m)) {
       if (task_subtype(s->subtype)) {
-        const std::string id = sdk::str_field(s->data, "task_id");
+        const std::string id = text_field(s->data, "task_id");
         if (s->subtype == "task_started") {
           if (!id.empty()) live_tasks.insert(id);
         } else if (task_board::ended(s->subtype, s->data)) {
@@ -586,7 +572,7 @@ struct Engine::Impl {
         return;
       }
       if (s->subtype == "status" || s->subtype == "init") {
-        const std::string mode = sdk::str_field(s->data, "permissionMode");
+        const std::string mode = text_field(s->data, "permissionMode");
         std::optional<std::string> moved;
         {
           std::lock_guard lock(mutex);
@@ -661,7 +647,7 @@ struct Engine::Impl {
       out.error = NOT_RUNNING;
       co_return out;
     }
-    const std::string subtype = sdk::str_field(request, "subtype");
+    const std::string subtype = text_field(request, "subtype");
     sdk::ControlAnswer a = co_await client->control(std::move(request), timeout);
     switch (a.failure) {
       case sdk::ControlFailure::none:
@@ -899,93 +885,84 @@ void Engine::set_effort(const std::optional<std::string>& level) {
   });
 }
 
-void Engine::set_remote_control(bool enabled, const std::optional<std::string>& name) {
-  auto& impl = *impl_;
-  if (!impl.loop_exists || !impl.has_client) {
-    impl.raise(ev::RemoteControl{false, std::nullopt, NOT_RUNNING});
+namespace {
+
+using Outcome = Engine::Impl::ControlOutcome;
+std::optional<std::string> error_of(const Outcome& r) { return r.ok ? std::nullopt : std::optional<std::string>(r.error); }
+
+// A request of the window's to Claude Code, in one shape: without a session, the event
+// `not_running` at once on the caller's thread; otherwise the request goes out on the loop
+// and `answer` makes the event of its outcome.
+void ask_claude(const std::shared_ptr<Engine::Impl>& impl, Event not_running, json request,
+                std::optional<std::chrono::milliseconds> bound, std::function<Event(Engine::Impl&, const Outcome&)> answer) {
+  if (!impl->loop_exists || !impl->has_client) {
+    impl->raise(std::move(not_running));
     return;
   }
+  impl->submit([self = impl.get(), request = std::move(request), bound,
+                answer = std::move(answer)]() -> asio::awaitable<void> {
+    const Outcome r = co_await self->control(request, bound);
+    self->raise(answer(*self, r));
+  });
+}
+
+}  // namespace
+
+void Engine::set_remote_control(bool enabled, const std::optional<std::string>& name) {
   json request = {{"subtype", "remote_control"}, {"enabled", enabled}};
   if (enabled && name && !name->empty()) request["name"] = *name;
-  Impl* self = impl_.get();
-  impl.submit([self, request, enabled]() -> asio::awaitable<void> {
-    auto r = co_await self->control(request, std::chrono::seconds(REMOTE_CONTROL_TIMEOUT_S));
-    if (!r.ok) {
-      self->raise(ev::RemoteControl{false, std::nullopt, r.error});
-      co_return;
-    }
-    json url = r.value.value("session_url", json());
-    if (!url.is_string()) url = nullptr;
-    self->log("remote_control", {{"enabled", enabled}, {"url", url}});
-    self->raise(ev::RemoteControl{enabled, url.is_string() ? std::optional<std::string>(url.get<std::string>()) : std::nullopt, std::nullopt});
-  });
+  ask_claude(impl_, ev::RemoteControl{false, std::nullopt, NOT_RUNNING}, std::move(request),
+             std::chrono::seconds(REMOTE_CONTROL_TIMEOUT_S), [enabled](Impl& self, const Outcome& r) -> Event {
+               if (!r.ok) return ev::RemoteControl{false, std::nullopt, r.error};
+               const json url = r.value.value("session_url", json());
+               self.log("remote_control", {{"enabled", enabled}, {"url", url.is_string() ? url : json()}});
+               return ev::RemoteControl{
+                   enabled, url.is_string() ? std::optional<std::string>(url.get<std::string>()) : std::nullopt,
+                   std::nullopt};
+             });
 }
 
 void Engine::request_context_usage(const json& token) {
-  auto& impl = *impl_;
-  if (!impl.loop_exists || !impl.has_client) {
-    impl.raise(ev::ContextUsage{token, std::nullopt});
-    return;
-  }
-  Impl* self = impl_.get();
-  impl.submit([self, token]() -> asio::awaitable<void> {
-    json request = {{"subtype", "get_context_usage"}};
-    auto r = co_await self->control(std::move(request), sdk::DEFAULT_REQUEST_TIMEOUT);
-    std::optional<double> percent;
-    if (r.ok) {
-      const json given = r.value.value("percentage", json());
-      if (given.is_number()) percent = given.get<double>();
-    } else {
-      self->log("context_usage_error", {{"error", r.error}});
-    }
-    self->raise(ev::ContextUsage{token, percent});
-  });
+  ask_claude(impl_, ev::ContextUsage{token, std::nullopt}, {{"subtype", "get_context_usage"}},
+             sdk::DEFAULT_REQUEST_TIMEOUT, [token](Impl& self, const Outcome& r) -> Event {
+               std::optional<double> percent;
+               if (r.ok) {
+                 const json given = r.value.value("percentage", json());
+                 if (given.is_number()) percent = given.get<double>();
+               } else {
+                 self.log("context_usage_error", {{"error", r.error}});
+               }
+               return ev::ContextUsage{token, percent};
+             });
 }
 
 void Engine::suggest_files(const std::string& query) {
-  auto& impl = *impl_;
-  if (!impl.loop_exists || !impl.has_client) {
-    impl.raise(ev::FileSuggestions{query, {}, NOT_RUNNING});
-    return;
-  }
   std::string forward = query;
   std::replace(forward.begin(), forward.end(), '\\', '/');
-  Impl* self = impl_.get();
-  impl.submit([self, query, forward]() -> asio::awaitable<void> {
-    json request = {{"subtype", "file_suggestions"}, {"query", forward}};
-    auto r = co_await self->control(std::move(request));
-    if (!r.ok) {
-      self->raise(ev::FileSuggestions{query, {}, r.error});
-      co_return;
-    }
-    std::vector<std::string> paths;
-    json list = r.value.value("suggestions", json::array());
-    if (list.is_array()) {
-      for (const auto& s : list) {
-        const std::string p = sdk::str_field(s, "path");
-        if (!p.empty()) paths.push_back(p);
-      }
-    }
-    self->raise(ev::FileSuggestions{query, std::move(paths), std::nullopt});
-  });
+  ask_claude(impl_, ev::FileSuggestions{query, {}, NOT_RUNNING}, {{"subtype", "file_suggestions"}, {"query", forward}},
+             std::nullopt, [query](Impl&, const Outcome& r) -> Event {
+               if (!r.ok) return ev::FileSuggestions{query, {}, r.error};
+               std::vector<std::string> paths;
+               const json list = r.value.value("suggestions", json::array());
+               if (list.is_array()) {
+                 for (const auto& item : list) {
+                   const std::string p = text_field(item, "path");
+                   if (!p.empty()) paths.push_back(p);
+                 }
+               }
+               return ev::FileSuggestions{query, std::move(paths), std::nullopt};
+             });
 }
 
 namespace {
 
-// The shared shape of the task requests: answered at once without a session, else by the
-// work's answer or its failure.
+// The task requests: answered by the whole answer, or by its success alone.
 void task_request(const std::shared_ptr<Engine::Impl>& impl, const std::string& action,
-                  const std::optional<std::string>& task_id,
-                  json request, bool answer_whole) {
-  if (!impl->loop_exists || !impl->has_client) {
-    impl->raise(ev::TaskAction{action, task_id, nullptr, NOT_RUNNING});
-    return;
-  }
-  impl->submit([impl = impl.get(), action, task_id, request, answer_whole]() -> asio::awaitable<void> {
-    auto r = co_await impl->control(request);
-    json answer = r.ok && answer_whole ? r.value : json();
-    impl->raise(ev::TaskAction{action, task_id, answer, r.ok ? std::nullopt : std::optional<std::string>(r.error)});
-  });
+                  const std::optional<std::string>& task_id, json request, bool answer_whole) {
+  ask_claude(impl, ev::TaskAction{action, task_id, nullptr, NOT_RUNNING}, std::move(request), std::nullopt,
+             [action, task_id, answer_whole](Engine::Impl&, const Outcome& r) -> Event {
+               return ev::TaskAction{action, task_id, r.ok && answer_whole ? r.value : json(), error_of(r)};
+             });
 }
 
 }  // namespace
@@ -1003,19 +980,12 @@ void Engine::background_foreground_tasks() {
 }
 
 void Engine::rewind_files(const std::string& prompt_uuid, bool dry_run) {
-  auto& impl = *impl_;
-  if (!impl.loop_exists || !impl.has_client) {
-    impl.raise(ev::Rewind{prompt_uuid, dry_run, nullptr, NOT_RUNNING});
-    return;
-  }
   json request = {{"subtype", "rewind_files"}, {"user_message_id", prompt_uuid}};
   if (dry_run) request["dry_run"] = true;
-  Impl* self = impl_.get();
-  impl.submit([self, request, prompt_uuid, dry_run]() -> asio::awaitable<void> {
-    auto r = co_await self->control(request);
-    self->raise(ev::Rewind{prompt_uuid, dry_run, r.ok ? r.value : json(),
-                           r.ok ? std::nullopt : std::optional<std::string>(r.error)});
-  });
+  ask_claude(impl_, ev::Rewind{prompt_uuid, dry_run, nullptr, NOT_RUNNING}, std::move(request), std::nullopt,
+             [prompt_uuid, dry_run](Impl&, const Outcome& r) -> Event {
+               return ev::Rewind{prompt_uuid, dry_run, r.ok ? r.value : json(), error_of(r)};
+             });
 }
 
 asio::awaitable<std::optional<json>> Engine::mcp_status() {

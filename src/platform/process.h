@@ -103,6 +103,15 @@ struct HiddenResult {
   int exit_code = -1;                        // meaningful when started and not timed out
   std::string out;                           // stdout, UTF-8 (undecodable bytes replaced)
   std::string err;                           // stderr, likewise
+
+  // How the run went, in one word.
+  enum class Outcome { ran, not_found, not_started, timed_out };
+  Outcome outcome() const {
+    if (!started) return failure == SpawnFailure::not_found ? Outcome::not_found : Outcome::not_started;
+    return timed_out ? Outcome::timed_out : Outcome::ran;
+  }
+  // It ran to its end (whatever its exit code).
+  bool ok() const { return outcome() == Outcome::ran; }
 };
 
 // Runs one command without a window, stdin closed, capturing stdout and stderr apart;

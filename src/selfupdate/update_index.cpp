@@ -22,7 +22,7 @@ bool is_valid_utf8(std::string_view text) { return chat::valid_utf8(text) == tex
 std::string member_text(const nlohmann::json& object, const char* name) {
   auto it = object.find(name);
   if (it == object.end() || !it->is_string()) return {};
-  return std::string(trim_white_space(it->get_ref<const std::string&>()));
+  return std::string(vellora::trimmed_view(it->get_ref<const std::string&>()));
 }
 
 bool begins_with_https(std::string_view url) {

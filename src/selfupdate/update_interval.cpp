@@ -20,7 +20,7 @@ std::optional<double> stored_seconds(const nlohmann::json& stored) {
   if (stored.is_null()) return 0.0;
   if (stored.is_number()) return stored.get<double>();
   if (!stored.is_string()) return std::nullopt;
-  std::string_view text = trim_white_space(stored.get_ref<const std::string&>());
+  std::string_view text = vellora::trimmed_view(stored.get_ref<const std::string&>());
   if (text.empty()) return 0.0;
   std::string owned(text);
   char* end = nullptr;

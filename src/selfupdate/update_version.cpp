@@ -44,7 +44,7 @@ std::optional<UpdateVersion> UpdateVersion::parse(const std::optional<std::strin
 }
 
 std::optional<UpdateVersion> UpdateVersion::parse(std::string_view text) {
-  text = trim_white_space(text);
+  text = vellora::trimmed_view(text);
   if (text.empty()) return std::nullopt;
   if (std::size_t plus = text.find('+'); plus != std::string_view::npos) text = text.substr(0, plus);
 

@@ -1,5 +1,7 @@
 #include "ui/attach_dialog.h"
 
+#include "ui/wx_text.h"
+
 #include <filesystem>
 
 #include <wx/filedlg.h>
@@ -117,7 +119,7 @@ void AttachDialog::show(const std::string& query, const std::vector<std::string>
   if (!outcome.show) return;
   results_ = results;
   wxArrayString rows;
-  for (const auto& result : results_) rows.Add(wxString::FromUTF8(file_mentions::row(result)));
+  for (const auto& result : results_) rows.Add(wx(file_mentions::row(result)));
   list->Set(rows);
   if (!results_.empty()) list->SetSelection(0);
   if (outcome.retry) {
@@ -141,7 +143,7 @@ void AttachDialog::choose() {
   if (file_mentions::is_folder(result)) {
     // Into the folder, as the typeahead does: its contents are asked for at once.
     stop_timer();
-    search->ChangeValue(wxString::FromUTF8(file_mentions::native(result)));
+    search->ChangeValue(wx(file_mentions::native(result)));
     search->SetInsertionPointEnd();
     ask_search(false);
     return;

@@ -1,5 +1,7 @@
 #include "ui/copy_code_dialog.h"
 
+#include "ui/wx_text.h"
+
 #include "ui/dialog_parts.h"
 
 namespace vellora::ui {
@@ -31,7 +33,7 @@ CopyCodeDialog::CopyCodeDialog(wxWindow* parent, std::vector<copy_code::CodeItem
 void CopyCodeDialog::show_preview() {
   const int row = list->GetSelection();
   const bool chosen = row != wxNOT_FOUND && static_cast<std::size_t>(row) < items_.size();
-  preview->ChangeValue(chosen ? wxString::FromUTF8(items_[static_cast<std::size_t>(row)].text) : wxString());
+  preview->ChangeValue(chosen ? wx(items_[static_cast<std::size_t>(row)].text) : wxString());
   preview->SetInsertionPoint(0);
 }
 

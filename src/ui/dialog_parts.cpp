@@ -1,5 +1,7 @@
 #include "ui/dialog_parts.h"
 
+#include "ui/wx_text.h"
+
 namespace vellora::ui {
 
 DialogColumn make_column(wxDialog* dialog) {
@@ -10,7 +12,7 @@ DialogColumn make_column(wxDialog* dialog) {
 }
 
 wxStaticText* add_label(const DialogColumn& where, const std::string& text, int sides) {
-  auto* label = new wxStaticText(where.panel, wxID_ANY, wxString::FromUTF8(text));
+  auto* label = new wxStaticText(where.panel, wxID_ANY, wx(text));
   where.column->Add(label, 0, sides, 10);
   return label;
 }
@@ -18,9 +20,9 @@ wxStaticText* add_label(const DialogColumn& where, const std::string& text, int 
 wxListBox* add_list(const DialogColumn& where, const std::string& name, const std::vector<std::string>& rows,
                     int proportion) {
   wxArrayString items;
-  for (const auto& row : rows) items.Add(wxString::FromUTF8(row));
+  for (const auto& row : rows) items.Add(wx(row));
   auto* list = new wxListBox(where.panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, wxLB_SINGLE);
-  list->SetName(wxString::FromUTF8(name));
+  list->SetName(wx(name));
   if (!rows.empty()) list->SetSelection(0);
   where.column->Add(list, proportion, wxEXPAND | wxALL, 10);
   return list;
@@ -31,7 +33,7 @@ std::vector<wxButton*> add_buttons(const DialogColumn& where, const std::vector<
   row->AddStretchSpacer(1);
   std::vector<wxButton*> buttons;
   for (const auto& [id, caption] : specs) {
-    auto* button = new wxButton(where.panel, id, wxString::FromUTF8(caption));
+    auto* button = new wxButton(where.panel, id, wx(caption));
     row->Add(button, 0, wxALL, 5);
     buttons.push_back(button);
   }

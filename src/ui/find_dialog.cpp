@@ -1,5 +1,7 @@
 #include "ui/find_dialog.h"
 
+#include "ui/wx_text.h"
+
 #include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -15,7 +17,7 @@ FindDialog::FindDialog(wxWindow* parent, const std::string& last, std::function<
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* label = new wxStaticText(panel, wxID_ANY, "Find in the conversation:");
   column->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-  entry_ = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(last), wxDefaultPosition, wxDefaultSize,
+  entry_ = new wxTextCtrl(panel, wxID_ANY, wx(last), wxDefaultPosition, wxDefaultSize,
                           wxTE_PROCESS_ENTER);
   entry_->SetMinSize(wxSize(FromDIP(360), -1));
   column->Add(entry_, 0, wxEXPAND | wxALL, 10);

@@ -1,5 +1,7 @@
 #include "ui/main_frame.h"
 
+#include "ui/wx_text.h"
+
 #include <set>
 #include <thread>
 
@@ -51,7 +53,7 @@ class MainFrame::EngineAdapter : public EngineLink {
 };
 
 MainFrame::MainFrame(MainFrameOptions options)
-    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(title_prefix())),
+    : wxFrame(nullptr, wxID_ANY, wx(title_prefix())),
       options_(std::move(options)),
       cwd_(options_.cwd),
       role_(options_.role),
@@ -323,7 +325,7 @@ bool MainFrame::claim_folder(const std::string& folder) {
   const std::string text = "The folder\n\n" + folder + "\n\nis already open in another window" + who +
                            ".\n\nOpening it here as well means two separate conversations on the same project, "
                            "which can get confusing and edits may clash.\n\nOpen it anyway?";
-  wxMessageDialog ask(this, wxString::FromUTF8(text), "Folder already open",
+  wxMessageDialog ask(this, wx(text), "Folder already open",
                       wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
   ask.SetYesNoLabels("Open &anyway", "&Cancel");
   if (ask.ShowModal() != wxID_YES) return false;
@@ -356,7 +358,7 @@ bool MainFrame::ask_in_dialog(ApprovalRequest& request) {
 
 void MainFrame::refresh_title() {
   // Remote Control hosting is not built yet: never on.
-  SetTitle(wxString::FromUTF8(window_title(title_prefix(), role_, slot_.number(), cwd_, false, show_path_in_title_)));
+  SetTitle(wx(window_title(title_prefix(), role_, slot_.number(), cwd_, false, show_path_in_title_)));
 }
 
 void MainFrame::close_for_good() {
@@ -395,20 +397,20 @@ void MainFrame::announce_reply(const std::string& text) { transcript_->announce_
 void MainFrame::play(const std::string& cue) { sounds::play(cue); }
 void MainFrame::play_heartbeat() { sounds::play_heartbeat(); }
 void MainFrame::set_status(const std::string& text) {
-  if (GetStatusBar()) SetStatusText(wxString::FromUTF8(text), 0);
+  if (GetStatusBar()) SetStatusText(wx(text), 0);
 }
 void MainFrame::show_state() { logic_.show_state(); }
 void MainFrame::set_busy(bool busy) { transcript_->set_busy(busy); }
 
 void MainFrame::show_elapsed(std::optional<long> seconds) {
-  if (auto text = elapsed_.update(seconds); text && GetStatusBar()) SetStatusText(wxString::FromUTF8(*text), 1);
+  if (auto text = elapsed_.update(seconds); text && GetStatusBar()) SetStatusText(wx(*text), 1);
 }
 
 void MainFrame::refresh_status_fields() {
   if (!GetStatusBar()) return;
-  SetStatusText(wxString::FromUTF8(logic_.mode_field()), 2);
-  SetStatusText(wxString::FromUTF8(logic_.usage_field()), 3);
-  SetStatusText(wxString::FromUTF8(logic_.model_field()), 4);
+  SetStatusText(wx(logic_.mode_field()), 2);
+  SetStatusText(wx(logic_.usage_field()), 3);
+  SetStatusText(wx(logic_.model_field()), 4);
 }
 
 void MainFrame::start_usage_fallback(std::function<void()> work, int ms) {

@@ -1,5 +1,7 @@
 #include "ui/model_menus.h"
 
+#include "ui/wx_text.h"
+
 #include <algorithm>
 
 #include <wx/frame.h>
@@ -10,7 +12,6 @@ namespace vellora::ui {
 
 namespace {
 
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 // The mode items' labels, in menu order.
 const std::pair<const char*, const char*> MODE_ITEMS[] = {

@@ -1,5 +1,7 @@
 #include "ui/native_transcript.h"
 
+#include "ui/wx_text.h"
+
 #include <wx/button.h>
 #include <wx/choicdlg.h>
 #include <wx/panel.h>
@@ -365,7 +367,7 @@ void NativeTranscript::set_busy(bool busy) {
 
 std::string NativeTranscript::draft() const { return msg_->GetValue().utf8_string(); }
 
-void NativeTranscript::set_draft(const std::string& text) { msg_->ChangeValue(wxString::FromUTF8(text)); }
+void NativeTranscript::set_draft(const std::string& text) { msg_->ChangeValue(wx(text)); }
 
 std::optional<std::size_t> NativeTranscript::caret_message() const {
   return model_.message_at(chat_->selection().first);
@@ -649,7 +651,7 @@ void NativeTranscript::choose_link() {
   wxArrayString entries;
   for (const auto& a : anchors) {
     const auto& link = a.item;
-    entries.Add(wxString::FromUTF8(link.text == link.url ? link.url : link.text + ", " + link.url));
+    entries.Add(wx(link.text == link.url ? link.url : link.text + ", " + link.url));
   }
   wxSingleChoiceDialog dialog(wxGetTopLevelParent(widget),
                               from_here ? "Links in this message:" : "Links in the latest reply:", "Links", entries);

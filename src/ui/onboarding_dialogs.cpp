@@ -1,5 +1,7 @@
 #include "ui/onboarding_dialogs.h"
 
+#include "ui/wx_text.h"
+
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -21,14 +23,14 @@ const char* LAUNCHER_DESCRIPTION =
 const char* ASSISTANT_LABEL = "Voice Assistant: have Claude answer out loud while you work in another app";
 
 wxCheckBox* check_box(wxWindow* parent, const std::string& label, bool ticked) {
-  auto* box = new wxCheckBox(parent, wxID_ANY, wxString::FromUTF8(label));
-  box->SetName(wxString::FromUTF8(without_access_key(label)));
+  auto* box = new wxCheckBox(parent, wxID_ANY, wx(label));
+  box->SetName(wx(without_access_key(label)));
   box->SetValue(ticked);
   return box;
 }
 
 wxStaticText* wrapped_text(wxWindow* parent, const std::string& text, int width_dip) {
-  auto* label = new wxStaticText(parent, wxID_ANY, wxString::FromUTF8(text));
+  auto* label = new wxStaticText(parent, wxID_ANY, wx(text));
   label->Wrap(parent->FromDIP(width_dip));
   return label;
 }
@@ -87,7 +89,7 @@ ProjectFolderDialog::ProjectFolderDialog(wxWindow* parent)
   sizer->Add(shortcut_box, 0, wxLEFT | wxRIGHT | wxBOTTOM, MARGIN);
   pin_box = check_box(panel, "&Pin it to Quick access in File Explorer", true);
   sizer->Add(pin_box, 0, wxLEFT | wxRIGHT | wxBOTTOM, MARGIN);
-  home_button = new wxButton(panel, wxID_ANY, wxString::FromUTF8(home_choice_label(home_folder)));
+  home_button = new wxButton(panel, wxID_ANY, wx(home_choice_label(home_folder)));
   sizer->Add(home_button, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, MARGIN);
   browse_button = new wxButton(panel, wxID_ANY, "&Choose a different folder...");
   sizer->Add(browse_button, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, MARGIN);
@@ -122,8 +124,8 @@ OptionalFeaturesDialog::OptionalFeaturesDialog(wxWindow* parent, bool launcher, 
              0, wxALL, MARGIN);
   auto add_feature = [&](const std::string& label, const std::string& description, bool ticked) {
     auto* box = check_box(panel, "&" + label, ticked);
-    box->SetName(wxString::FromUTF8(label));
-    box->SetToolTip(wxString::FromUTF8(description));
+    box->SetName(wx(label));
+    box->SetToolTip(wx(description));
     sizer->Add(box, 0, wxLEFT | wxRIGHT, MARGIN);
     sizer->Add(wrapped_text(panel, description, 440), 0, wxALL, MARGIN);
     return box;

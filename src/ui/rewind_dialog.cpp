@@ -1,12 +1,14 @@
 #include "ui/rewind_dialog.h"
 
+#include "ui/wx_text.h"
+
 #include "rewind_points.h"
 #include "ui/dialog_parts.h"
 
 namespace vellora::ui {
 
 RewindDialog::RewindDialog(wxWindow* parent, std::vector<RewindChoice> points)
-    : ThemedDialog(parent, wxID_ANY, wxString::FromUTF8("Undo Claude's file changes"), wxDefaultPosition,
+    : ThemedDialog(parent, wxID_ANY, wx("Undo Claude's file changes"), wxDefaultPosition,
                    wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       points_(std::move(points)) {
   const DialogColumn where = make_column(this);

@@ -1,5 +1,7 @@
 #include "ui/settings_dialog.h"
 
+#include "ui/wx_text.h"
+
 #include "settings_table.h"
 
 #include <algorithm>
@@ -28,8 +30,6 @@ constexpr int BORDER = 8;
 constexpr int GROUP_BORDER = 6;
 constexpr int COMBINATION_BORDER = 4;
 
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
-std::string utf8(const wxString& text) { return text.utf8_string(); }
 
 // The accessible name of a control that follows the label `label`.
 std::string name_of_label(const std::string& label) {

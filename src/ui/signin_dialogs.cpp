@@ -1,5 +1,7 @@
 #include "ui/signin_dialogs.h"
 
+#include "ui/wx_text.h"
+
 #include <wx/utils.h>
 
 #include <chrono>
@@ -21,7 +23,6 @@ const char* const LOG = "signin";
 // that kind of failure as the window layer does.
 const char* const CHANNEL_ERROR = "ChannelError: ";
 
-wxString wx(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 // Each paragraph of `text` as a static text wrapped at the wrap width, 10 pixels from the
 // sides and from what is above.

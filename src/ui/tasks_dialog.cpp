@@ -1,5 +1,7 @@
 #include "ui/tasks_dialog.h"
 
+#include "ui/wx_text.h"
+
 #include "ui/dialog_parts.h"
 
 namespace vellora::ui {
@@ -43,11 +45,11 @@ void TasksDialog::refresh() {
   const task_rows::Refresh plan = task_rows::plan_refresh(shown_, rows, before);
   if (plan.rebuild) {
     wxArrayString texts;
-    for (const auto& row : rows) texts.Add(wxString::FromUTF8(row.text));
+    for (const auto& row : rows) texts.Add(wx(row.text));
     list->Set(texts);
     if (plan.select) list->SetSelection(static_cast<int>(*plan.select));
   } else {
-    for (std::size_t i : plan.rewrite) list->SetString(static_cast<unsigned>(i), wxString::FromUTF8(rows[i].text));
+    for (std::size_t i : plan.rewrite) list->SetString(static_cast<unsigned>(i), wx(rows[i].text));
   }
   shown_ = std::move(rows);
   line_up_buttons();

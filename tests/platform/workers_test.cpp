@@ -20,10 +20,19 @@ namespace workers = vellora::platform::workers;
 
 namespace {
 
-// The names of this process's threads, where the system shows them.
+// The names of this process's threads, where the system shows them (Linux; a Windows
+// program under Wine sees the host's folder, but not its own threads' names there).
+bool names_readable() {
+#ifdef _WIN32
+  return false;
+#else
+  return std::filesystem::exists("/proc/self/task");
+#endif
+}
+
 std::vector<std::string> thread_names() {
   std::vector<std::string> names;
-  if (!std::filesystem::exists("/proc/self/task")) return names;
+  if (!names_readable()) return names;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
@@ -51,7 +60,7 @@ TEST(Workers, NamedCaughtAndWaitedFor) {
   });
   workers::start("failing-worker", [] { throw std::runtime_error("it broke"); });
   const auto names = seen.get_future().get();
-  if (std::filesystem::exists("/proc/self/task")) {
+  if (names_readable()) {
     EXPECT_NE(std::find(names.begin(), names.end(), "named-worker"), names.end());
   }
   // One worker still holds: the wait gives up at its bound and says so.

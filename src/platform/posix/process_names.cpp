@@ -7,12 +7,10 @@
 
 #include "platform/process_names.h"
 
+#include "text_case.h"
+
 namespace vellora::platform {
 namespace {
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 // The file name of a process's image: its executable's link, else its first argument.
 std::string image_name(const std::string& pid) {
@@ -29,7 +27,7 @@ std::string image_name(const std::string& pid) {
     std::getline(cmdline, path, '\0');
   }
   auto slash = path.rfind('/');
-  return lower(slash == std::string::npos ? path : path.substr(slash + 1));
+  return ascii_lower(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 }  // namespace
 

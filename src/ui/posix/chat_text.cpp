@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/chat_text.h"
+#include "ui/wx_text.h"
 
 namespace vellora::ui {
 
@@ -71,7 +72,7 @@ void ChatText::load(const std::vector<TextRun>& runs, const std::string& /*rtf*/
   control_->GetSelection(&sel_from, &sel_to);
   impl_->note(text);
   // GTK moves the caret to the end of inserted text; it is put back where it was.
-  control_->Replace(from, from, wxString::FromUTF8(text));
+  control_->Replace(from, from, wx(text));
   if (append) control_->SetSelection(sel_from, sel_to);
 }
 

@@ -3,12 +3,13 @@
 #include <wx/clipbrd.h>
 
 #include "ui/clipboard.h"
+#include "ui/wx_text.h"
 
 namespace vellora::ui {
 
 bool copy_to_clipboard(const std::string& text) {
   if (!wxTheClipboard->Open()) return false;
-  const bool placed = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+  const bool placed = wxTheClipboard->SetData(new wxTextDataObject(wx(text)));
   if (placed) wxTheClipboard->Flush();
   wxTheClipboard->Close();
   return placed;

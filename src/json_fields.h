@@ -1,0 +1,40 @@
+// Reading the fields of JSON records that come from outside (Claude Code, stored files)
+// without throwing: a missing field, a field of another type and a record that is no
+// record all read as nothing.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vellora {
+
+// The field when `record` is an object holding it, else null.
+inline nlohmann::json field_or_null(const nlohmann::json& record, const char* key) {
+  if (!record.is_object()) return nullptr;
+  const auto it = record.find(key);
+  return it != record.end() ? *it : nlohmann::json();
+}
+
+// A text field, or "" when it is missing or not text.
+inline std::string text_field(const nlohmann::json& record, const char* key) {
+  if (!record.is_object()) return {};
+  const auto it = record.find(key);
+  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A true-or-false field, or `fallback` when it is missing or not a boolean.
+inline bool flag_field(const nlohmann::json& record, const char* key, bool fallback = false) {
+  if (!record.is_object()) return fallback;
+  const auto it = record.find(key);
+  return it != record.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+// A value as text: a string as it is, null as "", anything else as its JSON.
+inline std::string as_text(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "";
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace vellora
