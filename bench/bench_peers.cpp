@@ -3,7 +3,7 @@
 // 50 peers listening. The peers are copies of this program started with VB_PEER set.
 #include <benchmark/benchmark.h>
 
-#include "peers.h"
+#include "processes/peers.h"
 #include "platform/detached_process.h"
 #include "platform/environment.h"
 #include "platform/peer_transport.h"

@@ -12,7 +12,7 @@
 #include "agent_sdk/sessions.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "saved_sessions.h"
+#include "conversation/saved_sessions.h"
 
 namespace {
 

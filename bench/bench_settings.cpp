@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "store/store_support.h"
 
 namespace {

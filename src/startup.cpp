@@ -5,22 +5,22 @@
 #include <fstream>
 #include <typeinfo>
 
-#include "app_version.h"
-#include "applog.h"
-#include "background_start.h"
-#include "claude_locator.h"
-#include "launcher.h"
-#include "locks.h"
-#include "paths.h"
-#include "peers.h"
+#include "store/app_version.h"
+#include "store/applog.h"
+#include "processes/background_start.h"
+#include "claude_code/claude_locator.h"
+#include "processes/launcher.h"
+#include "processes/locks.h"
+#include "store/paths.h"
+#include "processes/peers.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process_setup.h"
 #include "platform/workers.h"
 #include "selfupdate/reopen_args.h"
-#include "settings.h"
-#include "settings_table.h"
-#include "version.h"
+#include "store/settings.h"
+#include "store/settings_table.h"
+#include "store/version.h"
 
 namespace vellora {
 

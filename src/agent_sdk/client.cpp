@@ -10,7 +10,7 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "agent_sdk/line_reader.h"
+#include "text/line_reader.h"
 #include "agent_sdk/messages.h"
 #include "platform/process.h"
 

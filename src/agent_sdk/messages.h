@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_fields.h"
+#include "text/json_fields.h"
 
 namespace vellora::sdk {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "claude_locator.h"
+#include "claude_code/claude_locator.h"
 
 namespace vellora::sdk {
 

@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "agent_sdk/line_reader.h"
+#include "text/line_reader.h"
 #include "agent_sdk/options.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "text_trim.h"
+#include "text/text_trim.h"
 
 namespace vellora::sdk {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "chat/text_units.h"
+#include "text/text_units.h"
 
 namespace vellora::chat {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "chat/text_units.h"
+#include "text/text_units.h"
 
 namespace vellora::chat {
 

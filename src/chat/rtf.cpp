@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "chat/text_units.h"
+#include "text/text_units.h"
 #include "chat/transcript.h"
 
 namespace vellora::chat::rtf {

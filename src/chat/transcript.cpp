@@ -1,6 +1,6 @@
 #include "chat/transcript.h"
 
-#include "chat/text_units.h"
+#include "text/text_units.h"
 
 namespace vellora::chat {
 

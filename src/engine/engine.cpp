@@ -24,12 +24,12 @@
 #include "engine/events.h"
 #include "engine/permission_modes.h"
 #include "engine/turns.h"
-#include "claude_locator.h"
+#include "claude_code/claude_locator.h"
 #include "platform/environment.h"
 #include "platform/workers.h"
-#include "stream_log.h"
-#include "task_board.h"
-#include "text_trim.h"
+#include "store/stream_log.h"
+#include "conversation/task_board.h"
+#include "text/text_trim.h"
 
 namespace vellora::engine {
 

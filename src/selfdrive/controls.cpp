@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "applog.h"
-#include "chat/text_units.h"
+#include "store/applog.h"
+#include "text/text_units.h"
 #include "selfdrive/uia_words.h"
 
 namespace vellora::selfdrive {

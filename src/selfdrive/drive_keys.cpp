@@ -1,6 +1,6 @@
 #include "selfdrive/drive_keys.h"
 
-#include "text_trim.h"
+#include "text/text_trim.h"
 
 namespace vellora::selfdrive {
 

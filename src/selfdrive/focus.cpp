@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "chat/text_units.h"
+#include "text/text_units.h"
 #include "selfdrive/uia_words.h"
 
 namespace vellora::selfdrive {

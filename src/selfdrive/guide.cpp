@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "plain_text.h"
+#include "text/plain_text.h"
 #include "selfdrive/drive_keys.h"
 
 namespace vellora::selfdrive {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "applog.h"
-#include "chat/text_units.h"
+#include "store/applog.h"
+#include "text/text_units.h"
 #include "selfdrive/uia_words.h"
 
 namespace vellora::selfdrive {

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "chat/text_units.h"
+#include "text/text_units.h"
 
 namespace vellora::selfdrive {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <memory>
 
-#include "digest.h"
+#include "text/digest.h"
 #include "platform/files.h"
 
 namespace vellora::selfupdate {

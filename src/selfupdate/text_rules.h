@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "text_case.h"
-#include "text_trim.h"
+#include "text/text_case.h"
+#include "text/text_trim.h"
 
 namespace vellora::selfupdate {
 

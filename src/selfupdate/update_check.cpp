@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "applog.h"
+#include "store/applog.h"
 #include "selfupdate/text_rules.h"
-#include "version.h"
+#include "store/version.h"
 
 namespace vellora::selfupdate {
 

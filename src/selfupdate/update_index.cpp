@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat/text_units.h"
+#include "text/text_units.h"
 #include "selfupdate/crypto.h"
 #include "selfupdate/text_rules.h"
 

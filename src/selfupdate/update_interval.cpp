@@ -6,7 +6,7 @@
 
 #include "platform/local_time.h"
 #include "selfupdate/text_rules.h"
-#include "settings.h"
+#include "store/settings.h"
 
 namespace vellora::selfupdate {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "digest.h"
-#include "settings.h"
+#include "text/digest.h"
+#include "store/settings.h"
 #include "platform/files.h"
 #include "platform/process_info.h"
 #include "sounds/wav.h"

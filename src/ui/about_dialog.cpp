@@ -1,6 +1,6 @@
 #include "ui/about_dialog.h"
 
-#include "app_version.h"
+#include "store/app_version.h"
 
 namespace vellora::ui {
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/account_info_dialog.h"
 
-#include "account_info.h"
+#include "window_logic/account_info_dialog.h"
 
 namespace vellora::ui {
 namespace {

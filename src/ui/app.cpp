@@ -9,14 +9,14 @@
 #include <wx/init.h>
 
 #include "engine/engine.h"
-#include "settings.h"
-#include "settings_table.h"
+#include "store/settings.h"
+#include "store/settings_table.h"
 #include "sounds/cues.h"
 #include "ui/dark_mode.h"
 #include "ui/gui_post.h"
 #include "ui/main_frame.h"
 #include "ui/window_chrome.h"
-#include "background_start.h"
+#include "processes/background_start.h"
 
 namespace vellora::ui {
 namespace {

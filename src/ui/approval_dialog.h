@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "approval_text.h"
+#include "window_logic/approval_dialog.h"
 #include "ui/text_dialog.h"
 
 namespace vellora::ui {

@@ -6,7 +6,7 @@
 
 #include <wx/filedlg.h>
 
-#include "file_mentions.h"
+#include "conversation/file_mentions.h"
 #include "ui/dialog_parts.h"
 
 namespace vellora::ui {

@@ -15,7 +15,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
-#include "file_search.h"
+#include "window_logic/attach_dialog.h"
 #include "ui/dark_mode.h"
 #include "ui/notifier.h"
 

@@ -9,7 +9,7 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
-#include "copy_code.h"
+#include "window_logic/copy_code_dialog.h"
 #include "ui/dark_mode.h"
 
 namespace vellora::ui {

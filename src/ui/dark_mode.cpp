@@ -15,7 +15,7 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
-#include "applog.h"
+#include "store/applog.h"
 #include "ui/native_chrome.h"
 
 namespace vellora::ui {

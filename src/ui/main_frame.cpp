@@ -12,14 +12,14 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
-#include "claude_installer.h"
+#include "claude_code/claude_installer.h"
 #include "engine/engine.h"
 #include "platform/files.h"
-#include "project_tools.h"
-#include "settings.h"
+#include "projects/project_tools.h"
+#include "store/settings.h"
 #include "sounds/cues.h"
-#include "focus_log.h"
-#include "stream_log.h"
+#include "store/focus_log.h"
+#include "store/stream_log.h"
 #include "ui/about_dialog.h"
 #include "ui/account_info_dialog.h"
 #include "ui/approval_dialog.h"
@@ -28,7 +28,7 @@
 #include "ui/native_transcript.h"
 #include "ui/user_guide_dialog.h"
 #include "ui/window_chrome.h"
-#include "settings_table.h"
+#include "store/settings_table.h"
 
 namespace vellora::ui {
 

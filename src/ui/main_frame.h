@@ -13,10 +13,10 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
-#include "approval_routing.h"
-#include "frame_logic.h"
-#include "locks.h"
-#include "status_bar.h"
+#include "window_logic/approval_routing.h"
+#include "window_logic/main_frame.h"
+#include "processes/locks.h"
+#include "window_logic/status_bar.h"
 #include "ui/gui_post.h"
 #include "ui/model_menus.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "model_menu_logic.h"
+#include "window_logic/model_menus.h"
 
 class wxCommandEvent;
 class wxFrame;

@@ -20,8 +20,8 @@
 #include "chat/transcript.h"
 #include "platform/process_names.h"
 #include "platform/shell.h"
-#include "settings.h"
-#include "settings_table.h"
+#include "store/settings.h"
+#include "store/settings_table.h"
 #include "ui/dark_mode.h"
 #include "ui/find_dialog.h"
 

@@ -2,7 +2,7 @@
 
 #include "ui/wx_text.h"
 
-#include "rewind_points.h"
+#include "conversation/rewind_points.h"
 #include "ui/dialog_parts.h"
 
 namespace vellora::ui {

@@ -1,6 +1,6 @@
 #include "ui/session_dialog.h"
 
-#include "saved_sessions.h"
+#include "conversation/saved_sessions.h"
 #include "ui/dialog_parts.h"
 
 namespace vellora::ui {

@@ -2,7 +2,7 @@
 
 #include "ui/wx_text.h"
 
-#include "settings_table.h"
+#include "store/settings_table.h"
 
 #include <algorithm>
 #include <ctime>
@@ -15,7 +15,7 @@
 
 #include "platform/local_time.h"
 #include "platform/speech_voices.h"
-#include "remote_names.h"
+#include "projects/remote_names.h"
 #include "selfdrive/drive_choices.h"
 #include "selfupdate/update_interval.h"
 #include "ui/access_keys.h"

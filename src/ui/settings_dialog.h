@@ -20,7 +20,7 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
-#include "settings_form.h"
+#include "window_logic/settings_dialog.h"
 #include "ui/dark_mode.h"
 
 namespace vellora::ui {

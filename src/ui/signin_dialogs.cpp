@@ -7,11 +7,11 @@
 #include <chrono>
 #include <thread>
 
-#include "applog.h"
-#include "claude_installer.h"
+#include "store/applog.h"
+#include "claude_code/claude_installer.h"
 #include "platform/process_info.h"
 #include "platform/window_focus.h"
-#include "signin_text.h"
+#include "window_logic/signin_dialogs.h"
 #include "ui/clipboard.h"
 #include "ui/dialog_parts.h"
 

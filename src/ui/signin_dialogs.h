@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "claude_login.h"
+#include "claude_code/claude_login.h"
 #include "platform/desktop_windows.h"
 #include "ui/dark_mode.h"
 #include "ui/gui_post.h"

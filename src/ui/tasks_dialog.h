@@ -12,8 +12,8 @@
 #include <wx/button.h>
 #include <wx/listbox.h>
 
-#include "task_board.h"
-#include "task_rows.h"
+#include "conversation/task_board.h"
+#include "window_logic/tasks_dialog.h"
 #include "ui/dark_mode.h"
 
 namespace vellora::ui {

@@ -1,6 +1,6 @@
 #include "ui/user_guide_dialog.h"
 
-#include "user_guide.h"
+#include "window_logic/user_guide_dialog.h"
 
 namespace vellora::ui {
 

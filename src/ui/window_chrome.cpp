@@ -9,8 +9,8 @@
 #include <cmath>
 #include <optional>
 
-#include "settings.h"
-#include "settings_table.h"
+#include "store/settings.h"
+#include "store/settings_table.h"
 #include "ui/native_chrome.h"
 
 namespace vellora::ui {

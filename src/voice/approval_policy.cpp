@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "chat/text_units.h"
+#include "text/text_units.h"
 #include "platform/files.h"
 #include "platform/folder_path.h"
-#include "text_case.h"
+#include "text/text_case.h"
 
 namespace vellora::voice {
 namespace {

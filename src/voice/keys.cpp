@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "settings.h"
-#include "settings_table.h"
+#include "store/settings.h"
+#include "store/settings_table.h"
 
 namespace vellora::voice {
 

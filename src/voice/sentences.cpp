@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "chat/reply_speech.h"
-#include "chat/text_units.h"
-#include "text_case.h"
+#include "text/text_units.h"
+#include "text/text_case.h"
 
 namespace vellora::voice {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "agent_sdk/line_reader.h"
+#include "text/line_reader.h"
 
 using vellora::sdk::LineReader;
 using vellora::sdk::parse_record;

@@ -1,8 +1,8 @@
-#include "file_mentions.h"
+#include "conversation/file_mentions.h"
 
 #include <gtest/gtest.h>
 
-#include "windows_paths.h"
+#include "text/windows_paths.h"
 
 namespace vellora {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chat/text_units.h"
+#include "text/text_units.h"
 #include "chat_print.h"
 
 namespace vellora::chat {

@@ -1,8 +1,8 @@
-#include "rewind_points.h"
+#include "conversation/rewind_points.h"
 
 #include <gtest/gtest.h>
 
-#include "voice/prompt.h"
+#include "conversation/prompt.h"
 
 namespace vellora {
 namespace {

@@ -1,7 +1,7 @@
 // The background task board: which messages change it, what is announced, and the words.
 #include <gtest/gtest.h>
 
-#include "task_board.h"
+#include "conversation/task_board.h"
 
 namespace vellora::task_board {
 namespace {

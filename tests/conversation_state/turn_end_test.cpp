@@ -1,7 +1,7 @@
 // Turn-end explanations: the first rule that applies answers.
 #include <gtest/gtest.h>
 
-#include "turn_end.h"
+#include "conversation/turn_end.h"
 
 namespace vellora::turn_end {
 namespace {

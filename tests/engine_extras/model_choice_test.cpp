@@ -1,4 +1,4 @@
-#include "model_choice.h"
+#include "conversation/model_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +158,7 @@ TEST(ModelChoice, TablesAreInMenuOrder) {
 #include <sstream>
 
 #include "platform/environment.h"
-#include "settings.h"
+#include "store/settings.h"
 
 namespace vellora {
 namespace {

@@ -1,4 +1,4 @@
-#include "plan_usage.h"
+#include "conversation/plan_usage.h"
 
 #include <gtest/gtest.h>
 

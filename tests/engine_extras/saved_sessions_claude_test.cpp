@@ -16,7 +16,7 @@
 
 #include "agent_sdk/sessions.h"
 #include "platform/environment.h"
-#include "saved_sessions.h"
+#include "conversation/saved_sessions.h"
 #include "support/messages_api.h"
 
 namespace vellora {

@@ -1,9 +1,9 @@
-#include "saved_sessions.h"
+#include "conversation/saved_sessions.h"
 
 #include <gtest/gtest.h>
 
 #include "engine_extras/local_clock.h"
-#include "voice/prompt.h"
+#include "conversation/prompt.h"
 
 namespace vellora {
 namespace {

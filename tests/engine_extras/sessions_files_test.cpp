@@ -9,7 +9,7 @@
 #include "agent_sdk/sessions.h"
 #include "engine_extras/session_files.h"
 #include "platform/environment.h"
-#include "saved_sessions.h"
+#include "conversation/saved_sessions.h"
 
 namespace vellora {
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "focus_log.h"
+#include "store/focus_log.h"
 #include "store/store_fixture.h"
 
 using namespace vellora;

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "focus_log.h"
+#include "store/focus_log.h"
 #include "platform/posix/simulated_desktop.h"
 #include "platform/posix/win_event_sim.h"
 #include "store/store_fixture.h"

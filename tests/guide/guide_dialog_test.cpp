@@ -4,7 +4,7 @@
 
 #include "../ui/modal_answer.h"
 #include "ui/user_guide_dialog.h"
-#include "user_guide.h"
+#include "window_logic/user_guide_dialog.h"
 
 using namespace vellora;
 using namespace vellora::ui;

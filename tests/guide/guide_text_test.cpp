@@ -7,9 +7,9 @@
 
 #include "guide/guide_lines.h"
 #include "selfdrive/guide.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
-#include "user_guide.h"
+#include "window_logic/user_guide_dialog.h"
 
 using namespace vellora;
 using vellora::test::is_title;

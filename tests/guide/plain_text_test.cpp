@@ -2,7 +2,7 @@
 // titles, paragraphs and lists.
 #include <gtest/gtest.h>
 
-#include "plain_text.h"
+#include "text/plain_text.h"
 
 using namespace vellora;
 

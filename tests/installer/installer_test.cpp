@@ -2,8 +2,8 @@
 // native installer, run as real commands from the front of PATH.
 #include <gtest/gtest.h>
 
-#include "claude_installer.h"
-#include "claude_locator.h"
+#include "claude_code/claude_installer.h"
+#include "claude_code/claude_locator.h"
 #include "installer/standins.h"
 #include "platform/claude_setup.h"
 

@@ -4,10 +4,10 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "claude_login.h"
-#include "claude_processes.h"
+#include "claude_code/claude_login.h"
+#include "claude_code/claude_processes.h"
 #include "installer/standins.h"
-#include "paths.h"
+#include "store/paths.h"
 
 using namespace vellora;
 using namespace vellora::testing;

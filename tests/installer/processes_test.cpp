@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "claude_processes.h"
+#include "claude_code/claude_processes.h"
 #include "installer/standins.h"
 #include "platform/process.h"
 

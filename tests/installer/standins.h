@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "claude_locator.h"
+#include "claude_code/claude_locator.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"

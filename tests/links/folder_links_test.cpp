@@ -9,11 +9,11 @@
 #include <sstream>
 #include <thread>
 
-#include "folder_links.h"
+#include "projects/folder_links.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/shell_links.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
 
 using namespace vellora;

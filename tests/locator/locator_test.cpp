@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "claude_locator.h"
+#include "claude_code/claude_locator.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"

@@ -2,8 +2,8 @@
 // windows of one process exclude each other as two processes do.
 #include <gtest/gtest.h>
 
-#include "locks.h"
-#include "paths.h"
+#include "processes/locks.h"
+#include "store/paths.h"
 #include "platform/files.h"
 #include "platform/process_info.h"
 #include "store/store_fixture.h"

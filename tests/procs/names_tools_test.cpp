@@ -3,14 +3,14 @@
 // process's own listener.
 #include <gtest/gtest.h>
 
-#include "locks.h"
-#include "peers.h"
+#include "processes/locks.h"
+#include "processes/peers.h"
 #include "platform/computer_name.h"
 #include "platform/environment.h"
 #include "platform/process_info.h"
-#include "project_tools.h"
-#include "remote_names.h"
-#include "settings.h"
+#include "projects/project_tools.h"
+#include "projects/remote_names.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
 
 #include <filesystem>

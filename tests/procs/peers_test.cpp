@@ -2,7 +2,7 @@
 // connections over the real endpoint (a process may ask itself, which find() never does).
 #include <gtest/gtest.h>
 
-#include "peers.h"
+#include "processes/peers.h"
 #include "platform/peer_transport.h"
 #include "platform/process_info.h"
 #include "platform/environment.h"

@@ -13,9 +13,9 @@
 //   launch <folder> <remote>      starts a window for the folder ("launched")
 //   (no words)                    a started window: "window PID folder=F remote=R"; it
 //                                 stops at VT_DIR/window.stop
-#include "launcher.h"
-#include "locks.h"
-#include "peers.h"
+#include "processes/launcher.h"
+#include "processes/locks.h"
+#include "processes/peers.h"
 #include "platform/environment.h"
 #include "platform/foreground.h"
 #include "platform/process_info.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "paths.h"
+#include "store/paths.h"
 #include "platform/files.h"
 #include "selfdrive/uia_words.h"
 #include "selfdrive/simulated_fixture.h"

@@ -7,8 +7,8 @@
 
 #include <deque>
 
-#include "digest.h"
-#include "paths.h"
+#include "text/digest.h"
+#include "store/paths.h"
 #include "selfupdate/crypto.h"
 #include "selfupdate/download.h"
 #include "store/store_fixture.h"

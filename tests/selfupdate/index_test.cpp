@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "paths.h"
+#include "store/paths.h"
 #include "selfupdate/signing.h"
 #include "selfupdate/update_check.h"
 #include "store/store_fixture.h"

@@ -3,7 +3,7 @@
 
 #include "selfupdate/update_interval.h"
 #include "selfupdate/update_phrases.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
 
 namespace vellora::selfupdate {

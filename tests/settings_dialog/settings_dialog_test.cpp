@@ -11,7 +11,7 @@
 #include "../ui/gui_util.h"
 #include "../ui/modal_answer.h"
 #include "selfdrive/drive_choices.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "sounds/cues.h"
 #include "ui/native_transcript.h"
 #include "ui/settings_dialog.h"

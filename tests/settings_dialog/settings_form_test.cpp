@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "../store/store_fixture.h"
-#include "paths.h"
-#include "settings_form.h"
+#include "store/paths.h"
+#include "window_logic/settings_dialog.h"
 #include "voice/voice_choices.h"
 
 using namespace vellora;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../store/store_fixture.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "voice/key_probe.h"
 #include "voice/keys.h"
 

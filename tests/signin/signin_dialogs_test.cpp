@@ -1,5 +1,5 @@
 // The waiting and result dialogs opened for real on a scripted sign-in.
-#include "claude_processes.h"
+#include "claude_code/claude_processes.h"
 #include "signin/signin_fixture.h"
 
 using namespace vellora;

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "../ui/modal_answer.h"
-#include "claude_login.h"
+#include "claude_code/claude_login.h"
 #include "installer/standins.h"
-#include "paths.h"
-#include "signin_text.h"
+#include "store/paths.h"
+#include "window_logic/signin_dialogs.h"
 #include "store/store_support.h"
 #include "ui/signin_dialogs.h"
 

@@ -6,7 +6,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "sounds/cues.h"
 
 using namespace vellora;

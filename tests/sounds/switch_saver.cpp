@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings.h"
+#include "store/settings.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

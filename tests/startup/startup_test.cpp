@@ -4,19 +4,19 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app_version.h"
-#include "background_start.h"
-#include "locks.h"
-#include "paths.h"
+#include "store/app_version.h"
+#include "processes/background_start.h"
+#include "processes/locks.h"
+#include "store/paths.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "selfupdate/reopen_args.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "startup.h"
-#include "version.h"
+#include "store/version.h"
 
 namespace fs = std::filesystem;
 using namespace vellora;

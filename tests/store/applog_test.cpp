@@ -4,8 +4,8 @@
 #include <regex>
 #include <thread>
 
-#include "applog.h"
-#include "paths.h"
+#include "store/applog.h"
+#include "store/paths.h"
 #include "store/store_fixture.h"
 
 namespace vellora {

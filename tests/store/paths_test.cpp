@@ -1,9 +1,9 @@
 // The working folder: where it lies, the carry-over of the former folder, its subfolders.
 #include <gtest/gtest.h>
 
-#include "paths.h"
+#include "store/paths.h"
 #include "platform/files.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
 
 namespace vellora {

@@ -3,11 +3,11 @@
 #include <fstream>
 #include <set>
 
-#include "project_tools.h"
-#include "remote_names.h"
+#include "projects/project_tools.h"
+#include "projects/remote_names.h"
 #include "selfdrive/drive_choices.h"
-#include "settings.h"
-#include "settings_table.h"
+#include "store/settings.h"
+#include "store/settings_table.h"
 #include "store/store_fixture.h"
 #include "voice/keys.h"
 #include "voice/voice_choices.h"

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <thread>
 
-#include "paths.h"
+#include "store/paths.h"
 #include "platform/files.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
 
 namespace vellora {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/file_lock.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "store/store_support.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <regex>
 #include <thread>
 
-#include "paths.h"
+#include "store/paths.h"
 #include "platform/environment.h"
 #include "platform/process_info.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
-#include "stream_log.h"
+#include "store/stream_log.h"
 
 namespace vellora {
 namespace {

@@ -2,7 +2,7 @@
 #include <wx/frame.h>
 
 #include "gui_util.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
 #include "ui/window_chrome.h"
 

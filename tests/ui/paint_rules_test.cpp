@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "applog.h"
+#include "store/applog.h"
 #include "store/store_fixture.h"
 #include "ui/dark_mode.h"
 #include "ui/paint_rules.h"

@@ -13,7 +13,7 @@
 #include <future>
 #include <thread>
 
-#include "approval_routing.h"
+#include "window_logic/approval_routing.h"
 
 using namespace vellora;
 using Json = nlohmann::json;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "approval_text.h"
-#include "unified_diff.h"
+#include "window_logic/approval_dialog.h"
+#include "text/unified_diff.h"
 
 using namespace vellora;
 using Json = nlohmann::ordered_json;

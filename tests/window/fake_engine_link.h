@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine_link.h"
+#include "window_logic/engine_link.h"
 
 namespace vellora::test {
 

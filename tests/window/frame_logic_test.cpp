@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "fake_engine_link.h"
-#include "frame_logic.h"
-#include "model_menu_logic.h"
+#include "window_logic/main_frame.h"
+#include "window_logic/model_menus.h"
 #include "platform/environment.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
 
 using namespace vellora;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_engine_link.h"
-#include "model_menu_logic.h"
-#include "settings.h"
+#include "window_logic/model_menus.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
 
 using namespace vellora;

@@ -7,7 +7,7 @@
 
 #include "platform/process_names.h"
 
-#include "text_case.h"
+#include "text/text_case.h"
 
 namespace vellora::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/process_setup.h"
 #include "platform/win32/proc.h"
 #include "platform/win32/wide.h"
-#include "windows_paths.h"
+#include "text/windows_paths.h"
 
 namespace vellora::platform {
 namespace {

@@ -1,7 +1,7 @@
 // The terminal for signing in by hand, through the Linux stand-in that records it.
 #include <gtest/gtest.h>
 
-#include "claude_installer.h"
+#include "claude_code/claude_installer.h"
 #include "platform/posix/claude_setup_record.h"
 
 using namespace vellora;

@@ -14,7 +14,7 @@
 #include "ui/modal_answer.h"
 #include "ui/find_dialog.h"
 #include "platform/process_names.h"
-#include "settings.h"
+#include "store/settings.h"
 #include "ui/view_fixture.h"
 
 using namespace vellora;

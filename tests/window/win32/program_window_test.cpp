@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "../../engine/engine_harness.h"
-#include "claude_locator.h"
-#include "launcher.h"
+#include "claude_code/claude_locator.h"
+#include "processes/launcher.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"

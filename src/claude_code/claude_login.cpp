@@ -1,0 +1,275 @@
+#include "claude_code/claude_login.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <regex>
+#include <typeinfo>
+
+#include "store/applog.h"
+#include "claude_code/claude_locator.h"
+#include "claude_code/claude_processes.h"
+#include "text/digest.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/thread_name.h"
+#include "text/text_trim.h"
+
+namespace vellora {
+namespace {
+
+const char* const LOG = "signin";
+
+std::string flag(bool value) { return value ? "True" : "False"; }
+
+std::string type_name(const std::exception& e) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && readable ? readable : typeid(e).name();
+  std::free(readable);
+  return name;
+}
+
+// The first sign-in address in a line.
+std::optional<std::string> find_address(const std::string& line) {
+  static const std::regex address(R"(https://[^\s]+)");
+  std::smatch match;
+  if (!std::regex_search(line, match, address)) return std::nullopt;
+  return match.str();
+}
+
+std::string trim_end(std::string text) {
+  while (!text.empty() && WHITE_SPACE.find(text.back()) != std::string_view::npos) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string credentials_path() {
+  std::string folder = platform::env_var("CLAUDE_CONFIG_DIR").value_or("");
+  std::filesystem::path dir = folder.empty() ? platform::to_path(platform::home_folder()) / ".claude"
+                                             : platform::to_path(folder);
+  return platform::path_string(dir / ".credentials.json");
+}
+
+std::optional<std::string> credentials_digest() {
+  std::error_code error;
+  std::optional<std::string> bytes = platform::read_file(credentials_path(), error);
+  if (!bytes) return std::nullopt;
+  return sha256_hex(*bytes);
+}
+
+Login::Login(Callback on_change, std::optional<std::vector<std::string>> command, platform::Clock& clock)
+    : on_change_(std::move(on_change)), command_(std::move(command)), clock_(clock) {}
+
+Login::~Login() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  if (process_) {
+    stop_tree();
+    // A child of the sign-in (the browser it opened) may hold the output open.
+    process_->cancel_reads();
+  }
+  if (reader_.joinable()) reader_.join();
+  if (watcher_.joinable()) watcher_.join();
+}
+
+std::optional<std::string> Login::start() {
+  if (process_) return std::string("The sign-in has already started.");
+  std::vector<std::string> argv;
+  if (command_) {
+    argv = *command_;
+  } else {
+    std::optional<std::string> exe = resolve_cli_exe();
+    if (!exe) return std::string("Claude Code is not installed on this machine.");
+    argv = {*exe, "auth", "login", "--claudeai"};
+  }
+  digest_before_ = credentials_digest();
+  platform::SpawnOptions options;
+  options.argv = argv;
+  options.merge_stderr = true;
+  platform::SpawnResult spawned = platform::spawn(options);
+  if (!spawned) {
+    if (!command_ && spawned.failure == platform::SpawnFailure::not_found)
+      return std::string("Claude Code is not installed on this machine.");
+    return "Could not run Claude Code: " + spawned.message;
+  }
+  process_ = std::move(spawned.process);
+  start_time_ = clock_.now();
+  reader_ = std::thread([this] {
+    platform::name_this_thread("login-read");
+    read_output();
+  });
+  watcher_ = std::thread([this] {
+    platform::name_this_thread("login-watch");
+    watch();
+  });
+  return std::nullopt;
+}
+
+void Login::read_output() {
+  char chunk[4096];
+  for (;;) {
+    // Chunks as they come, not lines: the code prompt ends without a line break.
+    std::size_t got = process_->read_stdout(chunk, sizeof chunk);
+    if (got == 0) break;
+    bool due = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!started_) {
+        started_ = true;
+        due = true;
+      }
+      // Split on the bytes, so a character cut between two reads is decoded whole, and
+      // search only complete lines, so an address cut between reads is never taken half.
+      buffer_.append(chunk, got);
+      std::size_t end;
+      while ((end = buffer_.find('\n')) != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        if (record_line(platform::replace_invalid_utf8(line))) due = true;
+      }
+    }
+    if (due) call_back();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (!buffer_.empty()) record_line(platform::replace_invalid_utf8(buffer_));
+    buffer_.clear();
+    reader_done_ = true;
+  }
+  wake_.notify_all();
+}
+
+bool Login::record_line(std::string line) {
+  line = trim_end(std::move(line));
+  if (line.empty()) return false;
+  output_.push_back(line);
+  log_line(LOG, "output: " + line);
+  if (url_) return false;
+  url_ = find_address(line);
+  return url_.has_value();
+}
+
+void Login::watch() {
+  bool change_seen = false;
+  std::chrono::steady_clock::time_point change_at{};
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (closing_) return;
+    lock.unlock();
+    std::optional<int> code = process_->exit_code();
+    if (!change_seen && credentials_digest() != digest_before_) {
+      change_seen = true;
+      change_at = clock_.now();
+    }
+    lock.lock();
+    if (code) {
+      // Let the reader take the last of the output first, so output() is whole once
+      // finished; a child that keeps the pipe open is not waited for long.
+      wake_.wait_for(lock, std::chrono::seconds(2), [this] { return reader_done_ || closing_; });
+      lock.unlock();
+      finish(*code == 0 || change_seen);
+      return;
+    }
+    const auto now = clock_.now();
+    if (change_seen && now - change_at > LOGIN_EXIT_GRACE) {
+      lock.unlock();
+      stop_tree();
+      finish(true);
+      return;
+    }
+    if (!started_ && now - start_time_ > LOGIN_START_TIMEOUT) {
+      lock.unlock();
+      stop_tree();
+      finish(false);
+      return;
+    }
+    wake_.wait_for(lock, LOGIN_POLL, [this] { return closing_; });
+  }
+}
+
+void Login::finish(bool success) {
+  {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    finished_ = true;
+    succeeded_ = success && !cancelled_;
+    std::optional<int> code = process_ ? process_->exit_code() : std::nullopt;
+    log_line(LOG, "finished: succeeded=" + flag(*succeeded_) + " cancelled=" + flag(cancelled_) +
+                      " exit=" + (code ? std::to_string(*code) : std::string("None")));
+  }
+  call_back();
+}
+
+void Login::stop_tree() {
+  if (!process_ || process_->exit_code()) return;
+  end_process_tree(process_->pid());
+  // The root itself, should the snapshot have missed it.
+  process_->kill();
+}
+
+void Login::call_back() {
+  if (!on_change_) return;
+  try {
+    on_change_();
+  } catch (const std::exception& e) {
+    log_line(LOG, "on_change failed: " + type_name(e) + ": " + e.what());
+  } catch (...) {
+    log_line(LOG, "on_change failed: unknown: ");
+  }
+}
+
+bool Login::submit_code(const std::string& code) {
+  std::string trimmed = trim_white_space(code);
+  if (trimmed.empty()) return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!process_ || finished_) return false;
+  }
+  // The code is a credential of a kind: it is written to the process and nowhere else.
+  return process_->write_stdin(trimmed + "\n");
+}
+
+void Login::cancel() {
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+  }
+  stop_tree();
+}
+
+bool Login::started() const {
+  std::lock_guard lock(mutex_);
+  return started_;
+}
+
+bool Login::finished() const {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
+std::optional<bool> Login::succeeded() const {
+  std::lock_guard lock(mutex_);
+  return succeeded_;
+}
+
+bool Login::cancelled() const {
+  std::lock_guard lock(mutex_);
+  return cancelled_;
+}
+
+std::optional<std::string> Login::url() const {
+  std::lock_guard lock(mutex_);
+  return url_;
+}
+
+std::vector<std::string> Login::output() const {
+  std::lock_guard lock(mutex_);
+  return output_;
+}
+
+}  // namespace vellora

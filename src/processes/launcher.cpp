@@ -1,0 +1,70 @@
+#include "processes/launcher.h"
+
+#include "store/applog.h"
+#include "store/paths.h"
+#include "platform/detached_process.h"
+#include "platform/environment.h"
+#include "platform/foreground.h"
+#include "platform/process_identity.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace vellora {
+namespace {
+
+bool same_name(const std::string& a, const std::string& b) {
+  // Variable names are matched without regard to case, as Windows does.
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) ==
+           std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+void set_variable(platform::EnvironmentBlock& env, const std::string& name,
+                  const std::string* value) {
+  std::erase_if(env, [&](const auto& entry) { return same_name(entry.first, name); });
+  if (value) env.emplace_back(name, *value);
+}
+
+// Moves the log aside once it is over the named logs' limit, as they are.
+void roll_over(const std::filesystem::path& log) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(log, error);
+  if (error || size <= LOG_MAX_BYTES) return;
+  auto older = log;
+  older.replace_extension(".1.log");
+  std::filesystem::rename(log, older, error);
+}
+
+}  // namespace
+
+void launch_new_instance(const std::string& folder, bool remote_control) {
+  auto env = platform::all_env_vars();
+  set_variable(env, START_DIR_ENV, &folder);
+  const std::string one = "1";
+  // A window started from one with Remote Control on does not inherit the request.
+  set_variable(env, REMOTE_CONTROL_ENV, remote_control ? &one : nullptr);
+
+  const std::string program = platform::own_executable();
+  if (program.empty()) throw std::runtime_error("the program's own file cannot be found");
+  const std::filesystem::path log = std::filesystem::path(logs_dir()) / CHILD_LOG_NAME;
+  roll_over(log);
+  const auto started = platform::start_detached(
+      program, env, std::filesystem::path(program).parent_path().string(), log.string());
+  if (started.pid == 0) throw std::runtime_error(started.error);
+  grant_foreground(started.pid, started.start_stamp);
+}
+
+void grant_foreground(int pid, std::uint64_t start_stamp) {
+  try {
+    if (pid <= 0 || !platform::is_own_program_process(pid, start_stamp)) return;
+    platform::allow_set_foreground(pid);
+  } catch (...) {
+  }
+}
+
+}  // namespace vellora

@@ -1,0 +1,227 @@
+// The settings store.
+#include "store/settings.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+#include <system_error>
+
+#include "store/paths.h"
+#include "platform/file_lock.h"
+
+namespace vellora {
+
+namespace {
+
+using platform::path_string;
+using platform::to_path;
+
+// A refused replace (or read) is tried this often, this far apart.
+constexpr platform::RetryPolicy REPLACE_RETRY{50, std::chrono::milliseconds(10)};
+// How long a save waits for another saver to release the settings lock.
+constexpr std::chrono::milliseconds SETTINGS_LOCK_WAIT{10'000};
+
+// The bytes of settings.json, read again while another program holds it open; nothing, with
+// `error` set, when it is absent or cannot be read.
+std::optional<std::string> read_bytes(const std::string& path, std::error_code& error) {
+  std::optional<std::string> bytes;
+  error = platform::retry_refused(
+      [&] {
+        std::error_code failed;
+        bytes = platform::read_file(path, failed);
+        return failed;
+      },
+      REPLACE_RETRY);
+  return bytes;
+}
+
+template <typename Json>
+std::optional<Json> parse_object(const std::string& bytes) {
+  Json parsed = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+// A copy of `value` with object keys in the order nlohmann::json keeps them; rejects what
+// JSON cannot represent.
+nlohmann::ordered_json ordered(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::object: {
+      nlohmann::ordered_json out = nlohmann::ordered_json::object();
+      for (const auto& [key, item] : value.items()) out[key] = ordered(item);
+      return out;
+    }
+    case nlohmann::json::value_t::array: {
+      nlohmann::ordered_json out = nlohmann::ordered_json::array();
+      for (const auto& item : value) out.push_back(ordered(item));
+      return out;
+    }
+    default:
+      return nlohmann::ordered_json(value);
+  }
+}
+
+void check_representable(const nlohmann::ordered_json& value) {
+  if (value.is_number_float() && !std::isfinite(value.get<double>()))
+    throw std::invalid_argument("a setting cannot hold a number that is not finite");
+  if (value.is_structured())
+    for (const auto& item : value) check_representable(item);
+}
+
+// A float as the settings file has always written it: the shortest digits that read back
+// the same, fixed between 1e-4 and 1e16 (with ".0" when whole), otherwise as d.ddde+XX.
+std::string float_text(double value) {
+  char buffer[64];
+  const auto done = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string scientific(buffer, done.ptr);
+  const std::size_t e_at = scientific.find('e');
+  const bool negative = scientific[0] == '-';
+  std::string digits;
+  for (std::size_t i = negative ? 1 : 0; i < e_at; ++i)
+    if (scientific[i] != '.') digits += scientific[i];
+  const int exponent = std::stoi(scientific.substr(e_at + 1));
+  std::string out = negative ? "-" : "";
+  if (exponent < -4 || exponent >= 16) {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    out += exponent < 0 ? "e-" : "e+";
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+  } else if (exponent >= 0) {
+    const auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= whole) {
+      out += digits + std::string(whole - digits.size(), '0') + ".0";
+    } else {
+      out += digits.substr(0, whole) + "." + digits.substr(whole);
+    }
+  } else {
+    out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  }
+  return out;
+}
+
+// Writes `value` indented by two spaces a level, every non-ASCII character escaped, lines
+// ending in CR LF.
+void write_json(std::string& out, const nlohmann::ordered_json& value, int level) {
+  const auto indent = [&](int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); };
+  const auto scalar = [](const nlohmann::ordered_json& item) {
+    return item.dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::ordered_json::error_handler_t::strict);
+  };
+  if (value.is_object() || value.is_array()) {
+    const bool object = value.is_object();
+    if (value.empty()) {
+      out += object ? "{}" : "[]";
+      return;
+    }
+    out += object ? "{\r\n" : "[\r\n";
+    bool first = true;
+    for (auto item = value.begin(); item != value.end(); ++item) {
+      if (!first) out += ",\r\n";
+      first = false;
+      indent(level + 1);
+      if (object) out += scalar(nlohmann::ordered_json(item.key())) + ": ";
+      write_json(out, item.value(), level + 1);
+    }
+    out += "\r\n";
+    indent(level);
+    out += object ? '}' : ']';
+  } else if (value.is_number_float()) {
+    out += float_text(value.get<double>());
+  } else {
+    out += scalar(value);
+  }
+}
+
+// Holds the settings lock (byte 0 of locks/settings.lock) for one save, when it can be had.
+class SettingsLock {
+ public:
+  SettingsLock() {
+    try {
+      std::error_code error;
+      const std::string path = path_string(to_path(lock_dir()) / "settings.lock");
+      file_ = platform::LockFile::open(path, error);
+      locked_ = file_.is_open() && file_.lock(0, 1, SETTINGS_LOCK_WAIT);
+    } catch (...) {
+      // A save never fails for want of the lock: it goes ahead without it.
+    }
+  }
+  ~SettingsLock() {
+    if (locked_) file_.unlock(0, 1);
+  }
+  SettingsLock(const SettingsLock&) = delete;
+  SettingsLock& operator=(const SettingsLock&) = delete;
+
+ private:
+  platform::LockFile file_;
+  bool locked_ = false;
+};
+
+}  // namespace
+
+std::string settings_path() { return path_string(to_path(app_data_dir()) / "settings.json"); }
+
+std::string settings_text(const nlohmann::ordered_json& object) {
+  check_representable(object);
+  std::string text;
+  try {
+    write_json(text, object, 0);
+  } catch (const nlohmann::json::type_error& error) {
+    throw std::invalid_argument(std::string("a setting cannot be written as JSON: ") + error.what());
+  }
+  return text;
+}
+
+std::optional<nlohmann::json> read_settings() {
+  try {
+    std::error_code error;
+    const std::optional<std::string> bytes = read_bytes(settings_path(), error);
+    if (!bytes) return std::nullopt;
+    return parse_object<nlohmann::json>(*bytes);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+nlohmann::json load_setting(const std::string& key, const nlohmann::json& def) {
+  const std::optional<nlohmann::json> settings = read_settings();
+  if (!settings) return def;
+  const auto found = settings->find(key);
+  return found == settings->end() ? def : *found;
+}
+
+void save_setting(const std::string& key, const nlohmann::json& value) {
+  const std::string path = settings_path();
+  nlohmann::ordered_json item = ordered(value);
+  check_representable(item);
+
+  SettingsLock lock;
+  std::error_code error;
+  const std::optional<std::string> bytes = read_bytes(path, error);
+  std::optional<nlohmann::ordered_json> settings;
+  if (bytes) {
+    settings = parse_object<nlohmann::ordered_json>(*bytes);
+    if (!settings) platform::replace_file(path, path + ".unreadable");  // set the bad file aside
+  } else if (!platform::is_not_found(error)) {
+    // The file exists but could not be read (held open past every retry, say): a good file
+    // must not be set aside and replaced by one holding only this key.
+    throw std::system_error(error, "could not read " + path);
+  }
+  if (!settings) settings = nlohmann::ordered_json::object();
+  (*settings)[key] = std::move(item);
+
+  const std::string text = settings_text(*settings);
+  if (std::error_code failed = platform::write_file_atomic(path, text, "settings.", ".tmp", REPLACE_RETRY))
+    throw std::system_error(failed, "could not save " + path);
+}
+
+std::optional<SettingsStamp> settings_stamp() {
+  try {
+    return platform::file_stamp(settings_path());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace vellora

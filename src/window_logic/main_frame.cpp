@@ -1,0 +1,454 @@
+#include "window_logic/main_frame.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+#include "window_logic/model_menus.h"
+#include "platform/environment.h"
+#include "platform/shell.h"
+#include "projects/project_tools.h"
+#include "store/settings.h"
+#include "text/json_fields.h"
+#include "store/settings_table.h"
+#include "text/text_case.h"
+#include "text/text_trim.h"
+#include "conversation/turn_end.h"
+
+namespace vellora {
+namespace {
+
+using Json = nlohmann::json;
+
+double steady_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The text of a tool result's content: a text, or the text blocks of a list.
+std::string tool_result_text(const Json& content) {
+  const Json* it = &content;
+  if (it->is_null()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_array()) {
+    std::string out;
+    for (const auto& block : *it) {
+      std::string piece;
+      if (block.is_string()) {
+        piece = block.get<std::string>();
+      } else if (block.is_object() && block.value("type", "") == "text" && block.contains("text") &&
+                 block["text"].is_string()) {
+        piece = block["text"].get<std::string>();
+      }
+      if (piece.empty()) continue;
+      if (!out.empty()) out += "\n";
+      out += piece;
+    }
+    return out;
+  }
+  return it->dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string turn_problem_line(const std::string& sentence, const Json& errors) {
+  std::string line = sentence;
+  if (errors.is_array() && !errors.empty()) {
+    line += " Details: ";
+    bool first = true;
+    for (const auto& e : errors) {
+      if (!first) line += "; ";
+      first = false;
+      line += e.is_string() ? e.get<std::string>() : e.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+  }
+  return line;
+}
+
+FrameLogic::FrameLogic(FrameSurface& surface)
+    : open_address(platform::open_address), clock(steady_seconds), surface_(surface) {}
+
+void FrameLogic::set_engine(EngineLink* engine) { engine_ = engine; }
+
+bool FrameLogic::can_send_now() const { return engine_ != nullptr && !loading_; }
+
+bool FrameLogic::really_send(const std::string& shown, const std::string& sent) {
+  if (!engine_ || !engine_->send(sent.empty() ? shown : sent)) return false;
+  surface_.append(chat::Who::you, shown);
+  has_conversation_ = true;
+  return true;
+}
+
+void FrameLogic::on_send(const std::string& raw) {
+  const std::string text = trim_white_space(raw);
+  if (text.empty()) return;
+  const std::string command = ascii_lower(text);
+  if (command == "/remote-control" || command == "/rc") {
+    surface_.toggle_remote_control();
+    return;
+  }
+  if (command == "/clear" || command == "/new") {
+    surface_.new_conversation();
+    return;
+  }
+  if (can_send_now()) {
+    const bool busy = engine_->is_busy();
+    if (really_send(text, text)) {
+      if (busy) {
+        surface_.set_status("Working");
+        surface_.say("Message sent. Claude will answer it in this reply.");
+      }
+      return;
+    }
+  }
+  queue_.emplace_back(text, text);
+  if (queue_.size() == 1) {
+    surface_.say("Message queued. It will be sent when Claude is ready.");
+  } else {
+    surface_.say("Message queued. " + std::to_string(queue_.size()) + " messages waiting.");
+  }
+}
+
+void FrameLogic::drain_send_queue() {
+  while (!queue_.empty() && can_send_now()) {
+    const auto& [shown, sent] = queue_.front();
+    if (!really_send(shown, sent)) return;  // a refusal ends the drain at once
+    queue_.pop_front();
+  }
+}
+
+void FrameLogic::on_stop() {
+  if (engine_) engine_->interrupt();
+  if (!queue_.empty()) {
+    const auto n = queue_.size();
+    surface_.say("Stopping. " + std::to_string(n) + " queued " + (n == 1 ? "message" : "messages") +
+                 " will be sent next.");
+  } else {
+    surface_.set_status("Stopping...");
+  }
+}
+
+bool FrameLogic::stop_by_voice() {
+  surface_.play("voice_cancel");
+  if (!engine_ || !engine_->is_busy()) return false;
+  on_stop();
+  return true;
+}
+
+void FrameLogic::on_activity_tick() {
+  if (!turn_start_) return;
+  const double t = clock();
+  const double elapsed = t - *turn_start_;
+  surface_.show_elapsed(static_cast<long>(elapsed));
+  if (static_cast<long>(elapsed) >= HEARTBEAT_DELAY && t - last_heartbeat_ >= HEARTBEAT_EVERY) {
+    last_heartbeat_ = t;
+    surface_.play_heartbeat();
+  }
+}
+
+void FrameLogic::on_busy(bool busy) {
+  surface_.set_busy(busy);
+  if (busy) {
+    got_reply_ = false;
+    reply_parts_.clear();
+    surface_.play("working");
+    const double t = clock();
+    turn_start_ = t;
+    last_heartbeat_ = t;
+    surface_.show_elapsed(0);
+    surface_.start_activity_timer();
+  } else {
+    surface_.stop_activity_timer();
+    turn_start_.reset();
+    surface_.show_elapsed(std::nullopt);
+    if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
+    drain_send_queue();
+  }
+}
+
+void FrameLogic::on_assistant_text(const engine::ev::AssistantText& e) {
+  const std::string& text = e.text;
+  const bool idle = e.idle;
+  got_reply_ = true;
+  reply_parts_.push_back(text);
+  const std::string spoken = surface_.append(idle ? chat::Who::claude_bg : chat::Who::claude, text);
+  if (speak_responses) {
+    surface_.play("reply");
+    surface_.announce_reply(idle ? "Background update: " + spoken : spoken);
+  } else if (idle) {
+    surface_.play("reply");
+  }
+}
+
+void FrameLogic::on_thinking(const engine::ev::Thinking& e) {
+  const std::string& text = e.text;
+  const bool idle = e.idle;
+  got_reply_ = true;
+  const std::string spoken = surface_.append(idle ? chat::Who::thinking_bg : chat::Who::thinking, text);
+  const bool visible = !responses_only || show_thinking;
+  if (speak_responses && visible) {
+    surface_.announce_reply((idle ? "Background thinking: " : "Thinking: ") + spoken);
+  }
+}
+
+void FrameLogic::on_system(const engine::ev::System& e) {
+  const std::string& subtype = e.subtype;
+  const Json& data = e.data;
+  if (subtype == "init") {
+    const std::string id = text_field(data, "session_id");
+    if (!id.empty()) session_id_ = id;
+    if (models_) models_->note_resolved(text_field(data, "model"));
+    return;
+  }
+  if (subtype.find("compact") != std::string::npos) {
+    std::string trigger;
+    if (data.is_object() && data.contains("compact_metadata")) {
+      trigger = text_field(data["compact_metadata"], "trigger");
+    }
+    const std::string who = trigger == "manual" ? "You compacted the conversation"
+                                                : "The conversation was automatically compacted";
+    const std::string sentence = who + " to free up space. Your visible history here is unchanged.";
+    got_reply_ = true;
+    surface_.append(chat::Who::system, sentence);
+    if (speak_responses) surface_.say(sentence);
+  }
+}
+
+void FrameLogic::on_turn_complete(const engine::ev::Result& e) {
+  surface_.set_status("Ready");
+  if (!e.solicited) return;
+  std::optional<std::string> reason;
+  if (e.reason.is_string()) reason = e.reason.get<std::string>();
+  std::optional<int> status;
+  if (e.api_status.is_number_integer()) status = e.api_status.get<int>();
+  if (auto sentence = turn_end::explain(reason, e.is_error, status)) {
+    surface_.play("error");
+    surface_.append(chat::Who::system, turn_problem_line(*sentence, e.errors));
+    surface_.say(*sentence);
+    surface_.set_status("Turn stopped, see conversation");
+    return;
+  }
+  if (turn_end::stopped(reason)) {
+    surface_.say("Stopped.");
+    return;
+  }
+  if (!got_reply_) {
+    surface_.play("reply");
+    if (speak_responses) surface_.say("Done. Nothing to show for that.");
+    return;
+  }
+  if (speak_responses) return;
+  surface_.play("reply");
+  surface_.focus_response();
+}
+
+void FrameLogic::report_shim(const std::string& path) {
+  if (engine_) {
+    surface_.drop_engine();
+    engine_ = nullptr;
+  }
+  if (shim_report_made_) return;
+  shim_report_made_ = true;
+  const std::string text =
+      "Claude Code is installed on this PC, but Vellora could not find the actual program file to "
+      "talk to.\n\nWhat is on the system path is a small wrapper script:\n    " +
+      path +
+      "\n\nOne-off commands work through that wrapper, which is why signing in succeeded, but a live "
+      "conversation cannot pass through it.\n\nRunning 'claude doctor' in a terminal will show where "
+      "Claude Code really lives. If it reports no path, reinstalling Claude Code from "
+      "https://claude.ai/install.ps1 will fix it for good, and your existing copy can stay where it is.";
+  surface_.append("Cannot reach Claude Code", text);
+  surface_.say(text);
+  surface_.focus_message_box();
+}
+
+void FrameLogic::apply_event(const engine::Event& event) {
+  namespace ev = engine::ev;
+  std::visit(
+      engine::overloaded{
+          [&](const ev::Ready&) {
+            surface_.set_status("Ready");
+            if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
+            if (!onboarding_under_way) speak_held_welcome(true);
+            drain_send_queue();
+          },
+          [&](const ev::Status& e) { surface_.set_status(e.text); },
+          [&](const ev::Busy& e) { on_busy(e.on); },
+          [&](const ev::AssistantText& e) { on_assistant_text(e); },
+          [&](const ev::Thinking& e) { on_thinking(e); },
+          [&](const ev::ToolUse& e) {
+            got_reply_ = true;
+            surface_.append(e.idle ? chat::Who::tool_bg : chat::Who::tool, "Requesting " + e.name + " tool.");
+          },
+          [&](const ev::ToolResult& e) {
+            const std::string text = tool_result_text(e.content);
+            if (!text.empty()) surface_.append(e.idle ? chat::Who::tool_result_bg : chat::Who::tool_result, text);
+          },
+          [&](const ev::System& e) { on_system(e); },
+          [&](const ev::RemotePrompt& e) {
+            if (e.text.empty()) return;
+            has_conversation_ = true;
+            const std::string spoken = surface_.append(chat::Who::you_remotely, e.text);
+            if (speak_responses) surface_.announce_reply("Remote message: " + spoken);
+          },
+          [&](const ev::Models& e) {
+            if (!models_) return;
+            models_->apply_cli_models(e.list, !held_welcome_);
+            if (held_welcome_) held_welcome_ = welcome();  // it names the model as the list resolves it
+          },
+          [&](const ev::Model& e) {
+            if (models_) models_->note_resolved(e.id);
+          },
+          [&](const ev::PermissionMode& e) {
+            if (models_) models_->note_cli_mode(e.mode);
+          },
+          [&](const ev::PermissionModeRefused& e) {
+            surface_.play("error");
+            if (models_) models_->mode_refused(e.mode, e.now, e.reason);
+          },
+          [&](const ev::RateLimit& e) { note_plan_usage(e.info); },
+          [&](const ev::ContextUsage& e) {
+            note_context(e.percent ? Json(*e.percent) : Json());
+            if (e.token.is_number_integer()) speak_usage(e.token.get<long>(), e.percent);
+          },
+          [&](const ev::Result& e) { on_turn_complete(e); },
+          [&](const ev::Error& e) {
+            surface_.play("error");
+            surface_.append(chat::Who::error, e.text);
+            surface_.set_status("Error, see conversation");
+          },
+          [&](const ev::StartupTimeout&) {
+            if (config_offer_made_ || onboarding_under_way) return;
+            config_offer_made_ = true;
+            surface_.offer_config_free_restart();
+          },
+          [&](const ev::CliShimBlocked& e) { report_shim(e.path); },
+          // The window asks for no streamed text: the whole block comes as AssistantText.
+          [&](const ev::TextDelta&) {},
+          [&](const ev::TextBlockEnd&) {},
+          // The typed prompt is already in the transcript; its echo only keys file rewinds,
+          // which the window does not offer yet.
+          [&](const ev::Prompt&) {},
+          // No background tasks dialog, rewind, file insertion or Remote Control is reachable
+          // from the window yet, so nothing asked for these answers.
+          [&](const ev::Task&) {},
+          [&](const ev::TaskAction&) {},
+          [&](const ev::Rewind&) {},
+          [&](const ev::FileSuggestions&) {},
+          [&](const ev::RemoteControl&) {},
+      },
+      event);
+}
+
+// Status bar and usage
+
+void FrameLogic::show_state() { surface_.set_status(engine_ && engine_->is_busy() ? "Working" : "Ready"); }
+
+std::string FrameLogic::mode_field() const { return models_ ? models_->mode_field_text() : std::string(); }
+
+std::string FrameLogic::usage_field() const { return plan_usage::brief(plan_, context_percent_); }
+
+std::string FrameLogic::model_field() const { return models_ ? models_->model_field_text() : std::string(); }
+
+void FrameLogic::note_plan_usage(const Json& raw) {
+  auto snap = plan_usage::parse(raw);
+  if (!snap) return;
+  auto sentence = plan_usage::alert(plan_, *snap);
+  plan_ = std::move(snap);
+  surface_.refresh_status_fields();
+  if (!sentence) return;
+  surface_.append(chat::Who::system, *sentence);
+  surface_.say(*sentence);
+}
+
+void FrameLogic::note_context(const Json& percent) {
+  // An answer without a figure tells nothing new: the last figure stays.
+  if (!percent.is_number()) return;
+  const double value = percent.get<double>();
+  if (context_percent_ == value) return;
+  context_percent_ = value;
+  surface_.refresh_status_fields();
+}
+
+void FrameLogic::view_usage() {
+  const long request = ++usage_request_;
+  if (!engine_) {
+    speak_usage(request, std::nullopt);
+    return;
+  }
+  engine_->request_context_usage(request);
+  surface_.start_usage_fallback([this, request] { speak_usage(request, std::nullopt); }, CONTEXT_WAIT_MS);
+}
+
+void FrameLogic::speak_usage(long request, std::optional<double> context_percent) {
+  if (request != usage_request_) return;  // answered already, or a newer request was made
+  ++usage_request_;
+  surface_.say(usage_answer(context_percent, plan_));
+}
+
+void FrameLogic::open_page(const std::string& url, const std::string& what, const std::string& speaker) {
+  bool opened = false;
+  try {
+    opened = open_address && open_address(url);
+  } catch (...) {
+    opened = false;
+  }
+  if (opened) {
+    surface_.say("Opening " + what + " in the browser.");
+  } else {
+    notify("Could not open a browser automatically. The page is " + url, speaker);
+  }
+}
+
+// Welcome and notices
+
+void FrameLogic::notify(const std::string& text, const std::string& speaker) {
+  surface_.append(speaker.empty() ? "System" : speaker, text);
+  surface_.say(text);
+}
+
+void FrameLogic::alert(const std::string& text, const std::string& title) { notify(text, title); }
+
+std::string FrameLogic::welcome() {
+  WelcomeFacts facts;
+  facts.role = role;
+  facts.cwd = cwd;
+  facts.in_project = in_a_project(cwd, projects_root(), platform::home_folder());
+  if (models_) {
+    facts.model_phrase = models_->display_model_name();
+    const std::string effort = models_->effort_phrase();
+    if (!effort.empty()) facts.model_phrase += ", " + effort;
+    facts.mode_name = mode_name(models_->mode());
+    facts.auto_notice = models_->auto_notice();
+  } else {
+    facts.model_phrase = "Default";
+    facts.mode_name = mode_name("default");
+  }
+  if (voice_assistant_on && voice_key && role == "assistant") facts.assistant_press = voice_key->press;
+  const bool told = app_settings::flag("voice_input_told");
+  if (voice_key && voice_line_due(role, true, voice_assistant_on, told)) {
+    try {
+      save_setting("voice_input_told", true);
+    } catch (const std::exception&) {
+      // Told in this welcome all the same; a later one may tell it again.
+    }
+    facts.voice_line = voice_input_line(*voice_key);
+  }
+  return welcome_text(facts);
+}
+
+void FrameLogic::show_welcome() {
+  const std::string text = welcome();
+  surface_.append(chat::Who::system, text);
+  held_welcome_ = text;
+}
+
+void FrameLogic::speak_held_welcome(bool focus) {
+  if (!held_welcome_) return;
+  if (focus) surface_.focus_message_box();
+  surface_.say(*held_welcome_);
+  held_welcome_.reset();
+  if (models_) models_->auto_notice_given();
+}
+
+}  // namespace vellora

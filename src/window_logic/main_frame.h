@@ -1,0 +1,186 @@
+// The conversation window's behaviour without its widgets: sending prompts and the send
+// queue, Stop, the activity timer's thinking sound, what each engine event does to the
+// transcript, speech, cues and status bar, the usage figures, the welcome and the notices.
+// The window supplies a FrameSurface (its widgets) and an EngineLink (its engine);
+// everything here runs on the GUI thread.
+#pragma once
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "chat/transcript.h"
+#include "engine/events.h"
+#include "window_logic/engine_link.h"
+#include "conversation/plan_usage.h"
+#include "window_logic/status_bar.h"
+#include "window_logic/welcome.h"
+
+namespace vellora {
+
+class ModelMenuLogic;
+
+// What the logic asks of the window it lives in.
+class FrameSurface {
+ public:
+  virtual ~FrameSurface() = default;
+  // Appends a message under a speaker label to the conversation; answers its body as it
+  // is spoken.
+  virtual std::string append(const std::string& label, const std::string& text) = 0;
+  // The same under one of the program's own speakers.
+  std::string append(chat::Who who, const std::string& text) { return append(std::string(chat::label_of(who)), text); }
+  // Speaks a text at once through the screen reader.
+  virtual void say(const std::string& text) = 0;
+  // Speaks a reply in whole paragraphs, queued behind any reply still being read.
+  virtual void announce_reply(const std::string& text) = 0;
+  virtual void play(const std::string& cue) = 0;
+  virtual void play_heartbeat() = 0;
+  // The state field of the status bar.
+  virtual void set_status(const std::string& text) = 0;
+  // The Stop button's state.
+  virtual void set_busy(bool busy) = 0;
+  // The elapsed field: whole seconds of the running turn, or nothing to clear it.
+  virtual void show_elapsed(std::optional<long> seconds) = 0;
+  virtual void start_activity_timer() = 0;
+  virtual void stop_activity_timer() = 0;
+  // Moves the caret to the start of the latest response.
+  virtual void focus_response() = 0;
+  virtual void focus_message_box() = 0;
+  // Rewrites the mode, usage and model fields from the logic's texts.
+  virtual void refresh_status_fields() = 0;
+  // Runs `work` once after `ms` milliseconds on the GUI thread, in place of any earlier work
+  // given here that has not run yet.
+  virtual void start_usage_fallback(std::function<void()> work, int ms) = 0;
+  // A fresh conversation in the same folder, without asking.
+  virtual void new_conversation() = 0;
+  virtual void toggle_remote_control() = 0;
+  // Asks whether to restart without the user's configuration and does so on yes.
+  virtual void offer_config_free_restart() = 0;
+  // Shuts the engine down and forgets it.
+  virtual void drop_engine() = 0;
+};
+
+inline constexpr int HEARTBEAT_DELAY = 1;
+inline constexpr int HEARTBEAT_EVERY = 4;
+
+class FrameLogic {
+ public:
+  explicit FrameLogic(FrameSurface& surface);
+
+  // The window's engine, or nothing; the link must outlive its use here.
+  void set_engine(EngineLink* engine);
+  EngineLink* engine() const { return engine_; }
+  // While a resumed conversation loads, prompts are held in the queue.
+  void set_loading(bool loading) { loading_ = loading; }
+
+  // Display switches read when the window was built.
+  bool speak_responses = true;
+  bool responses_only = true;
+  bool show_thinking = true;
+  // Onboarding under way: no restart offer, no spoken welcome on ready.
+  bool onboarding_under_way = false;
+  // Where the window is: its role word and folder, for the welcome.
+  std::string role = "project";
+  std::string cwd;
+  // The voice key's phrases while voice input is available, else nothing; whether the
+  // Voice Assistant is on.
+  std::optional<VoiceKeyWords> voice_key;
+  bool voice_assistant_on = false;
+  // Hands an address to the default browser; true when it opened.
+  std::function<bool(const std::string& address)> open_address;
+
+  // The window's permission mode, model and effort, which engine events are handed to.
+  void set_models(ModelMenuLogic* models) { models_ = models; }
+
+  // A prompt typed in the message box (untrimmed).
+  void on_send(const std::string& text);
+  // Sends what is queued while the engine takes it.
+  void drain_send_queue();
+  // The Stop button and the Stop command.
+  void on_stop();
+  // A spoken "stop": true when something was stopped.
+  bool stop_by_voice();
+  void discard_queued() { queue_.clear(); }
+  std::size_t queued() const { return queue_.size(); }
+
+  // Applies one engine event (on the GUI thread).
+  void apply_event(const engine::Event& event);
+
+  // One tick of the activity timer.
+  void on_activity_tick();
+  // Monotonic seconds now; the steady clock unless a test sets another.
+  std::function<double()> clock;
+
+  // The state field back to "Working" while the engine is busy, else "Ready".
+  void show_state();
+  // The texts of the mode, usage and model fields.
+  std::string mode_field() const;
+  std::string usage_field() const;
+  std::string model_field() const;
+  // A rate-limit record from Claude Code.
+  void note_plan_usage(const nlohmann::json& raw);
+  // A context figure (a number, or nothing when Claude Code gave none).
+  void note_context(const nlohmann::json& percent);
+  // The Usage command.
+  void view_usage();
+  // Speaks the usage for one request of the Usage command, when it is still the latest.
+  void speak_usage(long request, std::optional<double> context_percent);
+  // Opens a web page, or tells its address under `speaker` when no browser opened.
+  void open_page(const std::string& url, const std::string& what, const std::string& speaker);
+
+  // Writes a line under a speaker label and speaks it.
+  void notify(const std::string& text, const std::string& speaker = "System");
+  // A notice under its title (a hidden background window would also need a system
+  // notification; no window here is one).
+  void alert(const std::string& text, const std::string& title);
+  // Writes the welcome under "System" and holds it to be spoken.
+  void show_welcome();
+  // Speaks the held welcome once; `focus` focuses the message box first.
+  void speak_held_welcome(bool focus);
+  const std::optional<std::string>& held_welcome() const { return held_welcome_; }
+
+  const std::optional<std::string>& session_id() const { return session_id_; }
+  bool has_conversation() const { return has_conversation_; }
+  bool got_reply() const { return got_reply_; }
+  const std::vector<std::string>& reply_parts() const { return reply_parts_; }
+  std::optional<double> context_percent() const { return context_percent_; }
+  const std::optional<plan_usage::Snapshot>& plan_snapshot() const { return plan_; }
+
+ private:
+  bool can_send_now() const;
+  bool really_send(const std::string& shown, const std::string& sent);
+  void on_busy(bool busy);
+  void on_assistant_text(const engine::ev::AssistantText& e);
+  void on_thinking(const engine::ev::Thinking& e);
+  void on_system(const engine::ev::System& e);
+  void on_turn_complete(const engine::ev::Result& e);
+  void report_shim(const std::string& path);
+  std::string welcome();
+
+  FrameSurface& surface_;
+  EngineLink* engine_ = nullptr;
+  bool loading_ = false;
+  std::deque<std::pair<std::string, std::string>> queue_;  // (shown, sent)
+  bool has_conversation_ = false;
+  bool got_reply_ = false;
+  std::vector<std::string> reply_parts_;
+  std::optional<std::string> session_id_;
+  std::optional<double> context_percent_;
+  std::optional<plan_usage::Snapshot> plan_;
+  long usage_request_ = 0;
+  std::optional<std::string> held_welcome_;
+  ModelMenuLogic* models_ = nullptr;
+  bool config_offer_made_ = false;
+  bool shim_report_made_ = false;
+  std::optional<double> turn_start_;
+  double last_heartbeat_ = 0;
+};
+
+// The sentence for the end of a turn, as `explain` words it, with Claude Code's details.
+std::string turn_problem_line(const std::string& sentence, const nlohmann::json& errors);
+
+}  // namespace vellora

@@ -1,0 +1,262 @@
+#include "window_logic/model_menus.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "store/settings.h"
+
+namespace vellora {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* AUTO_NOTICE_SHOWN_KEY = "auto_mode_notice_shown";
+
+bool is_known_mode(const std::string& mode) {
+  return std::any_of(MODE_DISPLAY.begin(), MODE_DISPLAY.end(), [&](const NamedValue& m) { return m.value == mode; });
+}
+
+const ConfirmedMode* confirmed_mode(const std::string& mode) {
+  for (const auto& m : CONFIRMED_MODES) {
+    if (m.mode == mode) return &m;
+  }
+  return nullptr;
+}
+
+Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+std::string without_trailing_stops(std::string text) {
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+ModelMenuKeys model_menu_keys(const std::string& role) {
+  ModelMenuKeys keys;
+  if (role == "assistant") {
+    keys.mode_key = "assistant_permission_mode";
+  } else if (role == "launcher") {
+    keys.model_key = "project_launcher_model";
+    keys.effort_key = "project_launcher_effort";
+    keys.default_model = "haiku";
+  }
+  return keys;
+}
+
+bool needs_confirmation(const std::string& mode) { return confirmed_mode(mode) != nullptr; }
+
+std::string mode_confirm_caption(const std::string& mode) { return "Enable " + mode_name(mode) + " mode?"; }
+
+std::string mode_confirm_message(const std::string& mode) {
+  const ConfirmedMode* m = confirmed_mode(mode);
+  const std::string warning = m ? std::string(m->warning) : std::string();
+  return warning + "\n\nEnable " + mode_name(mode) + "?";
+}
+
+ModelMenuLogic::ModelMenuLogic(ModelMenuView& view, ModelMenuKeys keys) : view_(view), keys_(std::move(keys)) {
+  mode_ = saved_mode();
+  auto_notice_ = mode_ == "auto" && load_setting(AUTO_NOTICE_SHOWN_KEY, false) != Json(true);
+  // A model saved as null is the account's default chosen on purpose; only a missing key
+  // (or a value that is not a model name) falls back to the role's model.
+  const auto settings = read_settings();
+  const bool saved_default =
+      settings && settings->contains(keys_.model_key) && (*settings)[keys_.model_key].is_null();
+  model_ = saved_default ? std::nullopt : model_from_setting(load_setting(keys_.model_key), keys_.default_model);
+  options_ = fallback_options(model_);
+  effort_ = effort_from_setting(load_setting(keys_.effort_key));
+  resolved_ = cached_resolved_model(model_);
+}
+
+std::string ModelMenuLogic::saved_mode() const {
+  const Json saved = load_setting(keys_.mode_key, "default");
+  return saved.is_string() && is_known_mode(saved.get<std::string>()) ? saved.get<std::string>() : "default";
+}
+
+void ModelMenuLogic::save(const std::string& key, const Json& value) {
+  try {
+    save_setting(key, value);
+  } catch (const std::exception&) {
+    // The choice holds for this window; only its memory for the next one is lost.
+  }
+}
+
+// Modes
+
+void ModelMenuLogic::choose_mode(const std::string& mode) {
+  if (needs_confirmation(mode) && !view_.confirm_mode(mode)) {
+    view_.sync();  // the radio mark goes back to the mode in force
+    return;
+  }
+  apply_mode(mode);
+}
+
+void ModelMenuLogic::cycle_mode() {
+  auto at = std::find(CYCLE_MODES.begin(), CYCLE_MODES.end(), mode_);
+  const std::string next =
+      at == CYCLE_MODES.end() || at + 1 == CYCLE_MODES.end() ? std::string(CYCLE_MODES.front()) : std::string(*(at + 1));
+  apply_mode(next);
+}
+
+void ModelMenuLogic::toggle_bypass() {
+  if (mode_ == "bypassPermissions") {
+    apply_mode("default");
+    return;
+  }
+  if (view_.confirm_mode("bypassPermissions")) apply_mode("bypassPermissions");
+}
+
+void ModelMenuLogic::apply_mode(const std::string& mode) {
+  if (engine_) engine_->set_permission_mode(mode);
+  mode_ = mode;
+  save(keys_.mode_key, mode);
+  view_.sync();
+  view_.refresh_status_fields();
+  view_.announce("Permission mode: " + mode_name(mode) + ".");
+}
+
+void ModelMenuLogic::set_for_conversation(const std::string& mode) {
+  if (engine_) engine_->set_permission_mode(mode);
+  note_cli_mode(mode);
+}
+
+std::string ModelMenuLogic::opening_mode() {
+  mode_ = saved_mode();
+  view_.sync();
+  return mode_;
+}
+
+void ModelMenuLogic::note_cli_mode(const std::string& mode) {
+  mode_ = mode;
+  view_.sync();
+  view_.refresh_status_fields();
+  view_.announce("Permission mode is now " + mode_name(mode) + ".");
+}
+
+void ModelMenuLogic::mode_refused(const std::string& mode, const std::optional<std::string>& now,
+                                  const std::string& reason) {
+  const std::string sentence = "Claude Code refused " + mode_name(mode) + ": " + without_trailing_stops(reason) + ".";
+  if (!now) {
+    view_.announce(sentence);
+    return;
+  }
+  mode_ = is_known_mode(*now) ? *now : "default";
+  if (saved_mode() == mode) save(keys_.mode_key, mode_);
+  view_.sync();
+  view_.refresh_status_fields();
+  view_.announce(sentence + " Still in " + mode_name(mode_) + ".");
+}
+
+// Models
+
+const ModelOption* ModelMenuLogic::current_option() const {
+  auto it = std::find_if(options_.begin(), options_.end(), [&](const ModelOption& o) { return o.value == model_; });
+  return it == options_.end() ? nullptr : &*it;
+}
+
+void ModelMenuLogic::choose_model(const std::optional<std::string>& value) {
+  model_ = value;
+  if (engine_) engine_->set_model(value);
+  save(keys_.model_key, optional_json(value));
+  view_.sync();
+  const ModelOption* option = current_option();
+  if (option && option->resolved) {
+    resolved_ = option->resolved;
+    confirmed_ = true;
+    save_resolved_model(model_, *resolved_);
+  } else {
+    resolved_ = cached_resolved_model(model_);
+    confirmed_ = false;
+  }
+  view_.update_effort_availability();
+  view_.refresh_status_fields();
+  std::string caveat;
+  if (effort_ && !effort_applies()) {
+    const std::string name = resolved_ ? pretty_model(*resolved_) : std::string("This model");
+    caveat = supported_efforts().empty() ? " " + name + " has no effort setting."
+                                         : " " + name + " does not offer " + effort_name(*effort_) + " effort.";
+  }
+  const std::string label = option ? option->label : value.value_or("Default");
+  view_.announce("Model set to " + label + "." + caveat);
+}
+
+void ModelMenuLogic::apply_cli_models(const Json& models, bool announce) {
+  auto options = options_from_cli(models, model_);
+  if (options.empty()) return;
+  options_ = std::move(options);
+  view_.options_replaced();
+  view_.update_effort_availability();
+  view_.refresh_status_fields();  // the effort may apply now that the model's levels are known
+  const ModelOption* option = current_option();
+  if (option && option->resolved) confirm_resolved(*option->resolved, announce);
+}
+
+void ModelMenuLogic::note_resolved(const std::string& model_id) { confirm_resolved(model_id, true); }
+
+void ModelMenuLogic::confirm_resolved(const std::string& model_id, bool announce) {
+  if (model_id.empty() || (model_id == resolved_ && confirmed_)) return;
+  const bool differed = model_id != resolved_;
+  resolved_ = model_id;
+  confirmed_ = true;
+  save_resolved_model(model_, model_id);
+  view_.refresh_status_fields();
+  if (differed && announce) view_.announce("Using " + pretty_model(model_id) + ".");
+}
+
+// Effort
+
+void ModelMenuLogic::choose_effort(const std::optional<std::string>& level) {
+  effort_ = level;
+  if (engine_) engine_->set_effort(level);
+  save(keys_.effort_key, optional_json(level));
+  view_.sync();
+  view_.refresh_status_fields();
+  view_.announce("Effort set to " + (level ? effort_name(*level) : std::string("Default")) + ".");
+}
+
+std::vector<std::string> ModelMenuLogic::supported_efforts() const {
+  const ModelOption* option = current_option();
+  if (option && option->effort_levels) return *option->effort_levels;
+  return {EFFORT_LEVELS.begin(), EFFORT_LEVELS.end()};
+}
+
+bool ModelMenuLogic::effort_applies() const {
+  if (!effort_) return false;
+  const auto levels = supported_efforts();
+  return std::find(levels.begin(), levels.end(), *effort_) != levels.end();
+}
+
+// Texts
+
+std::string ModelMenuLogic::effort_phrase() const {
+  return effort_applies() ? effort_name(*effort_) + " effort" : std::string();
+}
+
+std::string ModelMenuLogic::display_model_name() const {
+  if (resolved_) return pretty_model(*resolved_) + (confirmed_ ? "" : " (last known)");
+  if (!model_) return "Default";
+  if (std::find(FAMILY_ALIASES.begin(), FAMILY_ALIASES.end(), *model_) != FAMILY_ALIASES.end()) {
+    std::string family = *model_;
+    family.front() = static_cast<char>(family.front() - 'a' + 'A');
+    return "latest " + family + ", version not yet known";
+  }
+  return pretty_model(*model_);
+}
+
+std::string ModelMenuLogic::mode_field_text() const { return "Mode: " + mode_name(mode_); }
+
+std::string ModelMenuLogic::model_field_text() const {
+  if (!resolved_) return "Model: not yet known";
+  std::string text = "Model: " + pretty_model(*resolved_);
+  if (!confirmed_) text += " (last known)";
+  if (effort_applies()) text += ", " + effort_phrase();
+  return text;
+}
+
+void ModelMenuLogic::auto_notice_given() {
+  if (!auto_notice_) return;
+  auto_notice_ = false;
+  save(AUTO_NOTICE_SHOWN_KEY, true);
+}
+
+}  // namespace vellora
