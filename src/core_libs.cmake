@@ -1,13 +1,13 @@
-# Link libraries of vellora_core beyond the ones every build shares.
+# Link libraries of the platform layer beyond the ones every build shares.
 if(WIN32)
   # WinHTTP serves the HTTPS seam.
-  target_link_libraries(vellora_core PUBLIC winhttp)
+  target_link_libraries(vellora_platform PUBLIC winhttp)
   # The shell's links and pins are COM objects.
-  target_link_libraries(vellora_core PUBLIC ole32 oleaut32 shell32 uuid)
+  target_link_libraries(vellora_platform PUBLIC ole32 oleaut32 shell32 uuid)
   # The installed voices of Windows speech.
-  target_link_libraries(vellora_core PUBLIC sapi)
+  target_link_libraries(vellora_platform PUBLIC sapi)
 else()
-  target_link_libraries(vellora_core PUBLIC CURL::libcurl)
+  target_link_libraries(vellora_platform PUBLIC CURL::libcurl)
 endif()
 
 # The program's own updates: the server's root address and the publisher's Ed25519 public

@@ -86,6 +86,7 @@ int run_program(const std::vector<std::string>& args, const WindowRunner& run_wi
   // A static executable has no library folder of its own to keep from children.
   platform::stop_bundle_leaking_to_children("");
   ensure_path();
+  if (auto problem = take_carry_over_problem()) log_line("paths", *problem);
   claim_for_this_copy();
   StartSwitches switches = read_switches(args);
 

@@ -7,16 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace vellora {
+#include "processes/start_switches.h"
 
-// What the command line and environment ask of this process.
-struct StartSwitches {
-  bool background = false;      // --tray
-  bool assistant = false;       // --assistant
-  bool remote_control = false;  // VELLORA_REMOTE_CONTROL was exactly "1"
-  std::optional<std::string> folder;  // after --folder
-  std::optional<std::string> resume;  // after --resume
-};
+namespace vellora {
 
 // Reads the switches (args exclude the program's path) and removes VELLORA_REMOTE_CONTROL
 // from the environment, whatever its value, so no child inherits it.

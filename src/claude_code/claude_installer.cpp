@@ -32,8 +32,6 @@ void forget_method() {
   method_cache.reset();
 }
 
-// The locator drops this cache with its own.
-[[maybe_unused]] const bool method_forgetting_registered = (on_forget_detection(&forget_method), true);
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -385,6 +383,11 @@ std::string installation_report() {
     text += lines[i];
   }
   return text;
+}
+
+void forget_detection() {
+  forget_exe_detection();
+  forget_method();
 }
 
 }  // namespace vellora

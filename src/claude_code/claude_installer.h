@@ -64,6 +64,9 @@ ActionResult update();
 // Claude Code's own account record (`loggedIn`, `email`, ...) or a record holding only
 // `error`, a sentence for the user.
 nlohmann::json auth_status();
+
+// Drops every cached detection: where Claude Code is, and how it was installed.
+void forget_detection();
 // Opens a visible terminal running `command` in `cwd` (empty: the system's choice) that
 // stays open after it ends; true when the system started it. The command interpreter reads
 // `command` as a command line: pass the program's own text, never outside text.

@@ -23,7 +23,6 @@ namespace {
 std::mutex exe_mutex;
 bool exe_done = false;
 std::optional<std::string> exe_cache;
-void (*forget_install_method)() = nullptr;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -216,16 +215,11 @@ std::optional<std::string> resolve_cli_exe() {
   return exe_cache;
 }
 
-void forget_detection() {
-  {
-    std::lock_guard lock(exe_mutex);
-    exe_done = false;
-    exe_cache.reset();
-  }
-  if (forget_install_method) forget_install_method();
+void forget_exe_detection() {
+  std::lock_guard lock(exe_mutex);
+  exe_done = false;
+  exe_cache.reset();
 }
-
-void on_forget_detection(void (*forget)()) { forget_install_method = forget; }
 
 std::vector<std::string> doctor_summary() {
   CommandRun run = run_command({"claude", "doctor"}, std::chrono::seconds(60), true);

@@ -31,7 +31,7 @@ CommandRun run_command(const std::vector<std::string>& command, std::chrono::sec
                        bool through_cmd);
 
 // The executable to hand the SDK, or nothing when no `claude` is on the path. Cached for
-// the process (nothing included) until forget_detection(). Blocks for up to 90 s.
+// the process (nothing included) until forget_exe_detection(). Blocks for up to 90 s.
 std::optional<std::string> resolve_cli_exe();
 // Whether the system's search for `claude` along PATH (with PATHEXT) finds anything.
 bool is_installed();
@@ -50,10 +50,8 @@ bool refresh_path();
 bool add_to_user_path(const std::string& directory);
 // Makes `claude` findable now and on later launches; true when it is on the path after.
 bool ensure_path();
-// Drops the cached detections (executable and install method).
-void forget_detection();
-// Registers how the install-method cache is dropped (the installer's own cache).
-void on_forget_detection(void (*forget)());
+// Drops the cached executable (the installer's forget_detection drops every cache).
+void forget_exe_detection();
 
 // The native installer's folder (.local/bin in the profile), if a profile is known.
 std::optional<std::string> native_folder();

@@ -2,9 +2,9 @@
 #include "store/paths.h"
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
-#include "store/applog.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 
@@ -29,7 +29,18 @@ std::string subfolder(const char* name) {
   return path_string(dir);
 }
 
+std::mutex carry_over_mutex;
+std::string carry_over_error;
+
 }  // namespace
+
+std::optional<std::string> take_carry_over_problem() {
+  std::lock_guard lock(carry_over_mutex);
+  if (carry_over_error.empty()) return std::nullopt;
+  std::string problem = "could not carry over the old app folder: " + carry_over_error;
+  carry_over_error.clear();
+  return problem;
+}
 
 std::string app_data_dir() {
   const fs::path base = base_dir();
@@ -41,7 +52,10 @@ std::string app_data_dir() {
     if (fs::is_directory(former, probe)) fs::rename(former, dir, failed);
   }
   fs::create_directories(dir);
-  if (failed) log_line("paths", "could not carry over the old app folder: " + failed.message());
+  if (failed) {
+    std::lock_guard lock(carry_over_mutex);
+    carry_over_error = failed.message();
+  }
   return path_string(dir);
 }
 

@@ -2,6 +2,7 @@
 // subfolders, each created whenever it is missing, at every call; nothing is cached.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vellora {
@@ -10,6 +11,10 @@ namespace vellora {
 // empty), created if missing; the former folder `Corvantine` is carried over when only it
 // exists. Throws std::filesystem::filesystem_error when the folder cannot be made.
 std::string app_data_dir();
+
+// Why the former folder could not be carried over, once, for the caller to log (the paths
+// themselves write no log, which lives in one of them).
+std::optional<std::string> take_carry_over_problem();
 
 // The `locks` subfolder, created (with the working folder) if missing.
 std::string lock_dir();

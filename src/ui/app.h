@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "startup.h"
+#include "processes/start_switches.h"
 
 namespace vellora::ui {
 

@@ -17,15 +17,6 @@ class wxFrame;
 
 namespace vellora::ui {
 
-namespace palette {
-inline constexpr Rgb BG = {21, 24, 29};
-inline constexpr Rgb TEXT = {230, 233, 238};
-inline constexpr Rgb FIELD = {15, 18, 22};
-inline constexpr Rgb DISABLED_TEXT = {159, 169, 183};
-inline constexpr Rgb EDGE = {112, 118, 128};
-inline constexpr Rgb TAB = {36, 40, 47};
-inline constexpr Rgb HOT = {51, 57, 66};
-}  // namespace palette
 
 wxColour colour(Rgb rgb);
 

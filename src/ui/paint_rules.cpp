@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/dark_mode.h"
 
 namespace vellora::ui::paint {
 namespace {

@@ -12,6 +12,21 @@
 
 #include "ui/window_chrome.h"
 
+namespace vellora::ui {
+
+// The dark theme's colours.
+namespace palette {
+inline constexpr Rgb BG = {21, 24, 29};
+inline constexpr Rgb TEXT = {230, 233, 238};
+inline constexpr Rgb FIELD = {15, 18, 22};
+inline constexpr Rgb DISABLED_TEXT = {159, 169, 183};
+inline constexpr Rgb EDGE = {112, 118, 128};
+inline constexpr Rgb TAB = {36, 40, 47};
+inline constexpr Rgb HOT = {51, 57, 66};
+}  // namespace palette
+
+}  // namespace vellora::ui
+
 namespace vellora::ui::paint {
 
 // The window messages the painter looks at, by number.

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "claude_code/claude_installer.h"
+
 #include "claude_code/claude_locator.h"
 #include "platform/environment.h"
 #include "platform/files.h"

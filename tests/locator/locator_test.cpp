@@ -32,11 +32,11 @@ class Locator : public ::testing::Test {
     set("APPDATA", folder("roaming"));
     if (!windows) platform::set_env_var("PATHEXT", std::nullopt);
     set("PATH", folder("empty"));
-    forget_detection();
+    forget_exe_detection();
   }
   void TearDown() override {
     for (const auto& [name, value] : saved) platform::set_env_var(name, value);
-    forget_detection();
+    forget_exe_detection();
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -78,7 +78,7 @@ TEST_F(Locator, RealExecutableOnThePathIsTakenFromItsSize) {
   set("PATH", folder("big"));
   EXPECT_EQ(resolve_cli_exe(), big);
 
-  forget_detection();
+  forget_exe_detection();
   file("small/" + exe(), MIN_EXE_BYTES - 1);
   std::string native = file("profile/.local/bin/" + exe(), MIN_EXE_BYTES);
   set("PATH", folder("small"));
@@ -106,15 +106,15 @@ TEST_F(Locator, KnownLocationsInOrderAndTheWrapperLast) {
   std::string base = "roaming/npm/node_modules/@anthropic-ai/";
   std::string main_pkg = file(base + "claude-code/bin/" + exe(), MIN_EXE_BYTES);
   EXPECT_EQ(resolve_cli_exe(), main_pkg);
-  forget_detection();
+  forget_exe_detection();
   file(base + "claude-code-" + platform_word + "-arm64/" + exe(), MIN_EXE_BYTES);
   std::string x64 = file(base + "claude-code-" + platform_word + "-x64/" + exe(), MIN_EXE_BYTES);
   EXPECT_EQ(resolve_cli_exe(), x64);
-  forget_detection();
+  forget_exe_detection();
   std::string native = file("profile/.local/bin/" + exe(), MIN_EXE_BYTES);
   EXPECT_EQ(resolve_cli_exe(), native);
 
-  forget_detection();
+  forget_exe_detection();
   fs::remove_all(root / "roaming");
   fs::remove_all(root / "profile");
   EXPECT_EQ(resolve_cli_exe(), shim);
@@ -127,7 +127,7 @@ TEST_F(Locator, NothingOnThePathStaysNothingUntilForgotten) {
   std::string later = file("bin/" + exe(), MIN_EXE_BYTES);
   set("PATH", folder("bin"));
   EXPECT_EQ(resolve_cli_exe(), std::nullopt);
-  forget_detection();
+  forget_exe_detection();
   EXPECT_EQ(resolve_cli_exe(), later);
 }
 
