@@ -9,7 +9,7 @@
 #include "../ui/modal_answer.h"
 #include "store/app_version.h"
 #include "dialogs/list_drive.h"
-#include "engine_extras/session_files.h"
+#include "conversation/session_files.h"
 #include "conversation/rewind_points.h"
 #include "conversation/saved_sessions.h"
 #include "ui/about_dialog.h"

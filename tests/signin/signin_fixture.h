@@ -16,7 +16,7 @@
 
 #include "../ui/modal_answer.h"
 #include "claude_code/claude_login.h"
-#include "installer/standins.h"
+#include "claude_code/standins.h"
 #include "store/paths.h"
 #include "window_logic/signin_dialogs.h"
 #include "store/store_support.h"

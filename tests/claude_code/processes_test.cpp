@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "claude_code/claude_processes.h"
-#include "installer/standins.h"
+#include "claude_code/standins.h"
 #include "platform/process.h"
 
 using namespace vellora;

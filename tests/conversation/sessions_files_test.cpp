@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "agent_sdk/sessions.h"
-#include "engine_extras/session_files.h"
+#include "conversation/session_files.h"
 #include "platform/environment.h"
 #include "conversation/saved_sessions.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_extras/local_clock.h"
+#include "conversation/local_clock.h"
 
 namespace vellora::plan_usage {
 namespace {

@@ -87,7 +87,7 @@ class StandIns : public WorkingFolderTest {
   }
 
   static std::filesystem::path standin_program() {
-    return platform::to_path(helper_path("installer", "cli_standin"));
+    return platform::to_path(helper_path("claude_code", "cli_standin"));
   }
 
   // What each command line does; Claude Code's doctor says nothing unless told.

@@ -4,7 +4,7 @@
 
 #include "claude_code/claude_installer.h"
 #include "claude_code/claude_locator.h"
-#include "installer/standins.h"
+#include "claude_code/standins.h"
 #include "platform/claude_setup.h"
 
 using namespace vellora;

@@ -33,7 +33,7 @@ class Helper {
     env.emplace_back("VT_DIR", platform::path_string(dir));
     env.emplace_back("VT_NAME", name_);
     for (const auto& entry : extra) env.push_back(entry);
-    const auto started = platform::start_detached(helper_path("procs", "procs_helper"), env,
+    const auto started = platform::start_detached(helper_path("processes", "procs_helper"), env,
                                                   platform::path_string(dir),
                                                   platform::path_string(out_));
     pid_ = started.pid;

@@ -6,7 +6,7 @@
 
 #include "claude_code/claude_login.h"
 #include "claude_code/claude_processes.h"
-#include "installer/standins.h"
+#include "claude_code/standins.h"
 #include "store/paths.h"
 
 using namespace vellora;
