@@ -8,6 +8,11 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/process.h"
 #include "ui/notifier.h"
 
 using namespace vellora::ui;
@@ -25,7 +30,78 @@ class RecordingSink : public wxStaticText {
 };
 
 HRESULT query(IRawElementProviderSimple* p, REFIID iid, void** out) { return p->QueryInterface(iid, out); }
+// The lines a child prints, read on a thread of their own while this thread pumps the
+// window messages through which the child's UI Automation reaches the sink.
+class ChildLines {
+ public:
+  explicit ChildLines(vellora::platform::ChildProcess& child)
+      : reader_([this, &child] {
+          char buffer[256];
+          while (std::size_t n = child.read_stdout(buffer, sizeof buffer)) {
+            std::lock_guard lock(mutex_);
+            text_.append(buffer, n);
+          }
+        }) {}
+  ~ChildLines() { reader_.join(); }
+  // The next whole line, or "" when none came within `limit`.
+  std::string next(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      {
+        std::lock_guard lock(mutex_);
+        if (auto at = text_.find('\n'); at != std::string::npos) {
+          std::string line = text_.substr(0, at);
+          text_.erase(0, at + 1);
+          if (!line.empty() && line.back() == '\r') line.pop_back();
+          return line;
+        }
+      }
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+  std::thread reader_;
+};
+
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 }  // namespace
+
+TEST(NotifierProvider, AScreenReaderInAnotherProcessHearsTheNotification) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Speaker");
+  auto* sink = new RecordingSink(frame);
+  frame->Show();
+  auto notifier = std::make_unique<Notifier>(sink, "Conversation");
+  vellora::platform::SpawnOptions listener;
+  listener.argv = {NOTIFICATION_LISTENER, "10000"};
+  auto started = vellora::platform::spawn(listener);
+  ASSERT_TRUE(started) << started.message;
+  auto& child = *started.process;
+  std::string line;
+  {
+    ChildLines lines(child);
+    line = lines.next(std::chrono::seconds(20));
+    if (line == "listening") {
+      EXPECT_EQ(notifier->say("Reply ready", MOST_RECENT, "reply"), S_OK);
+      line = lines.next(std::chrono::seconds(15));
+    }
+    if (!child.wait_for(std::chrono::seconds(15))) child.kill();
+  }
+  notifier->close();
+  frame->Destroy();
+  if (under_wine() && line == "cannot listen: AddNotificationEventHandler 80004001") {
+    GTEST_SKIP() << "Wine 10's IUIAutomation5::AddNotificationEventHandler is a stub (E_NOTIMPL), and its "
+                    "UiaRaiseNotificationEvent a stub that logs its arguments and answers S_OK: no notification "
+                    "reaches another process";
+  }
+  EXPECT_EQ(line, "heard " + std::to_string(NotificationKind_Other) + " " +
+                      std::to_string(NotificationProcessing_MostRecent) + " Reply ready|reply");
+}
 
 TEST(NotifierProvider, AnswersLikeATextElementAndOutlivesCloseWhileHeld) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Speaker");
