@@ -108,7 +108,7 @@ double engine_ready_seconds(const std::string& exe, const fs::path& cwd) {
   vellora::engine::EngineSettings s;
   s.cwd = cwd.string();
   s.cli_path = exe;
-  auto engine = std::make_unique<vellora::engine::Engine>([&](const std::string& k, const json&) { ready.event(k); },
+  auto engine = std::make_unique<vellora::engine::Engine>([&](const vellora::engine::Event& e) { ready.event(vellora::engine::kind_name(e)); },
                                                           allow_all(), s);
   const auto t0 = Clock::now();
   engine->start();
@@ -202,9 +202,10 @@ std::optional<double> play_stream(const fs::path& folder, long lines,
   s.cwd = folder.string();
   s.cli_path = fake_claude();
   auto engine = std::make_unique<vellora::engine::Engine>(
-      [&](const std::string& k, const json& p) {
+      [&](const vellora::engine::Event& e) {
+        const std::string k = vellora::engine::kind_name(e);
         ready.event(k);
-        if (on_text && k == "assistant_text") on_text(p);
+        if (on_text && k == "assistant_text") on_text(vellora::engine::to_json(e));
         texts.event(k);
       },
       allow_all(), s);

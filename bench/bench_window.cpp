@@ -60,12 +60,13 @@ void BM_IdleWindowAfter200Messages(benchmark::State& state) {
   for (auto _ : state) {
     auto* frame = open_ready_window(folder, state);
     for (int i = 0; i < 200; ++i) {
-      frame->apply_event("busy", true);
-      frame->apply_event("assistant_text", json{{"text", "Reply " + std::to_string(i) +
-                                                          ": here is **some** text with `code` and a list:\n- one\n- two"},
-                                                 {"idle", false}});
-      frame->apply_event("result", json{{"reason", "completed"}});
-      frame->apply_event("busy", false);
+      frame->apply_event(engine::ev::Busy{true});
+      frame->apply_event(engine::ev::AssistantText{
+          "Reply " + std::to_string(i) + ": here is **some** text with `code` and a list:\n- one\n- two", false});
+      engine::ev::Result done;
+      done.reason = "completed";
+      frame->apply_event(done);
+      frame->apply_event(engine::ev::Busy{false});
     }
     test::pump();
     state.counters["peak_rss_MB"] = peak_rss_mb();

@@ -3,11 +3,10 @@
 #include <mutex>
 #include <optional>
 
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
+#include <asio/error.hpp>
+#include <asio/system_error.hpp>
+
+#include "platform/workers.h"
 
 namespace vellora {
 
@@ -24,17 +23,6 @@ struct ApprovalRouter::Shared {
     return own_tools.count(name) != 0;
   }
 };
-
-namespace {
-
-// The future of one request: resolved once, on the engine's loop.
-struct Answer {
-  explicit Answer(const asio::any_io_executor& ex) : wake(ex, asio::steady_timer::time_point::max()) {}
-  asio::steady_timer wake;
-  std::optional<bool> value;
-};
-
-}  // namespace
 
 ApprovalRouter::ApprovalRouter(Poster post_to_gui, Asker ask_in_dialog, std::function<void(const std::string&)> say,
                                std::function<bool()> remote_control_on)
@@ -58,33 +46,27 @@ asio::awaitable<nlohmann::json> ApprovalRouter::handle(std::string tool_name, nl
   // merely starts the same way is asked about like any other.
   if (shared_->is_own(tool_name)) co_return true;
 
-  auto ex = co_await asio::this_coro::executor;
-  auto answer = std::make_shared<Answer>(ex);
+  // The answer comes back through the loop's mailbox: once the engine and its loop are
+  // gone (a new conversation replaced them), an answer from the dialog is dropped.
+  auto answer = co_await platform::workers::Delivery<bool>::make();
   auto request = std::make_shared<ApprovalRequest>();
   request->tool_name = tool_name;
   request->tool_input = tool_input;
   std::weak_ptr<Shared> weak = shared_;
 
-  shared_->post_to_gui([weak, request, answer, ex] {
+  shared_->post_to_gui([weak, request, answer] {
     auto shared = weak.lock();
     if (!shared || request->withdrawn) return;
     const bool allowed = shared->ask(*request);
     request->close_dialog = nullptr;
-    // Resolve the future on its own loop, once; one already answered or abandoned is
-    // left alone, and an answer after the loop has stopped is never delivered.
-    asio::post(ex, [answer, allowed] {
-      if (answer->value) return;
-      answer->value = allowed;
-      answer->wake.cancel();
-    });
+    answer.deliver(allowed);
   });
 
-  [[maybe_unused]] auto [ec] = co_await answer->wake.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
-  if (answer->value) co_return *answer->value;
+  if (auto allowed = co_await answer.wait()) co_return *allowed;
 
   // Cancelled before any answer: Claude Code withdrew the request, or the session ends.
   // Marked here at once, so a dialog not yet shown never opens.
-  answer->value = false;
+  answer.abandon();
   request->withdrawn = true;
   shared_->post_to_gui([weak, request] {
     auto shared = weak.lock();

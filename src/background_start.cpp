@@ -11,7 +11,9 @@
 #include "peers.h"
 #include "platform/known_folders.h"
 #include "platform/registry.h"
+#include "platform/workers.h"
 #include "settings.h"
+#include "settings_table.h"
 
 namespace vellora {
 
@@ -57,14 +59,8 @@ void restore_if_missing() {
 }
 
 void start_for_window() {
-  bool voice_input = false;
-  try {
-    voice_input = load_setting("voice_input", true) == true;
-  } catch (const std::exception&) {
-    voice_input = true;
-  }
-  if (!voice_input) return;
-  std::thread([] {
+  if (!app_settings::flag("voice_input")) return;
+  platform::workers::start("background-start", [] {
     try {
       if (peers::reconfigure_background()) return;
       start_now(false);
@@ -72,7 +68,7 @@ void start_for_window() {
       log_line("background",
                std::string("could not start the background for voice input: ") + e.what());
     }
-  }).detach();
+  });
 }
 
 }  // namespace vellora

@@ -1,13 +1,14 @@
 #include "folder_links.h"
 
 #include <filesystem>
-#include <thread>
+#include <future>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
 #include "platform/shell_links.h"
-#include "platform/thread_name.h"
+#include "platform/workers.h"
 #include "settings.h"
 #include "text_case.h"
 
@@ -70,8 +71,9 @@ bool remove_old_shortcut(const std::string& recorded, const std::string& old_fol
 }
 
 std::shared_future<void> start_worker(std::function<Problems()> work, ProblemsCallback on_problems) {
-  std::packaged_task<void()> task([work = std::move(work), on_problems = std::move(on_problems)] {
-    platform::name_this_thread("folder-links");
+  auto finished = std::make_shared<std::promise<void>>();
+  std::shared_future<void> done = finished->get_future().share();
+  platform::workers::start("folder-links", [work = std::move(work), on_problems = std::move(on_problems), finished] {
     Problems problems;
     try {
       problems = work();
@@ -84,9 +86,8 @@ std::shared_future<void> start_worker(std::function<Problems()> work, ProblemsCa
       } catch (...) {
       }
     }
+    finished->set_value();
   });
-  std::shared_future<void> done = task.get_future().share();
-  std::thread(std::move(task)).detach();
   return done;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/shell.h"
 #include "project_tools.h"
 #include "settings.h"
+#include "settings_table.h"
 #include "text_trim.h"
 #include "turn_end.h"
 
@@ -29,22 +30,15 @@ std::string text_of(const Json& payload, const char* key) {
   return it != payload.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool flag_of(const Json& payload, const char* key, bool def = false) {
-  if (!payload.is_object()) return def;
-  auto it = payload.find(key);
-  return it != payload.end() && it->is_boolean() ? it->get<bool>() : def;
-}
-
 double steady_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 // The text of a tool result's content: a text, or the text blocks of a list.
-std::string tool_result_text(const Json& payload) {
-  if (!payload.is_object()) return {};
-  auto it = payload.find("content");
-  if (it == payload.end() || it->is_null()) return {};
+std::string tool_result_text(const Json& content) {
+  const Json* it = &content;
+  if (it->is_null()) return {};
   if (it->is_string()) return it->get<std::string>();
   if (it->is_array()) {
     std::string out;
@@ -90,7 +84,7 @@ bool FrameLogic::can_send_now() const { return engine_ != nullptr && !loading_; 
 
 bool FrameLogic::really_send(const std::string& shown, const std::string& sent) {
   if (!engine_ || !engine_->send(sent.empty() ? shown : sent)) return false;
-  surface_.append("You", shown);
+  surface_.append(chat::Who::you, shown);
   has_conversation_ = true;
   return true;
 }
@@ -182,12 +176,12 @@ void FrameLogic::on_busy(bool busy) {
   }
 }
 
-void FrameLogic::on_assistant_text(const Json& payload) {
-  const std::string text = text_of(payload, "text");
-  const bool idle = flag_of(payload, "idle");
+void FrameLogic::on_assistant_text(const engine::ev::AssistantText& e) {
+  const std::string& text = e.text;
+  const bool idle = e.idle;
   got_reply_ = true;
   reply_parts_.push_back(text);
-  const std::string spoken = surface_.append(idle ? "Claude (background)" : "Claude", text);
+  const std::string spoken = surface_.append(idle ? chat::Who::claude_bg : chat::Who::claude, text);
   if (speak_responses) {
     surface_.play("reply");
     surface_.announce_reply(idle ? "Background update: " + spoken : spoken);
@@ -196,20 +190,20 @@ void FrameLogic::on_assistant_text(const Json& payload) {
   }
 }
 
-void FrameLogic::on_thinking(const Json& payload) {
-  const std::string text = text_of(payload, "text");
-  const bool idle = flag_of(payload, "idle");
+void FrameLogic::on_thinking(const engine::ev::Thinking& e) {
+  const std::string& text = e.text;
+  const bool idle = e.idle;
   got_reply_ = true;
-  const std::string spoken = surface_.append(idle ? "Claude (background thinking)" : "Claude (thinking)", text);
+  const std::string spoken = surface_.append(idle ? chat::Who::thinking_bg : chat::Who::thinking, text);
   const bool visible = !responses_only || show_thinking;
   if (speak_responses && visible) {
     surface_.announce_reply((idle ? "Background thinking: " : "Thinking: ") + spoken);
   }
 }
 
-void FrameLogic::on_system(const Json& payload) {
-  const std::string subtype = text_of(payload, "subtype");
-  const Json data = payload.is_object() && payload.contains("data") ? payload["data"] : Json::object();
+void FrameLogic::on_system(const engine::ev::System& e) {
+  const std::string& subtype = e.subtype;
+  const Json& data = e.data;
   if (subtype == "init") {
     const std::string id = text_of(data, "session_id");
     if (!id.empty()) session_id_ = id;
@@ -225,24 +219,21 @@ void FrameLogic::on_system(const Json& payload) {
                                                 : "The conversation was automatically compacted";
     const std::string sentence = who + " to free up space. Your visible history here is unchanged.";
     got_reply_ = true;
-    surface_.append("System", sentence);
+    surface_.append(chat::Who::system, sentence);
     if (speak_responses) surface_.say(sentence);
   }
 }
 
-void FrameLogic::on_turn_complete(const Json& raw) {
+void FrameLogic::on_turn_complete(const engine::ev::Result& e) {
   surface_.set_status("Ready");
-  const Json payload = raw.is_object() ? raw : Json::object();
-  if (!flag_of(payload, "solicited", true)) return;
+  if (!e.solicited) return;
   std::optional<std::string> reason;
-  if (payload.contains("reason") && payload["reason"].is_string()) reason = payload["reason"].get<std::string>();
+  if (e.reason.is_string()) reason = e.reason.get<std::string>();
   std::optional<int> status;
-  if (payload.contains("api_status") && payload["api_status"].is_number_integer()) {
-    status = payload["api_status"].get<int>();
-  }
-  if (auto sentence = turn_end::explain(reason, flag_of(payload, "is_error"), status)) {
+  if (e.api_status.is_number_integer()) status = e.api_status.get<int>();
+  if (auto sentence = turn_end::explain(reason, e.is_error, status)) {
     surface_.play("error");
-    surface_.append("System", turn_problem_line(*sentence, payload.value("errors", Json::array())));
+    surface_.append(chat::Who::system, turn_problem_line(*sentence, e.errors));
     surface_.say(*sentence);
     surface_.set_status("Turn stopped, see conversation");
     return;
@@ -261,14 +252,13 @@ void FrameLogic::on_turn_complete(const Json& raw) {
   surface_.focus_response();
 }
 
-void FrameLogic::report_shim(const Json& payload) {
+void FrameLogic::report_shim(const std::string& path) {
   if (engine_) {
     surface_.drop_engine();
     engine_ = nullptr;
   }
   if (shim_report_made_) return;
   shim_report_made_ = true;
-  const std::string path = payload.is_string() ? payload.get<std::string>() : std::string();
   const std::string text =
       "Claude Code is installed on this PC, but Vellora could not find the actual program file to "
       "talk to.\n\nWhat is on the system path is a small wrapper script:\n    " +
@@ -282,75 +272,82 @@ void FrameLogic::report_shim(const Json& payload) {
   surface_.focus_message_box();
 }
 
-void FrameLogic::apply_event(const std::string& kind, const Json& payload) {
-  if (kind == "ready") {
-    surface_.set_status("Ready");
-    if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
-    if (!onboarding_under_way) speak_held_welcome(true);
-    drain_send_queue();
-  } else if (kind == "status") {
-    if (payload.is_string()) surface_.set_status(payload.get<std::string>());
-  } else if (kind == "busy") {
-    on_busy(payload.is_boolean() && payload.get<bool>());
-  } else if (kind == "assistant_text") {
-    on_assistant_text(payload);
-  } else if (kind == "thinking") {
-    on_thinking(payload);
-  } else if (kind == "tool_use") {
-    got_reply_ = true;
-    const bool idle = flag_of(payload, "idle");
-    surface_.append(idle ? "Claude (background tool)" : "Claude (tool)",
-                    "Requesting " + text_of(payload, "name") + " tool.");
-  } else if (kind == "tool_result") {
-    const std::string text = tool_result_text(payload);
-    if (!text.empty()) {
-      surface_.append(flag_of(payload, "idle") ? "Tool result (background)" : "Tool result", text);
-    }
-  } else if (kind == "system") {
-    on_system(payload);
-  } else if (kind == "remote_prompt") {
-    const std::string text = payload.is_string() ? payload.get<std::string>() : text_of(payload, "text");
-    if (text.empty()) return;
-    has_conversation_ = true;
-    const std::string spoken = surface_.append("You, remotely", text);
-    if (speak_responses) surface_.announce_reply("Remote message: " + spoken);
-  } else if (kind == "models") {
-    if (!models_) return;
-    models_->apply_cli_models(payload, !held_welcome_);
-    if (held_welcome_) held_welcome_ = welcome();  // it names the model as the list resolves it
-  } else if (kind == "model") {
-    if (models_ && payload.is_string()) models_->note_resolved(payload.get<std::string>());
-  } else if (kind == "permission_mode") {
-    if (models_ && payload.is_string()) models_->note_cli_mode(payload.get<std::string>());
-  } else if (kind == "permission_mode_refused") {
-    surface_.play("error");
-    if (!models_ || !payload.is_object()) return;
-    std::optional<std::string> now;
-    if (payload.contains("now") && payload["now"].is_string()) now = payload["now"].get<std::string>();
-    models_->mode_refused(text_of(payload, "mode"), now, text_of(payload, "reason"));
-  } else if (kind == "rate_limit") {
-    note_plan_usage(payload);
-  } else if (kind == "context_usage") {
-    if (!payload.is_object()) return;
-    const Json percent = payload.value("percent", Json());
-    note_context(percent);
-    const Json token = payload.value("token", Json());
-    if (token.is_number_integer()) {
-      speak_usage(token.get<long>(), percent.is_number() ? std::optional<double>(percent.get<double>()) : std::nullopt);
-    }
-  } else if (kind == "result") {
-    on_turn_complete(payload);
-  } else if (kind == "error") {
-    surface_.play("error");
-    surface_.append("Error", payload.is_string() ? payload.get<std::string>() : text_of(payload, "text"));
-    surface_.set_status("Error, see conversation");
-  } else if (kind == "startup_timeout") {
-    if (config_offer_made_ || onboarding_under_way) return;
-    config_offer_made_ = true;
-    surface_.offer_config_free_restart();
-  } else if (kind == "cli_shim_blocked") {
-    report_shim(payload);
-  }
+void FrameLogic::apply_event(const engine::Event& event) {
+  namespace ev = engine::ev;
+  std::visit(
+      engine::overloaded{
+          [&](const ev::Ready&) {
+            surface_.set_status("Ready");
+            if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
+            if (!onboarding_under_way) speak_held_welcome(true);
+            drain_send_queue();
+          },
+          [&](const ev::Status& e) { surface_.set_status(e.text); },
+          [&](const ev::Busy& e) { on_busy(e.on); },
+          [&](const ev::AssistantText& e) { on_assistant_text(e); },
+          [&](const ev::Thinking& e) { on_thinking(e); },
+          [&](const ev::ToolUse& e) {
+            got_reply_ = true;
+            surface_.append(e.idle ? chat::Who::tool_bg : chat::Who::tool, "Requesting " + e.name + " tool.");
+          },
+          [&](const ev::ToolResult& e) {
+            const std::string text = tool_result_text(e.content);
+            if (!text.empty()) surface_.append(e.idle ? chat::Who::tool_result_bg : chat::Who::tool_result, text);
+          },
+          [&](const ev::System& e) { on_system(e); },
+          [&](const ev::RemotePrompt& e) {
+            if (e.text.empty()) return;
+            has_conversation_ = true;
+            const std::string spoken = surface_.append(chat::Who::you_remotely, e.text);
+            if (speak_responses) surface_.announce_reply("Remote message: " + spoken);
+          },
+          [&](const ev::Models& e) {
+            if (!models_) return;
+            models_->apply_cli_models(e.list, !held_welcome_);
+            if (held_welcome_) held_welcome_ = welcome();  // it names the model as the list resolves it
+          },
+          [&](const ev::Model& e) {
+            if (models_) models_->note_resolved(e.id);
+          },
+          [&](const ev::PermissionMode& e) {
+            if (models_) models_->note_cli_mode(e.mode);
+          },
+          [&](const ev::PermissionModeRefused& e) {
+            surface_.play("error");
+            if (models_) models_->mode_refused(e.mode, e.now, e.reason);
+          },
+          [&](const ev::RateLimit& e) { note_plan_usage(e.info); },
+          [&](const ev::ContextUsage& e) {
+            note_context(e.percent ? Json(*e.percent) : Json());
+            if (e.token.is_number_integer()) speak_usage(e.token.get<long>(), e.percent);
+          },
+          [&](const ev::Result& e) { on_turn_complete(e); },
+          [&](const ev::Error& e) {
+            surface_.play("error");
+            surface_.append(chat::Who::error, e.text);
+            surface_.set_status("Error, see conversation");
+          },
+          [&](const ev::StartupTimeout&) {
+            if (config_offer_made_ || onboarding_under_way) return;
+            config_offer_made_ = true;
+            surface_.offer_config_free_restart();
+          },
+          [&](const ev::CliShimBlocked& e) { report_shim(e.path); },
+          // The window asks for no streamed text: the whole block comes as AssistantText.
+          [&](const ev::TextDelta&) {},
+          [&](const ev::TextBlockEnd&) {},
+          // The typed prompt is already in the transcript; its echo only keys file rewinds,
+          // which the window does not offer yet.
+          [&](const ev::Prompt&) {},
+          // No background tasks dialog, rewind, file insertion or Remote Control is reachable
+          // from the window yet, so nothing asked for these answers.
+          [&](const ev::Task&) {},
+          [&](const ev::TaskAction&) {},
+          [&](const ev::Rewind&) {},
+          [&](const ev::FileSuggestions&) {},
+          [&](const ev::RemoteControl&) {},
+      },
+      event);
 }
 
 // Status bar and usage
@@ -370,7 +367,7 @@ void FrameLogic::note_plan_usage(const Json& raw) {
   plan_ = std::move(snap);
   surface_.refresh_status_fields();
   if (!sentence) return;
-  surface_.append("System", *sentence);
+  surface_.append(chat::Who::system, *sentence);
   surface_.say(*sentence);
 }
 
@@ -438,7 +435,7 @@ std::string FrameLogic::welcome() {
     facts.mode_name = mode_name("default");
   }
   if (voice_assistant_on && voice_key && role == "assistant") facts.assistant_press = voice_key->press;
-  const bool told = load_setting("voice_input_told", false) == Json(true);
+  const bool told = app_settings::flag("voice_input_told");
   if (voice_key && voice_line_due(role, true, voice_assistant_on, told)) {
     try {
       save_setting("voice_input_told", true);
@@ -452,7 +449,7 @@ std::string FrameLogic::welcome() {
 
 void FrameLogic::show_welcome() {
   const std::string text = welcome();
-  surface_.append("System", text);
+  surface_.append(chat::Who::system, text);
   held_welcome_ = text;
 }
 

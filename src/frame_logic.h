@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chat/transcript.h"
+#include "engine/events.h"
 #include "engine_link.h"
 #include "plan_usage.h"
 #include "status_bar.h"
@@ -29,6 +31,8 @@ class FrameSurface {
   // Appends a message under a speaker label to the conversation; answers its body as it
   // is spoken.
   virtual std::string append(const std::string& label, const std::string& text) = 0;
+  // The same under one of the program's own speakers.
+  std::string append(chat::Who who, const std::string& text) { return append(std::string(chat::label_of(who)), text); }
   // Speaks a text at once through the screen reader.
   virtual void say(const std::string& text) = 0;
   // Speaks a reply in whole paragraphs, queued behind any reply still being read.
@@ -104,7 +108,7 @@ class FrameLogic {
   std::size_t queued() const { return queue_.size(); }
 
   // Applies one engine event (on the GUI thread).
-  void apply_event(const std::string& kind, const nlohmann::json& payload);
+  void apply_event(const engine::Event& event);
 
   // One tick of the activity timer.
   void on_activity_tick();
@@ -150,11 +154,11 @@ class FrameLogic {
   bool can_send_now() const;
   bool really_send(const std::string& shown, const std::string& sent);
   void on_busy(bool busy);
-  void on_assistant_text(const nlohmann::json& payload);
-  void on_thinking(const nlohmann::json& payload);
-  void on_system(const nlohmann::json& payload);
-  void on_turn_complete(const nlohmann::json& payload);
-  void report_shim(const nlohmann::json& payload);
+  void on_assistant_text(const engine::ev::AssistantText& e);
+  void on_thinking(const engine::ev::Thinking& e);
+  void on_system(const engine::ev::System& e);
+  void on_turn_complete(const engine::ev::Result& e);
+  void report_shim(const std::string& path);
   std::string welcome();
 
   FrameSurface& surface_;

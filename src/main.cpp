@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "platform/process.h"
+#include "platform/workers.h"
 #include "startup.h"
 #include "ui/app.h"
 
@@ -9,9 +10,13 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> args = vellora::platform::program_arguments(argc, argv);
     if (!args.empty()) args.erase(args.begin());
-    return vellora::run_program(args, [&](const vellora::StartSwitches& switches, const std::string& folder) {
-      return vellora::ui::run_window_app(argc, argv, switches, folder);
-    });
+    const int status =
+        vellora::run_program(args, [&](const vellora::StartSwitches& switches, const std::string& folder) {
+          return vellora::ui::run_window_app(argc, argv, switches, folder);
+        });
+    // A worker still waiting on the outside world must not meet the static destructors.
+    vellora::platform::workers::end_process_if_busy(status);
+    return status;
   } catch (...) {
     vellora::log_crash(std::current_exception());
     throw;

@@ -7,6 +7,7 @@
 #include "platform/environment.h"
 #include "platform/peer_transport.h"
 #include "platform/process_info.h"
+#include "platform/workers.h"
 
 #include <algorithm>
 #include <exception>
@@ -193,13 +194,21 @@ void Registry::start_listener() {
     log_line("peers", "could not listen on " + endpoint_);
     return;
   }
-  std::thread([this, listener] {
-    while (auto channel = listener->accept()) {
-      std::thread([this, connection = std::shared_ptr<platform::PeerChannel>(
-                             std::move(channel))] { serve_connection(*connection); })
-          .detach();
-    }
-  }).detach();
+  // The listener and each connection wait on other processes for as long as this one runs.
+  using platform::workers::Lasts;
+  platform::workers::start(
+      "peer-listener",
+      [this, listener] {
+        while (auto channel = listener->accept()) {
+          platform::workers::start(
+              "peer-connection",
+              [this, connection = std::shared_ptr<platform::PeerChannel>(std::move(channel))] {
+                serve_connection(*connection);
+              },
+              Lasts::until_process_end);
+        }
+      },
+      Lasts::until_process_end);
 }
 
 std::optional<StatusRecord> Registry::merged_status(

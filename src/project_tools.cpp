@@ -3,22 +3,19 @@
 #include "launcher.h"
 #include "locks.h"
 #include "platform/files.h"
+#include "platform/workers.h"
 #include "remote_names.h"
 #include "chat/text_units.h"
 #include "settings.h"
 #include "text_case.h"
 
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/post.hpp>
-#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
-#include <thread>
+#include <functional>
 
 namespace vellora {
 
@@ -206,35 +203,6 @@ sdk::ToolResult as_tool_result(const ProjectToolResult& result) {
   return sdk::ToolResult::text(result.text, result.is_error);
 }
 
-// Runs `work` on a thread of its own and resumes the awaiting coroutine on its own loop
-// with the result (a failure is thrown there). The thread's end is signalled by cancelling
-// a timer the coroutine waits on; the cancel is posted to the loop, so it always comes
-// after the wait has begun.
-template <typename Work>
-asio::awaitable<ProjectToolResult> off_loop(Work work) {
-  struct Outcome {
-    explicit Outcome(const asio::any_io_executor& executor)
-        : done(executor, asio::steady_timer::time_point::max()) {}
-    asio::steady_timer done;
-    ProjectToolResult result;
-    std::exception_ptr failure;
-  };
-  const auto executor = co_await asio::this_coro::executor;
-  auto outcome = std::make_shared<Outcome>(executor);
-  std::thread([outcome, executor, work = std::move(work)]() mutable {
-    try {
-      outcome->result = work();
-    } catch (...) {
-      outcome->failure = std::current_exception();
-    }
-    asio::post(executor, [outcome] { outcome->done.cancel(); });
-  }).detach();
-  std::error_code cancelled;  // the timer's cancel is the signal, not a failure
-  co_await outcome->done.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
-  if (outcome->failure) std::rethrow_exception(outcome->failure);
-  co_return outcome->result;
-}
-
 }  // namespace
 
 std::shared_ptr<const sdk::ToolServer> build_server(std::function<bool()> remote_active,
@@ -258,10 +226,13 @@ std::shared_ptr<const sdk::ToolServer> build_server(std::function<bool()> remote
       -> asio::awaitable<sdk::ToolResult> {
     const bool remote = remote_active ? remote_active() : false;
     // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-    auto work = [arguments = std::move(arguments), remote, actions] {
+    std::function<ProjectToolResult()> work = [arguments = std::move(arguments), remote, actions] {
       return open_project(arguments, remote, actions);
     };
-    const ProjectToolResult result = co_await off_loop(std::move(work));
+    std::string name = "open-project";
+    // Off the loop: opening a window waits on another process. The result comes back only
+    // while this session's loop still exists.
+    const ProjectToolResult result = co_await platform::workers::off_loop<ProjectToolResult>(std::move(name), std::move(work));
     co_return as_tool_result(result);
   };
   return std::make_shared<const sdk::ToolServer>(SERVER_NAME,

@@ -3,6 +3,7 @@
 #include "chat/text_units.h"
 #include "platform/computer_name.h"
 #include "settings.h"
+#include "settings_table.h"
 
 namespace vellora {
 
@@ -12,11 +13,8 @@ std::string windows_name() {
 }
 
 std::string pc_name() {
-  const nlohmann::json saved = load_setting(PC_NAME, "");
-  if (saved.is_string()) {
-    const std::string name(chat::trim(saved.get<std::string>()));
-    if (!name.empty()) return name;
-  }
+  const std::string name(chat::trim(app_settings::text(PC_NAME)));
+  if (!name.empty()) return name;
   return windows_name();
 }
 

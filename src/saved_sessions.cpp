@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "chat/transcript.h"
 #include "platform/local_time.h"
 #include "voice/prompt.h"
 #include "text_trim.h"
@@ -155,7 +156,7 @@ std::vector<SpeakerLine> format_session_messages(const std::vector<sdk::SessionM
         text = voice::strip(text);
       }
       if (!is_white_space(text)) {
-        lines.emplace_back(role == "user" ? "You" : "Claude", trim_white_space(text));
+        lines.emplace_back(label_of(role == "user" ? chat::Who::you : chat::Who::claude), trim_white_space(text));
       }
       continue;
     }
@@ -173,23 +174,23 @@ std::vector<SpeakerLine> format_session_messages(const std::vector<sdk::SessionM
           text = voice::strip(text);
         }
         if (!is_white_space(text)) {
-          lines.emplace_back(role == "assistant" ? "Claude" : "You", trim_white_space(text));
+          lines.emplace_back(label_of(role == "assistant" ? chat::Who::claude : chat::Who::you), trim_white_space(text));
         }
       } else if (type == "thinking") {
         const std::string thinking = text_field(block, "thinking");
         if (!is_white_space(thinking)) {
-          lines.emplace_back("Claude (thinking)", trim_white_space(thinking));
+          lines.emplace_back(label_of(chat::Who::thinking), trim_white_space(thinking));
         }
       } else if (type == "tool_use") {
         std::string name = text_field(block, "name");
-        lines.emplace_back("Claude (tool)", "Requesting " + (name.empty() ? std::string("a") : name) + " tool.");
+        lines.emplace_back(label_of(chat::Who::tool), "Requesting " + (name.empty() ? std::string("a") : name) + " tool.");
       } else if (type == "tool_result") {
         const auto result = block.find("content");
         const auto error = block.find("is_error");
         const bool is_error = error != block.end() && error->is_boolean() && error->get<bool>();
         std::string text = stringify_tool_result(result != block.end() ? *result : nlohmann::json(), is_error);
         if (!text.empty()) {
-          lines.emplace_back("Tool result", std::move(text));
+          lines.emplace_back(label_of(chat::Who::tool_result), std::move(text));
         }
       }
     }

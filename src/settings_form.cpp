@@ -7,6 +7,10 @@
 #include <limits>
 
 #include "applog.h"
+#include "settings.h"
+#include "settings_table.h"
+#include "sounds/cues.h"
+#include "voice/keys.h"
 #include "selfdrive/drive_choices.h"
 #include "selfdrive/drive_keys.h"
 #include "selfupdate/update_interval.h"
@@ -286,6 +290,83 @@ std::string voice_key_problem(const voice::VoiceKey& chosen, bool voice_input, b
   if (!voice_input && !assistant_on) return "";
   if (listening_at_open && chosen == given) return chosen.problem();
   return why_unavailable ? why_unavailable(chosen) : chosen.problem();
+}
+
+SettingsInput settings_input_from_store() {
+  namespace as = app_settings;
+  SettingsInput in;
+  in.sound_enabled = as::flag("sound_cues");
+  in.background_mode = as::text("background_audio");
+  in.speak_responses = as::flag("speak_responses");
+  in.responses_only = as::flag("responses_only");
+  in.show_thinking = as::flag("show_thinking");
+  in.stream_log = as::flag("stream_log");
+  const nlohmann::json cues = as::value("cue_enabled");
+  for (const auto& [key, label] : sounds::CUES_IN_ORDER) {
+    const auto it = cues.find(key);
+    in.cue_states.push_back({key, label, it == cues.end() || !it->is_boolean() || it->get<bool>()});
+  }
+  in.thinking_style = as::text("thinking_style");
+  in.thinking_styles = sounds::THINKING_STYLES;
+  in.focus_log = as::flag("focus_log");
+  in.show_path_in_title = as::flag("show_path_in_title");
+  in.theme = as::text("theme");
+  in.drive_from_chat = as::flag("selfdrive_from_chat");
+  in.drive_mode = as::text("selfdrive_chat_mode");
+  const std::string drive_voice = as::text(selfdrive::VOICE);
+  if (drive_voice != selfdrive::SYSTEM_DEFAULT_VOICE) in.drive_voice = drive_voice;
+  in.drive_speed = as::number(selfdrive::SPEED);
+  in.drive_speak_waiting = as::flag(selfdrive::SPEAK_WAITING);
+  if (const nlohmann::json root = as::value("projects_root"); root.is_string()) in.projects_root = root.get<std::string>();
+  in.launcher_on = as::flag("project_launcher");
+  in.pc_name = as::text("pc_name");
+  in.assistant_on = as::flag("background_voice");
+  in.voice_input = as::flag("voice_input");
+  // The loose values are normalised to the dialog's choices as it opens.
+  in.voice_model = as::value(voice::VOICE_MODEL);
+  in.assistant_voice = as::value(voice::ASSISTANT_VOICE);
+  in.assistant_rate = as::value(voice::ASSISTANT_RATE);
+  in.assistant_fresh_after = as::value(voice::ASSISTANT_FRESH_AFTER);
+  in.voice_key = voice::saved();
+  in.mic_quiet_after = as::value(voice::MIC_QUIET_AFTER);
+  in.mic_wait_for_speech = as::value(voice::MIC_WAIT_FOR_SPEECH);
+  in.update_days = as::value("app_update_days");
+  for (const char* key : as::READER_SWITCHES) in.reader_switches.push_back({key, as::label(key), as::flag(key)});
+  return in;
+}
+
+void store_choices(const SettingsChoices& c) {
+  save_setting("sound_cues", c.sound_enabled);
+  save_setting("background_audio", c.background_mode);
+  save_setting("cue_enabled", c.cue_states);
+  if (c.thinking_style) save_setting("thinking_style", *c.thinking_style);
+  for (const auto& [key, value] : std::vector<std::pair<const char*, bool>>{{"speak_responses", c.speak_responses},
+                                                                            {"responses_only", c.responses_only},
+                                                                            {"show_thinking", c.show_thinking},
+                                                                            {"show_path_in_title", c.show_path_in_title},
+                                                                            {"stream_log", c.stream_log},
+                                                                            {"focus_log", c.focus_log},
+                                                                            {"selfdrive_from_chat", c.drive_from_chat},
+                                                                            {selfdrive::SPEAK_WAITING, c.drive_speak_waiting},
+                                                                            {"project_launcher", c.launcher_on},
+                                                                            {"background_voice", c.assistant_on},
+                                                                            {"voice_input", c.voice_input}}) {
+    save_setting(key, value);
+  }
+  save_setting("theme", c.theme);
+  save_setting("selfdrive_chat_mode", c.drive_mode);
+  save_setting(selfdrive::VOICE, c.drive_voice.value_or(selfdrive::SYSTEM_DEFAULT_VOICE));
+  save_setting(selfdrive::SPEED, c.drive_speed);
+  save_setting("app_update_days", c.update_days);
+  save_setting("pc_name", c.pc_name);
+  for (const auto& [key, on] : c.reader_switches) save_setting(key, on);
+  save_setting(voice::VOICE_MODEL, c.voice_model);
+  save_setting(voice::ASSISTANT_VOICE, c.assistant_voice.value_or(""));
+  save_setting(voice::ASSISTANT_RATE, c.assistant_rate);
+  save_setting(voice::ASSISTANT_FRESH_AFTER, c.assistant_fresh_after);
+  save_setting(voice::MIC_QUIET_AFTER, c.mic_quiet_after);
+  save_setting(voice::MIC_WAIT_FOR_SPEECH, c.mic_wait_for_speech);
+  for (const auto& [key, value] : voice::as_settings(c.voice_key)) save_setting(key, value);
 }
 
 }  // namespace vellora

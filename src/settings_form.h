@@ -138,6 +138,14 @@ std::string recognition_model(const nlohmann::json& value);
 // The dialog's attributes as it opens.
 SettingsChoices normalised(const SettingsInput& input);
 
+// What the window hands the dialog, read from the settings file through the settings
+// table (a missing or mistyped value is the key's default). The preview callback is the
+// caller's to set.
+SettingsInput settings_input_from_store();
+
+// Stores what Save returned, key by key. Throws as save_setting does.
+void store_choices(const SettingsChoices& choices);
+
 // "{seconds} seconds", or `never` for 0.
 std::string seconds_label(int seconds, const std::string& never);
 // "Never" for 0; "{minutes} minutes" under 60; else whole hours, "1 hour" or "{n} hours".

@@ -16,8 +16,10 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process_setup.h"
+#include "platform/workers.h"
 #include "selfupdate/reopen_args.h"
 #include "settings.h"
+#include "settings_table.h"
 #include "version.h"
 
 namespace vellora {
@@ -37,8 +39,8 @@ std::string default_start_dir(const StartSwitches& switches, bool installed_copy
   if (switches.folder) return *switches.folder;
   if (auto start = platform::env_var("CLAUDE_START_DIR"); start && !start->empty()) return *start;
   if (installed_copy) {
-    nlohmann::json root = load_setting("projects_root", "");
-    if (root.is_string() && !root.get<std::string>().empty()) return root.get<std::string>();
+    const std::string root = app_settings::text("projects_root");
+    if (!root.empty()) return root;
     return platform::home_folder();
   }
   std::error_code ec;
@@ -76,6 +78,9 @@ void log_crash(const std::exception_ptr& error) {
 }
 
 int run_program(const std::vector<std::string>& args, const WindowRunner& run_window) {
+  platform::workers::set_failure_reporter([](const std::string& name, const std::string& what) {
+    log_line("workers", "the " + name + " worker failed: " + what);
+  });
   platform::set_dpi_awareness();
   platform::hide_child_consoles();
   // A static executable has no library folder of its own to keep from children.

@@ -215,15 +215,15 @@ void Client::start_threads() {
       const std::size_t n = child_->read_stderr(buf.data(), buf.size());
       if (n == 0) break;
       lines.feed(std::string_view(buf.data(), n));
-      if (!batch.empty()) {
-        asio::post(io_, [this, b = std::move(batch)] {
-          for (const auto& l : b) {
-            if (config_.on_stderr) config_.on_stderr(l);
-          }
-        });
-        batch.clear();
-      }
+      post_stderr(batch);
     }
+    lines.finish();  // a last line without its line break
+    post_stderr(batch);
+    {
+      std::lock_guard lock(stderr_mutex_);
+      stderr_ended_ = true;
+    }
+    stderr_cv_.notify_all();
   });
 
   writer_ = std::thread([this] {
@@ -251,6 +251,25 @@ void Client::stop_flow() {
     flow_stop_ = true;
   }
   flow_cv_.notify_all();
+}
+
+void Client::post_stderr(std::vector<std::string>& batch) {
+  if (batch.empty()) return;
+  asio::post(io_, [this, b = std::move(batch)] {
+    for (const auto& l : b) {
+      if (config_.on_stderr) config_.on_stderr(l);
+    }
+  });
+  batch.clear();
+}
+
+asio::awaitable<void> Client::drain_stderr(std::chrono::milliseconds bound) {
+  {
+    std::unique_lock lock(stderr_mutex_);
+    stderr_cv_.wait_for(lock, bound, [&] { return stderr_ended_; });
+  }
+  // The reader posted its last lines before it said it had ended: they run before this.
+  co_await asio::post(io_, asio::use_awaitable);
 }
 
 void Client::stop_threads() {
@@ -327,6 +346,9 @@ asio::awaitable<ConnectResult> Client::connect() {
       break;
     case ControlFailure::closed: {
       auto code = child_->wait_for(std::chrono::milliseconds(500));
+      // Claude Code's reason is in its last error output: let every line of it arrive
+      // before the failure is told.
+      co_await drain_stderr(std::chrono::milliseconds(1000));
       result.error = "Claude Code exited before it finished starting up";
       if (code) result.error += " (exit code " + std::to_string(*code) + ")";
       result.error += ".";

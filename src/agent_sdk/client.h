@@ -135,6 +135,11 @@ class Client {
   struct Outgoing;
   void start_threads();
   void stop_threads();
+  // Hands a batch of error-output lines to the loop, in order, and empties it.
+  void post_stderr(std::vector<std::string>& batch);
+  // Waits (at most `bound`, blocking the loop) for the error output to end, then lets the
+  // lines already posted reach `on_stderr`.
+  asio::awaitable<void> drain_stderr(std::chrono::milliseconds bound);
   void write_record(const nlohmann::json& record);
   void deliver(std::vector<nlohmann::json> records);
   void stream_ended();
@@ -171,6 +176,10 @@ class Client {
 
   // Flow control: batches of records handed to the loop and not yet taken, so a stream
   // faster than the session can handle waits in the pipe instead of piling up here.
+  // Set once the error-output reader has reached the end of Claude Code's error output.
+  std::mutex stderr_mutex_;
+  std::condition_variable stderr_cv_;
+  bool stderr_ended_ = false;
   std::mutex flow_mutex_;
   std::condition_variable flow_cv_;
   int in_flight_ = 0;

@@ -36,24 +36,30 @@ void find_folded(std::string_view text, const std::u32string& needle, const std:
 
 SpeakerInfo speaker_info(std::string_view label) {
   for (const Speaker& s : SPEAKERS)
-    if (s.label == label) return {s.level, std::string(s.kind), std::string(s.display)};
-  return {4, std::string(KIND_SYSTEM), std::string(label)};
+    if (s.label == label) return {s.level, s.kind, std::string(s.display)};
+  return {4, Kind::system, std::string(label)};
 }
 
-bool is_markdown_kind(std::string_view kind) {
-  return kind == KIND_CLAUDE || kind == KIND_CLAUDE_BG || kind == KIND_THINKING;
-}
+bool is_markdown_kind(Kind kind) { return kind == Kind::claude || kind == Kind::claude_bg || kind == Kind::thinking; }
 
-bool is_working_kind(std::string_view kind) { return kind == KIND_TOOL || kind == KIND_TOOL_RESULT; }
+bool is_working_kind(Kind kind) { return kind == Kind::tool || kind == Kind::tool_result; }
 
-std::string_view tone_of(std::string_view kind) {
-  if (kind == KIND_CLAUDE || kind == KIND_CLAUDE_BG) return "claude";
-  if (kind == KIND_YOU || kind == KIND_UPDATE) return "you";
-  if (kind == KIND_ERROR) return "error";
+std::string_view tone_of(Kind kind) {
+  switch (kind) {
+    case Kind::claude:
+    case Kind::claude_bg: return "claude";
+    case Kind::you:
+    case Kind::update: return "you";
+    case Kind::error: return "error";
+    case Kind::thinking:
+    case Kind::tool:
+    case Kind::tool_result:
+    case Kind::system: return "meta";
+  }
   return "meta";
 }
 
-std::string line_style(std::string_view kind) { return speaker_line(tone_of(kind)); }
+std::string line_style(Kind kind) { return speaker_line(tone_of(kind)); }
 
 Message Message::make(std::string_view label, std::string_view text) {
   SpeakerInfo info = speaker_info(label);
@@ -61,7 +67,7 @@ Message Message::make(std::string_view label, std::string_view text) {
   m.speaker = std::string(label);
   m.text = std::string(text);
   m.level = info.level;
-  m.kind = std::move(info.kind);
+  m.kind = info.kind;
   m.display = std::move(info.display);
   m.rendered = is_markdown_kind(m.kind) ? render(text) : render_plain(text);
   return m;
@@ -70,8 +76,8 @@ Message Message::make(std::string_view label, std::string_view text) {
 bool Transcript::visible(std::size_t index) const {
   if (index >= messages_.size()) return false;
   if (!responses_only) return true;
-  const std::string& kind = messages_[index].kind;
-  if (kind == KIND_THINKING) return show_thinking;
+  const Kind kind = messages_[index].kind;
+  if (kind == Kind::thinking) return show_thinking;
   return !is_working_kind(kind);
 }
 
@@ -187,9 +193,9 @@ std::optional<Position> Transcript::response_start() const {
   const Placed* reply = nullptr;
   const Placed* thinking = nullptr;
   for (const Placed& p : placed_) {
-    const std::string& kind = messages_[p.index].kind;
-    if (kind == KIND_CLAUDE) reply = &p;
-    if (kind == KIND_THINKING) thinking = &p;
+    const Kind kind = messages_[p.index].kind;
+    if (kind == Kind::claude) reply = &p;
+    if (kind == Kind::thinking) thinking = &p;
   }
   if (thinking && (!reply || thinking->start > reply->start)) return thinking->start;
   if (reply) return reply->start;

@@ -19,73 +19,87 @@
 
 namespace vellora::chat {
 
-// Speaker kinds.
-inline constexpr std::string_view KIND_CLAUDE = "claude";
-inline constexpr std::string_view KIND_CLAUDE_BG = "claude-bg";
-inline constexpr std::string_view KIND_YOU = "you";
-inline constexpr std::string_view KIND_THINKING = "thinking";
-inline constexpr std::string_view KIND_TOOL = "tool";
-inline constexpr std::string_view KIND_TOOL_RESULT = "toolresult";
-inline constexpr std::string_view KIND_SYSTEM = "system";
-inline constexpr std::string_view KIND_ERROR = "error";
-inline constexpr std::string_view KIND_UPDATE = "update";
+// What a speaker's messages are: how they are rendered, toned and shown.
+enum class Kind { claude, claude_bg, you, thinking, tool, tool_result, system, error, update };
+
+// Every speaker the program writes under.
+enum class Who {
+  claude,
+  you,
+  you_remotely,
+  thinking,
+  tool,
+  tool_result,
+  system,
+  error,
+  update,
+  claude_bg,
+  thinking_bg,
+  tool_bg,
+  tool_result_bg,
+};
 
 // What stands between two shown messages (it belongs to the gap before the later one).
 inline constexpr std::string_view SEPARATOR = "\n\n";
 
 struct SpeakerInfo {
-  int level = 4;           // 2 Claude's replies, 3 the user's messages and update lines, 4 the rest
-  std::string kind;        // one of the KIND_ words
-  std::string display;     // the speaker line shown and spoken
+  int level = 4;              // 2 Claude's replies, 3 the user's messages and update lines, 4 the rest
+  Kind kind = Kind::system;
+  std::string display;        // the speaker line shown and spoken
   bool operator==(const SpeakerInfo&) const = default;
 };
 
 // One row of the speaker table.
 struct Speaker {
-  std::string_view label;
+  Who who;
+  std::string_view label;  // the label as conversations are written and saved
   int level;
-  std::string_view kind;
+  Kind kind;
   std::string_view display;
 };
 
-// Every speaker label the program uses.
+// Every speaker label the program uses, in the order of `Who`.
 inline constexpr std::array<Speaker, 13> SPEAKERS = {{
-    {"Claude", 2, KIND_CLAUDE, "Claude"},
-    {"You", 3, KIND_YOU, "You"},
-    {"You, remotely", 3, KIND_YOU, "You, remotely"},
-    {"Claude (thinking)", 4, KIND_THINKING, "Claude is thinking"},
-    {"Claude (tool)", 4, KIND_TOOL, "Claude, tool request"},
-    {"Tool result", 4, KIND_TOOL_RESULT, "Tool result"},
-    {"System", 4, KIND_SYSTEM, "System"},
-    {"Error", 4, KIND_ERROR, "Error"},
-    {"Vellora update", 3, KIND_UPDATE, "Vellora update"},
-    {"Claude (background)", 2, KIND_CLAUDE_BG, "Claude, background update"},
-    {"Claude (background thinking)", 4, KIND_THINKING, "Claude is thinking (background)"},
-    {"Claude (background tool)", 4, KIND_TOOL, "Claude, background tool request"},
-    {"Tool result (background)", 4, KIND_TOOL_RESULT, "Tool result (background)"},
+    {Who::claude, "Claude", 2, Kind::claude, "Claude"},
+    {Who::you, "You", 3, Kind::you, "You"},
+    {Who::you_remotely, "You, remotely", 3, Kind::you, "You, remotely"},
+    {Who::thinking, "Claude (thinking)", 4, Kind::thinking, "Claude is thinking"},
+    {Who::tool, "Claude (tool)", 4, Kind::tool, "Claude, tool request"},
+    {Who::tool_result, "Tool result", 4, Kind::tool_result, "Tool result"},
+    {Who::system, "System", 4, Kind::system, "System"},
+    {Who::error, "Error", 4, Kind::error, "Error"},
+    {Who::update, "Vellora update", 3, Kind::update, "Vellora update"},
+    {Who::claude_bg, "Claude (background)", 2, Kind::claude_bg, "Claude, background update"},
+    {Who::thinking_bg, "Claude (background thinking)", 4, Kind::thinking, "Claude is thinking (background)"},
+    {Who::tool_bg, "Claude (background tool)", 4, Kind::tool, "Claude, background tool request"},
+    {Who::tool_result_bg, "Tool result (background)", 4, Kind::tool_result, "Tool result (background)"},
 }};
+
+// The label a speaker's messages are written under.
+constexpr std::string_view label_of(Who who) { return SPEAKERS[static_cast<std::size_t>(who)].label; }
 
 // The table's entry for `label`; any other label is a level 4 system message shown under
 // the label itself.
 SpeakerInfo speaker_info(std::string_view label);
 
-// Whether a kind's messages are rendered as markdown (claude, claude-bg, thinking).
-bool is_markdown_kind(std::string_view kind);
+// Whether a kind's messages are rendered as markdown (Claude's, in the foreground or not,
+// and thinking).
+bool is_markdown_kind(Kind kind);
 
-// Whether a kind is hidden when only responses are shown (tool, toolresult).
-bool is_working_kind(std::string_view kind);
+// Whether a kind is hidden when only responses are shown (tool requests and results).
+bool is_working_kind(Kind kind);
 
 // The speaker line's tone for a kind: "claude", "you", "error" or "meta".
-std::string_view tone_of(std::string_view kind);
+std::string_view tone_of(Kind kind);
 
 // The speaker line's style tag for a kind.
-std::string line_style(std::string_view kind);
+std::string line_style(Kind kind);
 
 struct Message {
   std::string speaker;  // the label passed in
   std::string text;     // the raw text passed in
   int level = 4;
-  std::string kind;
+  Kind kind = Kind::system;
   std::string display;
   Rendered rendered;
 

@@ -26,7 +26,7 @@
 #include "engine/turns.h"
 #include "claude_locator.h"
 #include "platform/environment.h"
-#include "platform/thread_name.h"
+#include "platform/workers.h"
 #include "stream_log.h"
 #include "task_board.h"
 
@@ -123,20 +123,12 @@ double mono_now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The engine threads of the process, each until it has been joined or let go.
+// The engine threads of the process (workers, which the process's shutdown wait joins),
+// each until it has finished or been let go.
 struct ThreadRecord {
-  std::thread thread;
   std::shared_ptr<std::promise<void>> done_signal;
   std::shared_future<void> done;
   bool told = false;  // shut down
-  ~ThreadRecord() {
-    if (!thread.joinable()) return;
-    if (done.wait_for(0s) == std::future_status::ready) {
-      thread.join();
-    } else {
-      thread.detach();  // still closing at the very end of the process
-    }
-  }
   bool finished() const { return done.wait_for(0s) == std::future_status::ready; }
 };
 
@@ -152,9 +144,47 @@ std::string wrapper_refused_message(const std::string& cli_path) {
   return "Could not start Claude.\n\n" + wrapper_paragraph(cli_path);
 }
 
+std::string exit_reason_lines(const std::vector<std::string>& recent) {
+  constexpr std::size_t kLines = 5, kChars = 500;
+  static const char* hex = "0123456789ABCDEF";
+  std::vector<std::string> shown;
+  std::size_t left = kChars;  // characters still to give, newest lines first
+  for (auto it = recent.rbegin(); it != recent.rend() && shown.size() < kLines && left > 0; ++it) {
+    std::string line;
+    for (std::size_t i = 0; i < it->size(); ++i) {
+      const auto c = static_cast<unsigned char>((*it)[i]);
+      if ((c & 0xC0) == 0x80) {  // the rest of a character already counted
+        line += static_cast<char>(c);
+        continue;
+      }
+      if (left == 0) break;
+      --left;
+      if (c < 0x20 || c == 0x7F) {
+        line += "\\x";
+        line += hex[c >> 4];
+        line += hex[c & 15];
+      } else {
+        line += static_cast<char>(c);
+      }
+    }
+    shown.push_back(std::move(line));
+  }
+  std::string out;
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) out += (out.empty() ? "" : "\n") + *it;
+  return out;
+}
+
 std::string startup_message(const std::string& failure, const std::string& cli_path,
                             const std::vector<std::string>& recent) {
-  if (!contains_nocase(failure, "control request timeout")) return "Could not start Claude: " + failure;
+  if (!contains_nocase(failure, "control request timeout")) {
+    std::string m = "Could not start Claude: " + failure;
+    // Claude Code that ends at once says why on its error output; without those lines the
+    // user would have nothing to go on.
+    if (contains_nocase(failure, "exited before it finished starting up") && !recent.empty()) {
+      m += "\n\nClaude reported this while it was starting:\n" + exit_reason_lines(recent);
+    }
+    return m;
+  }
   std::string m =
       "Could not start Claude. It launched, but never finished starting up, so Vellora stopped waiting after "
       "60 seconds.\n\n";
@@ -219,10 +249,10 @@ struct Engine::Impl {
   std::set<std::string> live_tasks;
 
   // -- output -------------------------------------------------------------------------
-  void raise(const std::string& kind, const json& payload = nullptr) {
+  void raise(Event event) {
     if (closed) return;
     try {
-      if (on_event) on_event(kind, payload);
+      if (on_event) on_event(event);
     } catch (...) {
     }
   }
@@ -244,7 +274,7 @@ struct Engine::Impl {
       }
     }
     busy = turns.busy();
-    for (auto& e : out.events) raise(e.kind, e.payload);
+    for (auto& e : out.events) raise(std::move(e));
     out.logs.clear();
     out.events.clear();
   }
@@ -334,12 +364,12 @@ struct Engine::Impl {
   void connect_failed(const std::string& error) {
     if (shutting_down) return;  // our own shutdown ended the start
     log("connect", {{"ok", false}, {"error", error}, {"skip_user_config", settings.skip_user_config}});
-    raise("error", startup_message(error, cli_path, recent(12)));
+    raise(ev::Error{startup_message(error, cli_path, recent(12))});
     if (contains_nocase(error, "control request timeout")) {
       if (vellora::is_shim_path(cli_path)) {
-        raise("cli_shim_blocked", cli_path);
+        raise(ev::CliShimBlocked{cli_path});
       } else if (!settings.skip_user_config) {
-        raise("startup_timeout");
+        raise(ev::StartupTimeout{});
       }
     }
   }
@@ -354,8 +384,8 @@ struct Engine::Impl {
       // A wrapper script cannot carry a live session: refuse at once rather than wait
       // for a handshake that will never come.
       log("connect", {{"ok", false}, {"error", "wrapper script"}, {"skip_user_config", settings.skip_user_config}});
-      raise("error", wrapper_refused_message(path));
-      raise("cli_shim_blocked", path);
+      raise(ev::Error{wrapper_refused_message(path)});
+      raise(ev::CliShimBlocked{path});
       co_return;
     }
     if (path.empty()) {
@@ -382,8 +412,8 @@ struct Engine::Impl {
         log("models_error", {{"error", "the model list is not a list"}});
       }
     }
-    raise("models", models);
-    raise("ready");
+    raise(ev::Models{std::move(models)});
+    raise(ev::Ready{});
   }
 
   std::optional<std::string> wanted_model_copy() {
@@ -414,7 +444,7 @@ struct Engine::Impl {
       if (code && *code != 0) {
         const std::string error = "Claude Code stopped unexpectedly (exit code " + std::to_string(*code) + ").";
         log("reader_error", {{"error", error}});
-        raise("error", error);
+        raise(ev::Error{error});
       } else {
         log("reader_end");
       }
@@ -459,10 +489,10 @@ struct Engine::Impl {
       json delta = se.event.value("delta", json::object());
       if (sdk::str_field(delta, "type") == "text_delta") {
         std::string text = sdk::str_field(delta, "text");
-        if (!text.empty()) raise("text_delta", {{"text", text}, {"idle", idle}});
+        if (!text.empty()) raise(ev::TextDelta{std::move(text), idle});
       }
     } else if (kind == "content_block_stop") {
-      raise("text_block_end", {{"idle", idle}});
+      raise(ev::TextBlockEnd{idle});
     }
   }
 
@@ -479,8 +509,8 @@ struct Engine::Impl {
       }
     }
     text = trim(text);
-    out.raise("prompt", {{"uuid", u.uuid}, {"text", text}});
-    if (turns.take_remote_prompt(u.uuid)) out.raise("remote_prompt", text);
+    out.raise(ev::Prompt{u.uuid, text});
+    if (turns.take_remote_prompt(u.uuid)) out.raise(ev::RemotePrompt{text});
   }
 
   json message_record(const sdk::Message& m, bool idle) {
@@ -527,21 +557,21 @@ struct Engine::Impl {
 
   void message_events(const sdk::Message& m, bool idle, Output& out) {
     if (auto* a = std::get_if<sdk::AssistantMessage>(&m)) {
-      if (!a->model.empty()) out.raise("model", a->model);
+      if (!a->model.empty()) out.raise(ev::Model{a->model});
       for (const auto& b : a->content) {
         if (auto* t = std::get_if<sdk::TextBlock>(&b)) {
-          if (!blank(t->text)) out.raise("assistant_text", {{"text", t->text}, {"idle", idle}});
+          if (!blank(t->text)) out.raise(ev::AssistantText{t->text, idle});
         } else if (auto* th = std::get_if<sdk::ThinkingBlock>(&b)) {
-          if (!blank(th->thinking)) out.raise("thinking", {{"text", th->thinking}, {"idle", idle}});
+          if (!blank(th->thinking)) out.raise(ev::Thinking{th->thinking, idle});
         } else if (auto* tu = std::get_if<sdk::ToolUseBlock>(&b)) {
-          out.raise("tool_use", {{"name", tu->name}, {"input", tu->input}, {"id", tu->id}, {"idle", idle}});
+          out.raise(ev::ToolUse{tu->name, tu->input, tu->id, idle});
         }
       }
     } else if (auto* u = std::get_if<sdk::UserMessage>(&m)) {
       if (u->text) return;
       for (const auto& b : u->content) {
         if (auto* tr = std::get_if<sdk::ToolResultBlock>(&b)) {
-          out.raise("tool_result", {{"content", tr->content}, {"is_error", tr->is_error}, {"idle", idle}});
+          out.raise(ev::ToolResult{tr->content, tr->is_error, idle});
         }
       }
     } else if (auto* s = std::get_if<sdk::SystemMessage>(&m)) {
@@ -552,7 +582,7 @@ struct Engine::Impl {
         } else if (task_board::ended(s->subtype, s->data)) {
           live_tasks.erase(id);
         }
-        out.raise("task", {{"subtype", s->subtype}, {"data", s->data}});
+        out.raise(ev::Task{s->subtype, s->data});
         return;
       }
       if (s->subtype == "status" || s->subtype == "init") {
@@ -562,15 +592,14 @@ struct Engine::Impl {
           std::lock_guard lock(mutex);
           moved = modes.reported(mode);
         }
-        if (moved) out.raise("permission_mode", *moved);
+        if (moved) out.raise(ev::PermissionMode{*moved});
       }
-      out.raise("system", {{"subtype", s->subtype}, {"data", s->data}});
+      out.raise(ev::System{s->subtype, s->data});
     } else if (auto* rl = std::get_if<sdk::RateLimitEvent>(&m)) {
-      out.raise("rate_limit", rl->rate_limit_info);
+      out.raise(ev::RateLimit{rl->rate_limit_info});
     } else if (auto* r = std::get_if<sdk::ResultMessage>(&m)) {
-      out.raise("result", {{"cost", r->total_cost_usd}, {"turns", r->num_turns}, {"is_error", r->is_error},
-                           {"reason", r->terminal_reason}, {"api_status", r->api_error_status},
-                           {"errors", r->errors}, {"solicited", !idle}});
+      out.raise(ev::Result{r->total_cost_usd, r->num_turns, r->is_error, r->terminal_reason, r->api_error_status,
+                           json(r->errors), !idle});
     }
   }
 
@@ -706,8 +735,7 @@ void Engine::start() {
   auto loop_future = loop_made.get_future();
   auto impl = impl_;
   auto done_signal = rec->done_signal;
-  rec->thread = std::thread([impl, done_signal, &loop_made]() mutable {
-    platform::name_this_thread("claude-engine");
+  platform::workers::start("claude-engine", [impl, done_signal, &loop_made]() mutable {
     impl->submit([raw = impl.get()]() -> asio::awaitable<void> { co_await raw->connect(); });
     impl->loop_exists = true;
     loop_made.set_value();
@@ -800,7 +828,7 @@ void Engine::set_permission_mode(const std::string& mode) {
       std::lock_guard lock(impl.mutex);
       now = impl.modes.wanted();
     }
-    impl.raise("permission_mode_refused", {{"mode", mode}, {"now", now}, {"reason", "That is not a permission mode."}});
+    impl.raise(ev::PermissionModeRefused{mode, now, "That is not a permission mode."});
     return;
   }
   const bool live = impl.loop_exists && impl.has_client;
@@ -823,7 +851,7 @@ void Engine::set_permission_mode(const std::string& mode) {
       refusal = self->modes.change_refused(mode, r.error);
     }
     self->log("mode_refused", {{"mode", mode}, {"error", r.error}});
-    self->raise("permission_mode_refused", {{"mode", mode}, {"now", opt_json(refusal.now)}, {"reason", r.error}});
+    self->raise(ev::PermissionModeRefused{mode, refusal.now, r.error});
   });
 }
 
@@ -846,7 +874,7 @@ void Engine::set_model(const std::optional<std::string>& model) {
     }
     if (error.empty()) co_return;
     self->log("model_refused", {{"model", opt_json(model)}, {"error", error}});
-    self->raise("error", "Could not change the model: " + error);
+    self->raise(ev::Error{"Could not change the model: " + error});
   });
 }
 
@@ -867,14 +895,14 @@ void Engine::set_effort(const std::optional<std::string>& level) {
       auto r = co_await self->control(std::move(request));
       if (!r.ok) error = r.error;
     }
-    if (!error.empty()) self->raise("error", "Could not change the effort level: " + error);
+    if (!error.empty()) self->raise(ev::Error{"Could not change the effort level: " + error});
   });
 }
 
 void Engine::set_remote_control(bool enabled, const std::optional<std::string>& name) {
   auto& impl = *impl_;
   if (!impl.loop_exists || !impl.has_client) {
-    impl.raise("remote_control", {{"enabled", false}, {"url", nullptr}, {"error", NOT_RUNNING}});
+    impl.raise(ev::RemoteControl{false, std::nullopt, NOT_RUNNING});
     return;
   }
   json request = {{"subtype", "remote_control"}, {"enabled", enabled}};
@@ -883,40 +911,41 @@ void Engine::set_remote_control(bool enabled, const std::optional<std::string>& 
   impl.submit([self, request, enabled]() -> asio::awaitable<void> {
     auto r = co_await self->control(request, std::chrono::seconds(REMOTE_CONTROL_TIMEOUT_S));
     if (!r.ok) {
-      self->raise("remote_control", {{"enabled", false}, {"url", nullptr}, {"error", r.error}});
+      self->raise(ev::RemoteControl{false, std::nullopt, r.error});
       co_return;
     }
     json url = r.value.value("session_url", json());
     if (!url.is_string()) url = nullptr;
     self->log("remote_control", {{"enabled", enabled}, {"url", url}});
-    self->raise("remote_control", {{"enabled", enabled}, {"url", url}, {"error", nullptr}});
+    self->raise(ev::RemoteControl{enabled, url.is_string() ? std::optional<std::string>(url.get<std::string>()) : std::nullopt, std::nullopt});
   });
 }
 
 void Engine::request_context_usage(const json& token) {
   auto& impl = *impl_;
   if (!impl.loop_exists || !impl.has_client) {
-    impl.raise("context_usage", {{"token", token}, {"percent", nullptr}});
+    impl.raise(ev::ContextUsage{token, std::nullopt});
     return;
   }
   Impl* self = impl_.get();
   impl.submit([self, token]() -> asio::awaitable<void> {
     json request = {{"subtype", "get_context_usage"}};
     auto r = co_await self->control(std::move(request), sdk::DEFAULT_REQUEST_TIMEOUT);
-    json percent = nullptr;
+    std::optional<double> percent;
     if (r.ok) {
-      percent = r.value.value("percentage", json());
+      const json given = r.value.value("percentage", json());
+      if (given.is_number()) percent = given.get<double>();
     } else {
       self->log("context_usage_error", {{"error", r.error}});
     }
-    self->raise("context_usage", {{"token", token}, {"percent", percent}});
+    self->raise(ev::ContextUsage{token, percent});
   });
 }
 
 void Engine::suggest_files(const std::string& query) {
   auto& impl = *impl_;
   if (!impl.loop_exists || !impl.has_client) {
-    impl.raise("file_suggestions", {{"query", query}, {"paths", json::array()}, {"error", NOT_RUNNING}});
+    impl.raise(ev::FileSuggestions{query, {}, NOT_RUNNING});
     return;
   }
   std::string forward = query;
@@ -926,10 +955,10 @@ void Engine::suggest_files(const std::string& query) {
     json request = {{"subtype", "file_suggestions"}, {"query", forward}};
     auto r = co_await self->control(std::move(request));
     if (!r.ok) {
-      self->raise("file_suggestions", {{"query", query}, {"paths", json::array()}, {"error", r.error}});
+      self->raise(ev::FileSuggestions{query, {}, r.error});
       co_return;
     }
-    json paths = json::array();
+    std::vector<std::string> paths;
     json list = r.value.value("suggestions", json::array());
     if (list.is_array()) {
       for (const auto& s : list) {
@@ -937,7 +966,7 @@ void Engine::suggest_files(const std::string& query) {
         if (!p.empty()) paths.push_back(p);
       }
     }
-    self->raise("file_suggestions", {{"query", query}, {"paths", paths}, {"error", nullptr}});
+    self->raise(ev::FileSuggestions{query, std::move(paths), std::nullopt});
   });
 }
 
@@ -945,17 +974,17 @@ namespace {
 
 // The shared shape of the task requests: answered at once without a session, else by the
 // work's answer or its failure.
-void task_request(const std::shared_ptr<Engine::Impl>& impl, const std::string& action, const json& task_id,
+void task_request(const std::shared_ptr<Engine::Impl>& impl, const std::string& action,
+                  const std::optional<std::string>& task_id,
                   json request, bool answer_whole) {
   if (!impl->loop_exists || !impl->has_client) {
-    impl->raise("task_action", {{"action", action}, {"task_id", task_id}, {"answer", nullptr}, {"error", NOT_RUNNING}});
+    impl->raise(ev::TaskAction{action, task_id, nullptr, NOT_RUNNING});
     return;
   }
   impl->submit([impl = impl.get(), action, task_id, request, answer_whole]() -> asio::awaitable<void> {
     auto r = co_await impl->control(request);
     json answer = r.ok && answer_whole ? r.value : json();
-    json error = r.ok ? json() : json(r.error);
-    impl->raise("task_action", {{"action", action}, {"task_id", task_id}, {"answer", answer}, {"error", error}});
+    impl->raise(ev::TaskAction{action, task_id, answer, r.ok ? std::nullopt : std::optional<std::string>(r.error)});
   });
 }
 
@@ -970,13 +999,13 @@ void Engine::task_output(const std::string& task_id) {
 }
 
 void Engine::background_foreground_tasks() {
-  task_request(impl_, "background", nullptr, {{"subtype", "background_tasks"}}, true);
+  task_request(impl_, "background", std::nullopt, {{"subtype", "background_tasks"}}, true);
 }
 
 void Engine::rewind_files(const std::string& prompt_uuid, bool dry_run) {
   auto& impl = *impl_;
   if (!impl.loop_exists || !impl.has_client) {
-    impl.raise("rewind", {{"uuid", prompt_uuid}, {"dry_run", dry_run}, {"answer", nullptr}, {"error", NOT_RUNNING}});
+    impl.raise(ev::Rewind{prompt_uuid, dry_run, nullptr, NOT_RUNNING});
     return;
   }
   json request = {{"subtype", "rewind_files"}, {"user_message_id", prompt_uuid}};
@@ -984,8 +1013,8 @@ void Engine::rewind_files(const std::string& prompt_uuid, bool dry_run) {
   Impl* self = impl_.get();
   impl.submit([self, request, prompt_uuid, dry_run]() -> asio::awaitable<void> {
     auto r = co_await self->control(request);
-    self->raise("rewind", {{"uuid", prompt_uuid}, {"dry_run", dry_run}, {"answer", r.ok ? r.value : json()},
-                           {"error", r.ok ? json() : json(r.error)}});
+    self->raise(ev::Rewind{prompt_uuid, dry_run, r.ok ? r.value : json(),
+                           r.ok ? std::nullopt : std::optional<std::string>(r.error)});
   });
 }
 

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_sdk/mcp_server.h"
+#include "engine/events.h"
 
 namespace vellora {
 class StreamLog;
@@ -34,8 +35,8 @@ inline constexpr const char* GUARDED_TOOLS[] = {"Edit", "Write", "MultiEdit", "N
 // The program's own block appended to Claude Code's system prompt.
 extern const char* const ENVIRONMENT_PROMPT;
 
-// Called with each event's kind and payload (see the event list in engine/events.h).
-using EventCallback = std::function<void(const std::string& kind, const nlohmann::json& payload)>;
+// Called with each event (the catalogue is engine/events.h).
+using EventCallback = std::function<void(const Event& event)>;
 // Awaited on the engine's loop for each tool Claude Code asks about: the tool's name, its
 // input and a context record. Answers exactly true to allow, a text to refuse with that
 // text, anything else to refuse. Claude Code withdrawing the request cancels the wait
@@ -133,6 +134,9 @@ void wait_for_shutdowns(std::chrono::milliseconds timeout = std::chrono::seconds
 // The start-up message for a failure with this text (pure, for tests).
 std::string startup_message(const std::string& failure, const std::string& cli_path,
                             const std::vector<std::string>& recent_stderr);
+// Claude Code's last lines of error output as the start-up message shows them after an
+// early exit: at most 5 lines and 500 characters, newest kept, control characters as \xNN.
+std::string exit_reason_lines(const std::vector<std::string>& recent_stderr);
 // The message for a start refused because the Claude Code path is a wrapper script.
 std::string wrapper_refused_message(const std::string& cli_path);
 

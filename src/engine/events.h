@@ -1,30 +1,186 @@
-// The engine's output: events, each a kind (a lower-case word) and a payload (nothing, a
-// text, a list or a record), and the records it writes to its diagnostic stream log.
+// The engine's output: the catalogue of its events, one small struct a kind, gathered in
+// one variant so that whoever applies them with std::visit is told by the compiler when a
+// kind is missing; and the records it writes to its diagnostic stream log.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace vellora::engine {
 
-struct Event {
-  std::string kind;
-  nlohmann::json payload;  // null, a string, a boolean, an array or an object
+using Json = nlohmann::json;
+
+namespace ev {
+
+// The session is connected: Claude Code's model records as it gave them.
+struct Models {
+  Json list = Json::array();
 };
+// Right after `Models`: the session takes prompts.
+struct Ready {};
+// One text for the user: a failed start, prompt, stream or change of the session.
+struct Error {
+  std::string text;
+};
+// The start handshake timed out on a wrapper script at this path.
+struct CliShimBlocked {
+  std::string path;
+};
+// The start handshake timed out with the user's own configuration loaded.
+struct StartupTimeout {};
+// A turn opened (true) or closed (false).
+struct Busy {
+  bool on = false;
+};
+// "Working" or "Ready", right after each `Busy`.
+struct Status {
+  std::string text;
+};
+// The model an assistant message names, before the events of its blocks.
+struct Model {
+  std::string id;
+};
+// A text block whose text is not blank, unchanged. `idle`: no turn was open.
+struct AssistantText {
+  std::string text;
+  bool idle = false;
+};
+// A thinking block whose text is not blank.
+struct Thinking {
+  std::string text;
+  bool idle = false;
+};
+// A tool-use block.
+struct ToolUse {
+  std::string name;
+  Json input;
+  std::string id;
+  bool idle = false;
+};
+// A tool-result block of a user message; `content` as Claude Code sent it.
+struct ToolResult {
+  Json content;
+  bool is_error = false;
+  bool idle = false;
+};
+// Reply text while it is being written (only when streaming text was asked for).
+struct TextDelta {
+  std::string text;
+  bool idle = false;
+};
+// The end of a content block while streaming text.
+struct TextBlockEnd {
+  bool idle = false;
+};
+// The echo of a user prompt; the uuid is the key of file rewinds.
+struct Prompt {
+  std::string uuid;
+  std::string text;
+};
+// Right after the `Prompt` of a prompt typed through Remote Control.
+struct RemotePrompt {
+  std::string text;
+};
+// A system message of a task subtype.
+struct Task {
+  std::string subtype;
+  Json data;
+};
+// Any other system message.
+struct System {
+  std::string subtype;
+  Json data;
+};
+// The raw rate-limit information record.
+struct RateLimit {
+  Json info;
+};
+// A result message, before its turn closes.
+struct Result {
+  Json cost;        // total_cost_usd, or null
+  Json turns;       // num_turns, or null
+  bool is_error = false;
+  Json reason;      // terminal_reason, or null
+  Json api_status;  // the status number of a failed call to the model service, or null
+  Json errors = Json::array();
+  bool solicited = true;  // false: no turn of this window was open
+};
+// Claude Code changed the permission mode on its own.
+struct PermissionMode {
+  std::string mode;
+};
+// A permission mode change was refused; `now` is the mode in force, when known.
+struct PermissionModeRefused {
+  std::string mode;
+  std::optional<std::string> now;
+  std::string reason;
+};
+// The answer to switching Remote Control.
+struct RemoteControl {
+  bool enabled = false;
+  std::optional<std::string> url;
+  std::optional<std::string> error;
+};
+// The answer to a context-usage request: the caller's token and the percentage used.
+struct ContextUsage {
+  Json token;
+  std::optional<double> percent;
+};
+// The answer to a file-suggestion query.
+struct FileSuggestions {
+  std::string query;
+  std::vector<std::string> paths;
+  std::optional<std::string> error;
+};
+// The answer to an action on a background task.
+struct TaskAction {
+  std::string action;
+  std::optional<std::string> task_id;  // none for backgrounding the foreground tasks
+  Json answer;
+  std::optional<std::string> error;
+};
+// The answer to a file rewind (or its dry run).
+struct Rewind {
+  std::string uuid;
+  bool dry_run = false;
+  Json answer;
+  std::optional<std::string> error;
+};
+
+}  // namespace ev
+
+using Event = std::variant<ev::Models, ev::Ready, ev::Error, ev::CliShimBlocked, ev::StartupTimeout, ev::Busy,
+                           ev::Status, ev::Model, ev::AssistantText, ev::Thinking, ev::ToolUse, ev::ToolResult,
+                           ev::TextDelta, ev::TextBlockEnd, ev::Prompt, ev::RemotePrompt, ev::Task, ev::System,
+                           ev::RateLimit, ev::Result, ev::PermissionMode, ev::PermissionModeRefused,
+                           ev::RemoteControl, ev::ContextUsage, ev::FileSuggestions, ev::TaskAction, ev::Rewind>;
+
+// The event's kind as the stream log and the tests name it ("assistant_text").
+const char* kind_name(const Event& event);
+// The event's payload: nothing, a text, a boolean, a list or a record, as logged.
+Json to_json(const Event& event);
+
+// Overloaded lambdas, for std::visit.
+template <class... F>
+struct overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+overloaded(F...) -> overloaded<F...>;
 
 // What a step of the engine's bookkeeping produced, in order: events to raise and
 // diagnostic records (each with its `ev` field) to log.
 struct Output {
   std::vector<Event> events;
-  std::vector<nlohmann::json> logs;
+  std::vector<Json> logs;
 
-  void raise(std::string kind, nlohmann::json payload = nullptr) {
-    events.push_back({std::move(kind), std::move(payload)});
-  }
-  void log(const char* ev, nlohmann::json fields = nlohmann::json::object()) {
+  void raise(Event event) { events.push_back(std::move(event)); }
+  void log(const char* ev, Json fields = Json::object()) {
     fields["ev"] = ev;
     logs.push_back(std::move(fields));
   }

@@ -24,15 +24,15 @@ void TurnBook::open(Output& out) {
   ++turn_;
   seq_ = 0;
   had_content_ = false;
-  out.raise("busy", true);
-  out.raise("status", "Working");
+  out.raise(ev::Busy{true});
+  out.raise(ev::Status{"Working"});
 }
 
 void TurnBook::close(Output& out) {
   if (!busy_) return;
   busy_ = false;
-  out.raise("busy", false);
-  out.raise("status", "Ready");
+  out.raise(ev::Busy{false});
+  out.raise(ev::Status{"Ready"});
 }
 
 bool TurnBook::prompt_sent(const std::string& text, Output& out) {
@@ -55,7 +55,7 @@ bool TurnBook::prompt_sent(const std::string& text, Output& out) {
 
 void TurnBook::prompt_failed(bool opened_turn, const std::string& error, Output& out) {
   out.log("turn_error", {{"turn", turn_}, {"error", error}});
-  out.raise("error", error);
+  out.raise(ev::Error{error});
   if (opened_turn) close(out);
 }
 

@@ -1,6 +1,8 @@
 #include "ui/app.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include <wx/app.h>
@@ -8,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "settings.h"
+#include "settings_table.h"
 #include "sounds/cues.h"
 #include "ui/dark_mode.h"
 #include "ui/gui_post.h"
@@ -40,12 +43,7 @@ int run_window_app(int argc, char** argv, const StartSwitches& switches, const s
     std::_Exit(1);
   }
   use_light_native_controls(*wxTheApp);
-  nlohmann::json theme = "system";
-  try {
-    theme = load_setting("theme", "system");
-  } catch (...) {
-  }
-  set_theme(resolve_theme(theme));
+  set_theme(resolve_theme(app_settings::value("theme")));
 
   MainFrameOptions options;
   options.cwd = folder;
@@ -58,7 +56,11 @@ int run_window_app(int argc, char** argv, const StartSwitches& switches, const s
   const int status = wxTheApp->OnRun();
   wxTheApp->OnExit();
   wxEntryCleanup();
+  // One deadline for the engines' threads and every other worker.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(engine::SHUTDOWN_WAIT_S);
   engine::wait_for_shutdowns();
+  platform::workers::wait_all(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
   return status;
 }
 

@@ -3,6 +3,10 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/workers.h"
 
 namespace vellora::ui {
 
@@ -26,5 +30,17 @@ class AliveToken {
 
 // Posts `work` to run on the GUI thread only while the token's owner lives.
 void post_while_alive(std::weak_ptr<bool> alive, std::function<void()> work);
+
+// Runs `work` on a worker named `name`, then `then` with its result on the GUI thread, only
+// while the owner of `alive` (a window or dialog) still exists.
+template <class T>
+void then_on_window(std::weak_ptr<bool> alive, std::string name, std::function<T()> work,
+                    std::function<void(const T&)> then) {
+  platform::workers::start(std::move(name), [alive = std::move(alive), work = std::move(work),
+                                             then = std::move(then)] {
+    const T result = work();
+    post_while_alive(alive, [then, result] { then(result); });
+  });
+}
 
 }  // namespace vellora::ui

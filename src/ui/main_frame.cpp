@@ -26,19 +26,11 @@
 #include "ui/native_transcript.h"
 #include "ui/user_guide_dialog.h"
 #include "ui/window_chrome.h"
+#include "settings_table.h"
 
 namespace vellora::ui {
 
 namespace {
-
-bool setting_on(const char* key, bool def) {
-  try {
-    const auto v = load_setting(key, def);
-    return v.is_boolean() ? v.get<bool>() : def;
-  } catch (...) {
-    return def;
-  }
-}
 
 }  // namespace
 
@@ -80,11 +72,11 @@ MainFrame::MainFrame(MainFrameOptions options)
       [this] { refresh_status_fields(); }, [this] { focus_message_box(); });
   logic_.set_models(&models_->logic());
 
-  logic_.speak_responses = setting_on("speak_responses", true);
-  logic_.responses_only = setting_on("responses_only", true);
-  logic_.show_thinking = setting_on("show_thinking", true);
-  show_path_in_title_ = setting_on("show_path_in_title", false);
-  const std::string theme = resolve_theme(load_setting("theme", "system"));
+  logic_.speak_responses = app_settings::flag("speak_responses");
+  logic_.responses_only = app_settings::flag("responses_only");
+  logic_.show_thinking = app_settings::flag("show_thinking");
+  show_path_in_title_ = app_settings::flag("show_path_in_title");
+  const std::string theme = resolve_theme(app_settings::value("theme"));
 
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { logic_.on_activity_tick(); }, activity_timer_.GetId());
   Bind(
@@ -139,31 +131,36 @@ MainFrame::MainFrame(MainFrameOptions options)
     return;
   }
 
-  // The start-up step runs once the window is shown. It is posted through the queue the
-  // engine's events take, ahead of them, so that the welcome is held before `ready` comes.
-  post_while_alive(alive_.weak(), [this] {
-    focus_message_box();
-    if (options_.resume && engine_ == nullptr && claude_found()) {
-      build_engine(options_.resume, false);
-      set_status("Starting Claude...");
-      return;
-    }
-    if (!engine_) return;  // Claude Code is not installed
-    show_welcome();        // spoken when the engine reports ready
-  });
-  if (claude_found()) {
-    if (!options_.resume) {
-      build_engine(std::nullopt, false);
-      set_status("Starting Claude...");
-    }
-  } else {
-    set_status("Claude Code is not installed");
-  }
+  // The window shows at once; Claude Code is looked for on a worker (with only a wrapper
+  // script on the machine that can take many seconds), and the session starts when it is
+  // found. The result comes through the queue the engine's events take, after the window
+  // is shown, so that the welcome is held before `ready` comes.
+  set_status("Starting Claude...");
+  post_while_alive(alive_.weak(), [this] { focus_message_box(); });
+  then_on_window<std::optional<std::string>>(
+      alive_.weak(), "claude-locate", [given = options_.cli_path] { return locate_claude(given); },
+      [this](const std::optional<std::string>& found) { on_claude_located(found); });
 }
 
-bool MainFrame::claude_found() const {
-  if (options_.cli_path) return platform::file_stamp(*options_.cli_path).has_value();
-  return engine::system_cli_path().has_value();
+std::optional<std::string> MainFrame::locate_claude(const std::optional<std::string>& given) {
+  if (given) return platform::file_stamp(*given) ? given : std::nullopt;
+  return engine::system_cli_path();
+}
+
+void MainFrame::on_claude_located(const std::optional<std::string>& found) {
+  located_cli_ = found;
+  if (!found) {
+    set_status("Claude Code is not installed");
+    return;
+  }
+  if (engine_) return;  // a session was started meanwhile
+  if (options_.resume) {
+    build_engine(options_.resume, false);
+  } else {
+    show_welcome();  // spoken when the engine reports ready
+    build_engine(std::nullopt, false);
+  }
+  set_status("Starting Claude...");
 }
 
 MainFrame::~MainFrame() {
@@ -184,7 +181,7 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
   settings.effort = choice.effort();
   settings.permission_mode = models_->logic().opening_mode();
   settings.skip_user_config = skip_user_config;
-  settings.cli_path = options_.cli_path;
+  settings.cli_path = options_.cli_path ? options_.cli_path : located_cli_;
   settings.stream_text = role_ == ROLE_ASSISTANT;
   settings.stream_log = engine::stream_log_sink(stream_log_);
   // The program's own tool server, in every role; its tools pass without asking, by their
@@ -199,10 +196,10 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
 
   // Events are posted to the GUI thread and applied only while this window lives and the
   // engine that raised them is still its engine.
-  auto on_event = [this, weak = alive_.weak(), generation](const std::string& kind, const nlohmann::json& payload) {
-    post_while_alive(weak, [this, generation, kind, payload] {
+  auto on_event = [this, weak = alive_.weak(), generation](const engine::Event& event) {
+    post_while_alive(weak, [this, generation, event] {
       if (generation != engine_generation_ || !engine_) return;
-      apply_event(kind, payload);
+      apply_event(event);
     });
   };
   auto router = router_;
@@ -226,7 +223,7 @@ void MainFrame::shut_engine_down() {
   }
 }
 
-void MainFrame::apply_event(const std::string& kind, const nlohmann::json& payload) { logic_.apply_event(kind, payload); }
+void MainFrame::apply_event(const engine::Event& event) { logic_.apply_event(event); }
 
 std::string MainFrame::state_field() const { return status_field(0); }
 
@@ -281,21 +278,22 @@ void MainFrame::build_menu_bar() {
 void MainFrame::on_account_info() {
   set_status("Fetching account info");
   say("Fetching account info, please wait.");
-  // Claude Code is asked on a thread of its own; a window closed meanwhile drops the answer.
-  std::thread([this, weak = alive_.weak()] {
-    nlohmann::json data;
-    try {
-      data = auth_status();
-    } catch (const std::exception& e) {
-      data = {{"error", std::string("Could not read the account information: ") + e.what()}};
-    } catch (...) {
-      data = {{"error", "Could not read the account information."}};
-    }
-    post_while_alive(weak, [this, data] {
-      show_state();
-      show_modal<AccountInfoDialog>(data);
-    });
-  }).detach();
+  // Claude Code is asked on a worker; a window closed meanwhile drops the answer.
+  then_on_window<nlohmann::json>(
+      alive_.weak(), "account-info",
+      [] {
+        try {
+          return auth_status();
+        } catch (const std::exception& e) {
+          return nlohmann::json{{"error", std::string("Could not read the account information: ") + e.what()}};
+        } catch (...) {
+          return nlohmann::json{{"error", "Could not read the account information."}};
+        }
+      },
+      [this](const nlohmann::json& data) {
+        show_state();
+        show_modal<AccountInfoDialog>(data);
+      });
 }
 
 template <typename Dialog, typename... Args>
@@ -345,7 +343,11 @@ bool MainFrame::ask_in_dialog(ApprovalRequest& request) {
   }
   nlohmann::ordered_json input = nlohmann::ordered_json::parse(request.tool_input.dump());
   ApprovalDialog dialog(this, request.tool_name, input, plan);
-  request.close_dialog = [&dialog] { dialog.EndModal(wxID_CANCEL); };
+  // The request can be withdrawn in the same pass of the event loop in which the user
+  // answered it: a dialog already ended is left alone.
+  request.close_dialog = [&dialog] {
+    if (dialog.IsModal()) dialog.EndModal(wxID_CANCEL);
+  };
   const int answer = dialog.ShowModal();
   request.close_dialog = nullptr;
   focus_message_box();

@@ -69,7 +69,7 @@ class MainFrame : public wxFrame, private FrameSurface {
   // The text one field of the status bar shows (0 state, 1 elapsed, 2 mode, 3 usage, 4 model).
   std::string status_field(int field) const;
   // Applies one engine event on the GUI thread.
-  void apply_event(const std::string& kind, const nlohmann::json& payload);
+  void apply_event(const engine::Event& event);
   // The window's permission mode, model and effort.
   ModelMenus& models() { return *models_; }
 
@@ -113,7 +113,9 @@ class MainFrame : public wxFrame, private FrameSurface {
   void offer_config_free_restart() override;
   void drop_engine() override;
 
-  bool claude_found() const;
+  // Where Claude Code is: the given path when it exists, else the machine's own. Slow.
+  static std::optional<std::string> locate_claude(const std::optional<std::string>& given);
+  void on_claude_located(const std::optional<std::string>& found);
   bool claim_folder(const std::string& folder);
   bool ask_in_dialog(ApprovalRequest& request);
   void build_menu_bar();
@@ -129,6 +131,7 @@ class MainFrame : public wxFrame, private FrameSurface {
   class EngineAdapter;
 
   MainFrameOptions options_;
+  std::optional<std::string> located_cli_;  // found off the GUI thread at start
   std::string cwd_;
   std::string role_;
   AliveToken alive_;

@@ -19,6 +19,7 @@
 #include "platform/process_names.h"
 #include "platform/shell.h"
 #include "settings.h"
+#include "settings_table.h"
 #include "ui/dark_mode.h"
 #include "ui/find_dialog.h"
 
@@ -54,14 +55,6 @@ std::string first_characters(const std::string& text, std::size_t count) {
 bool plain(const wxKeyEvent& e) { return !e.ControlDown() && !e.AltDown() && !e.ShiftDown(); }
 bool is_enter(int code) { return code == WXK_RETURN || code == WXK_NUMPAD_ENTER; }
 
-bool reader_switch(const ReaderSwitch& s) {
-  try {
-    auto v = load_setting(s.key, s.on_by_default);
-    return v.is_boolean() ? v.get<bool>() : s.on_by_default;
-  } catch (...) {
-    return s.on_by_default;
-  }
-}
 
 // Narrator quiet and line on entry, from the readers running now and the two settings.
 struct ReaderRules {
@@ -73,8 +66,8 @@ ReaderRules reader_rules() {
   bool narrator = running.count("narrator.exe") > 0;
   bool jaws = running.count("jfw.exe") > 0;
   ReaderRules rules;
-  rules.narrator_quiet = narrator && reader_switch(NARRATOR_QUIET_CARET);
-  rules.line_on_entry = (narrator || jaws) && reader_switch(ENTRY_LINE);
+  rules.narrator_quiet = narrator && app_settings::flag(app_settings::NARRATOR_QUIET_CARET);
+  rules.line_on_entry = (narrator || jaws) && app_settings::flag(app_settings::ENTRY_LINE);
   return rules;
 }
 

@@ -32,20 +32,6 @@ namespace vellora::ui {
 inline constexpr const char* STOP_IDLE = "Stop";
 inline constexpr const char* STOP_BUSY = "Claude is working. Press Enter to stop.";
 
-// A screen-reader setting the view reads at every caret move: settings key, check box label
-// (for the App settings dialog) and default.
-struct ReaderSwitch {
-  const char* key;
-  const char* label;
-  bool on_by_default;
-};
-inline constexpr ReaderSwitch NARRATOR_QUIET_CARET = {
-    "narrator_quiet_caret", "When &Narrator is running, let it read caret moves in the conversation by itself", true};
-inline constexpr ReaderSwitch ENTRY_LINE = {
-    "entry_line", "When &JAWS or Narrator is running, read the line at the caret on moving into the conversation",
-    true};
-inline constexpr std::array<ReaderSwitch, 2> READER_SWITCHES = {NARRATOR_QUIET_CARET, ENTRY_LINE};
-
 // The seven colours of a theme.
 struct ViewPalette {
   Rgb bg, field, text, claude, you, meta, error;

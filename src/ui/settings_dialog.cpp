@@ -1,5 +1,7 @@
 #include "ui/settings_dialog.h"
 
+#include "settings_table.h"
+
 #include <algorithm>
 #include <ctime>
 
@@ -181,16 +183,16 @@ wxTextCtrl* SettingsDialog::about_text(wxWindow* page, const std::string& text, 
 
 void SettingsDialog::build_general(const SettingsInput& input) {
   auto [page, sizer] = add_page("General");
-  speak_box = check_box(page, sizer, "S&peak each reply aloud through your screen reader", values.speak_responses);
-  responses_only_box = check_box(page, sizer, "Show &responses only (hide tool calls and output)",
+  speak_box = check_box(page, sizer, app_settings::label("speak_responses"), values.speak_responses);
+  responses_only_box = check_box(page, sizer, app_settings::label("responses_only"),
                                  values.responses_only, BORDER, 0, "Show responses only");
-  show_thinking_box = check_box(page, sizer, "Still show Claude's thin&king", values.show_thinking, BORDER, 20);
-  path_in_title_box = check_box(page, sizer, "Show full &path in window title", values.show_path_in_title);
-  theme_list = choice_list(page, sizer, "Colour t&heme:", theme_choices(), index_of_value(theme_choices(), values.theme));
+  show_thinking_box = check_box(page, sizer, app_settings::label("show_thinking"), values.show_thinking, BORDER, 20);
+  path_in_title_box = check_box(page, sizer, app_settings::label("show_path_in_title"), values.show_path_in_title);
+  theme_list = choice_list(page, sizer, app_settings::label("theme"), theme_choices(), index_of_value(theme_choices(), values.theme));
 
   auto* group = new wxStaticBoxSizer(wxVERTICAL, page, "Vellora updates");
   wxWindow* box = group->GetStaticBox();
-  update_list = choice_list(box, group, "Look for a new version of Vell&ora:", update_period_choices(),
+  update_list = choice_list(box, group, app_settings::label("app_update_days"), update_period_choices(),
                             selfupdate::index_of(input.update_days), GROUP_BORDER);
   update_status_box = about_text(box,
                                  update_status(input.update_days, input.update_last_checked, input.update_skipped,
@@ -202,7 +204,7 @@ void SettingsDialog::build_general(const SettingsInput& input) {
 
 void SettingsDialog::build_audio(const SettingsInput& input) {
   auto [page, sizer] = add_page("Audio cues");
-  sound_box = check_box(page, sizer, "Play &sound cues", values.sound_enabled);
+  sound_box = check_box(page, sizer, app_settings::label("sound_cues"), values.sound_enabled);
   auto* group = new wxStaticBoxSizer(wxVERTICAL, page, "Which cues to play");
   for (const NamedSwitch& cue : input.cue_states) {
     wxCheckBox* box = check_box(group->GetStaticBox(), group, cue.label, cue.on, GROUP_BORDER, 0, cue.label);
@@ -213,29 +215,29 @@ void SettingsDialog::build_audio(const SettingsInput& input) {
   sizer->Add(group, 0, wxEXPAND | wxALL, BORDER);
   std::vector<Choice> styles;
   for (const auto& [key, label] : styles_) styles.push_back({key, label});
-  style_list = choice_list(page, sizer, "&Thinking cue style:", styles,
+  style_list = choice_list(page, sizer, app_settings::label("thinking_style"), styles,
                            values.thinking_style ? index_of_value(styles, *values.thinking_style) : std::nullopt);
-  volume_list = choice_list(page, sizer, "&Volume of audio cues when Vellora is not in the foreground:",
+  volume_list = choice_list(page, sizer, app_settings::label("background_audio"),
                             background_choices(), index_of_value(background_choices(), values.background_mode));
 }
 
 void SettingsDialog::build_drive(const std::vector<std::string>& windows_voices) {
   auto [page, sizer] = add_page("Self Drive");
-  drive_box = check_box(page, sizer, "Let Claude &drive apps when you ask it to", values.drive_from_chat);
+  drive_box = check_box(page, sizer, app_settings::label("selfdrive_from_chat"), values.drive_from_chat);
   drive_box->SetToolTip(
       "On, asking Claude to operate or check an app lets it take the keyboard and mouse, saying every step out "
       "loud. Any key you press pauses it.");
-  drive_mode_list = choice_list(page, sizer, "&When you do not say how, a drive runs as:", drive_mode_choices(),
+  drive_mode_list = choice_list(page, sizer, app_settings::label("selfdrive_chat_mode"), drive_mode_choices(),
                                 index_of_value(drive_mode_choices(), values.drive_mode));
   auto [list, at] = with_chosen(drive_voices(windows_voices), values.drive_voice.value_or(selfdrive::SYSTEM_DEFAULT_VOICE));
   drive_voices_ = std::move(list);
-  drive_voice_list = choice_list(page, sizer, "Self Drive's v&oice:", drive_voices_, at);
+  drive_voice_list = choice_list(page, sizer, app_settings::label("selfdrive_voice"), drive_voices_, at);
   drive_voice_list->SetToolTip(
       "Self Drive speaks in its own voice, not your screen reader's, so you can tell its announcements from the app "
       "being read to you. Pick one that sounds clearly different from your reader.");
-  drive_speed_spin = spin_box(page, sizer, "Self Drive's s&peed:", values.drive_speed);
+  drive_speed_spin = spin_box(page, sizer, app_settings::label("selfdrive_speed"), values.drive_speed);
   drive_speed_spin->SetToolTip("Minus 10 is slowest, 10 is fastest.");
-  drive_waiting_box = check_box(page, sizer, "S&ay when waiting for your decision", values.drive_speak_waiting);
+  drive_waiting_box = check_box(page, sizer, app_settings::label("selfdrive_speak_waiting"), values.drive_speak_waiting);
   drive_waiting_box->SetToolTip(
       "On, each action is read out ending in 'Continue?'. Off, the asking cue carries it instead, which is shorter "
       "once you know the sound.");
@@ -248,12 +250,12 @@ void SettingsDialog::build_phone(const SettingsInput& input) {
   auto [page, sizer] = add_page("Phone");
   const bool has_root = input.projects_root.has_value() && !input.projects_root->empty();
   const std::string about = launcher_explanation(values.launcher_on, has_root);
-  launcher_box = check_box(page, sizer, "Start the Project Launcher when you sign &in to Windows", values.launcher_on);
+  launcher_box = check_box(page, sizer, app_settings::label("project_launcher"), values.launcher_on);
   launcher_box->SetToolTip(wx(first_paragraph(about)));
   launcher_box->Enable(launcher_box_enabled(values.launcher_on, has_root));
   launcher_about_box = about_text(page, about, "About the Project Launcher", FromDIP(wxSize(420, 150)));
   sizer->Add(launcher_about_box, 0, wxEXPAND | wxALL, BORDER);
-  sizer->Add(new wxStaticText(page, wxID_ANY, "&Name of this PC on your phone:"), 0, wxALL, BORDER);
+  sizer->Add(new wxStaticText(page, wxID_ANY, wx(app_settings::label("pc_name"))), 0, wxALL, BORDER);
   pc_name_field = new wxTextCtrl(page, wxID_ANY, wx(pc_name_shown(values.pc_name, services_.computer_name())));
   pc_name_field->SetName("Name of this PC on your phone");
   pc_name_field->SetToolTip(
@@ -265,18 +267,18 @@ void SettingsDialog::build_phone(const SettingsInput& input) {
 
 void SettingsDialog::build_voice(const std::vector<std::string>& windows_voices) {
   auto [page, sizer] = add_page("Voice");
-  voice_input_box = check_box(page, sizer, "&Speak into the Vellora window that is in front", values.voice_input);
+  voice_input_box = check_box(page, sizer, app_settings::label("voice_input"), values.voice_input);
   voice_input_box->SetToolTip(wx(voice_input_about()));
   sizer->Add(about_text(page, voice_input_about(), "About speaking into a window", FromDIP(wxSize(420, 90))), 0,
              wxALL, BORDER);
   assistant_box =
-      check_box(page, sizer, "Voice Assistant: answer out &loud when no Vellora window is in front", values.assistant_on);
+      check_box(page, sizer, app_settings::label("background_voice"), values.assistant_on);
   assistant_box->SetToolTip(wx(assistant_about()));
   sizer->Add(about_text(page, assistant_about(), "About the Voice Assistant", FromDIP(wxSize(420, 90))), 0, wxALL,
              BORDER);
 
   const voice::VoiceKey& key = values.voice_key;
-  voice_key_list = choice_list(page, sizer, "Voice &key:", voice_key_kind_choices(),
+  voice_key_list = choice_list(page, sizer, app_settings::label("voice_key"), voice_key_kind_choices(),
                                index_of_value(voice_key_kind_choices(), key.kind).value_or(0));
   voice_key_list->SetToolTip("Change it if another program already uses this key.");
   auto* group = new wxStaticBoxSizer(wxVERTICAL, page, "Keys to hold for the combination");
@@ -288,36 +290,36 @@ void SettingsDialog::build_voice(const std::vector<std::string>& windows_voices)
   std::vector<Choice> names;
   for (const std::string& name : voice::key_names()) names.push_back({name, name});
   auto key_at = index_of_value(names, key.key);
-  key_name_list = choice_list(page, sizer, "Key to pr&ess with them:", names,
+  key_name_list = choice_list(page, sizer, app_settings::label("voice_key_name"), names,
                               key_at ? key_at : index_of_value(names, "Space"));
 
   const auto quiet = quiet_after_choices();
-  quiet_after_list = choice_list(page, sizer, "Close the microphone when you stop talkin&g for:", quiet,
+  quiet_after_list = choice_list(page, sizer, app_settings::label("voice_mic_quiet_after"), quiet,
                                  index_of_number(quiet, values.mic_quiet_after));
   quiet_after_list->SetToolTip("Choose a longer time if the microphone closes while you pause to think.");
   const auto wait = wait_for_speech_choices();
-  wait_for_speech_list = choice_list(page, sizer, "Close the microphone if you sa&y nothing for:", wait,
+  wait_for_speech_list = choice_list(page, sizer, app_settings::label("voice_mic_wait_for_speech"), wait,
                                      index_of_number(wait, values.mic_wait_for_speech));
   wait_for_speech_list->SetToolTip(
       "Counted from when the microphone opens, so a voice key pressed by mistake does not leave it listening.");
-  model_list = choice_list(page, sizer, "Speech &recognition:", voice_model_choices(),
+  model_list = choice_list(page, sizer, app_settings::label("voice_model"), voice_model_choices(),
                            index_of_value(voice_model_choices(), values.voice_model));
 
   const std::string given_voice = values.assistant_voice.value_or(voice::setting_for(std::string(voice::DEFAULT_VOICE)));
   auto [list, at] = with_chosen(claude_voices(windows_voices), given_voice);
   claude_voices_ = std::move(list);
-  claude_voice_list = choice_list(page, sizer, "Claude's v&oice:", claude_voices_, at);
+  claude_voice_list = choice_list(page, sizer, app_settings::label("voice_assistant_voice"), claude_voices_, at);
   claude_voice_list->SetToolTip(wx("Natural voices are downloaded the first time, about " +
                                    std::to_string(voice::DOWNLOAD_MB) +
                                    " megabytes. Windows voices are already on this PC."));
-  assistant_rate_spin = spin_box(page, sizer, "Claude's speaking s&peed:", values.assistant_rate);
+  assistant_rate_spin = spin_box(page, sizer, app_settings::label("voice_assistant_rate"), values.assistant_rate);
   assistant_rate_spin->SetToolTip("Minus 10 is slowest, 10 is fastest.");
   play_sample_button = new wxButton(page, wxID_ANY, "Play s&ample");
   play_sample_button->SetToolTip(
       "Hear Claude's voice at this speed. A natural voice takes a few seconds to start the first time.");
   sizer->Add(play_sample_button, 0, wxALL, BORDER);
   const auto fresh = fresh_after_choices();
-  fresh_after_list = choice_list(page, sizer, "Start a &new conversation after a quiet spell of:", fresh,
+  fresh_after_list = choice_list(page, sizer, app_settings::label("voice_assistant_fresh_after"), fresh,
                                  index_of_number(fresh, values.assistant_fresh_after));
   fresh_after_list->SetToolTip(
       "Your next request after this long without one starts a new conversation. Say \"new conversation\" to start "
@@ -339,8 +341,8 @@ void SettingsDialog::build_reader(const SettingsInput& input) {
 
 void SettingsDialog::build_troubleshooting() {
   auto [page, sizer] = add_page("Troubleshooting");
-  stream_log_box = check_box(page, sizer, "&Log message stream to a file", values.stream_log);
-  focus_log_box = check_box(page, sizer, "Log &focus changes to a file", values.focus_log);
+  stream_log_box = check_box(page, sizer, app_settings::label("stream_log"), values.stream_log);
+  focus_log_box = check_box(page, sizer, app_settings::label("focus_log"), values.focus_log);
 }
 
 void SettingsDialog::sync_enabled() {

@@ -8,7 +8,6 @@
 #include "applog.h"
 #include "claude_installer.h"
 #include "platform/process_info.h"
-#include "platform/thread_name.h"
 #include "platform/window_focus.h"
 #include "signin_text.h"
 #include "ui/clipboard.h"
@@ -43,7 +42,6 @@ void fit_column(wxDialog* dialog, const DialogColumn& where) {
 // foreground after the sign-in starts is taken to be the browser with the sign-in page.
 template <class Shared>
 void watch_for_browser(std::shared_ptr<Shared> shared) {
-  platform::name_this_thread("signin-browser");
   const unsigned long own = platform::current_process_id();
   const auto end = std::chrono::steady_clock::now() + BROWSER_WATCH;
   while (!shared->ended && std::chrono::steady_clock::now() < end) {
@@ -63,7 +61,6 @@ void watch_for_browser(std::shared_ptr<Shared> shared) {
 
 // Brings the remembered browser forward with its page focused; true when it arrived.
 bool return_to_browser(platform::WindowHandle browser) {
-  platform::name_this_thread("signin-return");
   if (browser == platform::NO_WINDOW || !platform::window_exists(browser)) return false;
   try {
     platform::FrontResult front = platform::bring_to_front(browser);
@@ -158,10 +155,9 @@ void SignInWaitingDialog::on_continue() {
   if (begun_) {
     if (returning_) return;
     returning_ = true;
-    std::thread([browser = shared_->browser.load(), this, alive = alive_.weak()] {
-      bool arrived = return_to_browser(browser);
-      post_while_alive(alive, [this, arrived] { on_returned(arrived); });
-    }).detach();
+    then_on_window<bool>(
+        alive_.weak(), "signin-return", [browser = shared_->browser.load()] { return return_to_browser(browser); },
+        [this](const bool& arrived) { on_returned(arrived); });
     return;
   }
   begun_ = true;
@@ -175,7 +171,7 @@ void SignInWaitingDialog::on_continue() {
     end(FAILED, *error);
     return;
   }
-  std::thread([shared = shared_] { watch_for_browser(shared); }).detach();
+  platform::workers::start("signin-browser", [shared = shared_] { watch_for_browser(shared); });
 }
 
 void SignInWaitingDialog::on_returned(bool arrived) {
@@ -225,10 +221,9 @@ void SignInWaitingDialog::on_login_change() {
   }
   // Claude Code's own account status confirms the sign-in.
   confirming_ = true;
-  std::thread([this, alive = alive_.weak()] {
-    nlohmann::json status = auth_status();
-    post_while_alive(alive, [this, status] { on_account(status); });
-  }).detach();
+  then_on_window<nlohmann::json>(
+      alive_.weak(), "signin-account", [] { return auth_status(); },
+      [this](const nlohmann::json& status) { on_account(status); });
 }
 
 void SignInWaitingDialog::on_account(const nlohmann::json& status) {

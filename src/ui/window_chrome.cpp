@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "settings.h"
+#include "settings_table.h"
 #include "ui/native_chrome.h"
 
 namespace vellora::ui {
@@ -104,12 +105,7 @@ void restore_frame_size(wxTopLevelWindow* frame) {
   if (work.width > 0) size.x = std::min(size.x, work.width);
   if (work.height > 0) size.y = std::min(size.y, work.height);
   frame->SetSize(size);
-  nlohmann::json maximised = true;
-  try {
-    maximised = load_setting("window_maximised", true);
-  } catch (...) {
-  }
-  if (maximised == true) frame->Maximize(true);
+  if (app_settings::flag("window_maximised")) frame->Maximize(true);
 }
 
 void save_window_state(wxTopLevelWindow* frame) {

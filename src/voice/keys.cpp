@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "settings.h"
+#include "settings_table.h"
 
 namespace vellora::voice {
 
@@ -112,9 +113,8 @@ VoiceKey make_from_settings(const nlohmann::json& kind, const nlohmann::json& mo
 }
 
 VoiceKey saved() {
-  VoiceKey key = make_from_settings(load_setting(KIND_SETTING, DOUBLE_CONTROL),
-                                    load_setting(MODS_SETTING, nlohmann::json::array({"ctrl", "shift"})),
-                                    load_setting(KEY_SETTING, "Space"));
+  VoiceKey key = make_from_settings(app_settings::value(KIND_SETTING), app_settings::value(MODS_SETTING),
+                                    app_settings::value(KEY_SETTING));
   return key.problem().empty() ? key : DEFAULT;
 }
 

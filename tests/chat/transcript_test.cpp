@@ -15,16 +15,19 @@ std::string joined(const std::vector<chat::Run>& runs) {
 }
 
 TEST(Transcript, SpeakerTable) {
-  EXPECT_EQ(speaker_info("Claude"), (SpeakerInfo{2, "claude", "Claude"}));
-  EXPECT_EQ(speaker_info("You, remotely"), (SpeakerInfo{3, "you", "You, remotely"}));
+  EXPECT_EQ(speaker_info("Claude"), (SpeakerInfo{2, Kind::claude, "Claude"}));
+  EXPECT_EQ(speaker_info("You, remotely"), (SpeakerInfo{3, Kind::you, "You, remotely"}));
   EXPECT_EQ(speaker_info("Claude (background thinking)"),
-            (SpeakerInfo{4, "thinking", "Claude is thinking (background)"}));
-  EXPECT_EQ(speaker_info("Vellora update"), (SpeakerInfo{3, "update", "Vellora update"}));
-  EXPECT_EQ(speaker_info("Remote Control"), (SpeakerInfo{4, "system", "Remote Control"}));
-  EXPECT_EQ(line_style("claude-bg"), "line:claude");
-  EXPECT_EQ(line_style("update"), "line:you");
-  EXPECT_EQ(line_style("error"), "line:error");
-  for (const char* k : {"thinking", "tool", "toolresult", "system"}) EXPECT_EQ(line_style(k), "line:meta");
+            (SpeakerInfo{4, Kind::thinking, "Claude is thinking (background)"}));
+  EXPECT_EQ(speaker_info("Vellora update"), (SpeakerInfo{3, Kind::update, "Vellora update"}));
+  EXPECT_EQ(speaker_info("Remote Control"), (SpeakerInfo{4, Kind::system, "Remote Control"}));
+  // The table is in the order of its speakers, so a speaker finds its own row.
+  for (std::size_t i = 0; i < SPEAKERS.size(); ++i) EXPECT_EQ(static_cast<std::size_t>(SPEAKERS[i].who), i);
+  EXPECT_EQ(label_of(Who::tool_result_bg), "Tool result (background)");
+  EXPECT_EQ(line_style(Kind::claude_bg), "line:claude");
+  EXPECT_EQ(line_style(Kind::update), "line:you");
+  EXPECT_EQ(line_style(Kind::error), "line:error");
+  for (Kind k : {Kind::thinking, Kind::tool, Kind::tool_result, Kind::system}) EXPECT_EQ(line_style(k), "line:meta");
   // Markdown only for Claude's own words; everything else is shown as written.
   EXPECT_EQ(Message::make("Claude (thinking)", "**x**").rendered.text(), "x");
   EXPECT_EQ(Message::make("You", "**x**").rendered.text(), "**x**");

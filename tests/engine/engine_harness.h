@@ -187,7 +187,8 @@ class FakeSession {
     if (!handler) {
       handler = [](std::string, json, json) -> asio::awaitable<json> { co_return json(true); };
     }
-    engine = std::make_unique<engine::Engine>([r = recorder](const std::string& k, const json& p) { r->event(k, p); },
+    engine = std::make_unique<engine::Engine>(
+        [r = recorder](const engine::Event& e) { r->event(engine::kind_name(e), engine::to_json(e)); },
                                               std::move(handler), std::move(s));
   }
   ~FakeSession() {

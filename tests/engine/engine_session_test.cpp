@@ -335,6 +335,16 @@ TEST(EngineSession, StartFailures) {
     EXPECT_EQ(s.recorder->kinds(), "error");
   }
   {
+    SCOPED_TRACE("Claude Code that ends before the handshake is told with its last error lines");
+    FakeSession s({{{"stderr", "noise"}, {"repeat", 3}}, {{"stderr", "Error: the real reason"}}, {{"exit", 2}}});
+    s.engine->start();
+    auto error = s.recorder->wait_event("error");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->payload,
+              "Could not start Claude: Claude Code exited before it finished starting up (exit code 2).\n\n"
+              "Claude reported this while it was starting:\nnoise\nnoise\nnoise\nError: the real reason");
+  }
+  {
     SCOPED_TRACE("a resume id that is not a UUID never reaches the command line");
     FakeSession s({handshake()}, [](engine::EngineSettings& e) { e.resume = "--dangerously-skip-permissions"; });
     s.engine->start();

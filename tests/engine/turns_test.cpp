@@ -43,13 +43,14 @@ std::string play_step(TurnBook& book, const Step& s, bool& last_opened) {
     idle_word = idle ? "idle" : "live";
     if (assistant) book.assistant_seen(idle);
     if (what == "result") {
-      out.raise("result");
+      out.raise(vellora::engine::ev::Result{});
       book.result_seen(idle, s.at, out);
     }
   }
   std::vector<std::string> words;
   for (const auto& e : out.events) {
-    words.push_back(e.kind == "busy" ? (e.payload.get<bool>() ? "busy:on" : "busy:off") : e.kind);
+    const auto* busy = std::get_if<vellora::engine::ev::Busy>(&e);
+    words.push_back(busy ? (busy->on ? "busy:on" : "busy:off") : vellora::engine::kind_name(e));
   }
   if (!idle_word.empty()) words.insert(words.begin() + static_cast<long>(idle_at), idle_word);
   std::string text;

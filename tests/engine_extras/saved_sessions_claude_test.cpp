@@ -1,4 +1,5 @@
-// Saved sessions written by the real Claude Code (installed by scripts/deps) and read back.
+// Saved sessions written by the real Claude Code (installed by scripts/deps), in real turns
+// against the loopback Messages API stand-in, and read back.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -15,20 +17,14 @@
 #include "agent_sdk/sessions.h"
 #include "platform/environment.h"
 #include "saved_sessions.h"
+#include "support/messages_api.h"
 
 namespace vellora {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string claude_exe() {
-  if (const char* given = std::getenv("VELLORA_CLAUDE_EXE")) {
-    return given;
-  }
-  const char* deps = std::getenv("VELLORA_DEPS");
-  return std::string(deps ? deps : "/opt/vellora-deps") +
-         "/claude-code/node_modules/@anthropic-ai/claude-code-linux-x64/claude";
-}
+std::string claude_exe() { return test::real_claude_path(); }
 
 // Runs Claude Code in `cwd` with one prompt on its input; answers its exit status, or -1 when
 // it had to be killed after a minute.
@@ -75,17 +71,18 @@ int run_claude_once(const fs::path& cwd, const std::string& prompt) {
 class RealClaudeSessions : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(claude_exe())) {
-      GTEST_SKIP() << "Claude Code is not installed at " << claude_exe();
+    if (claude_exe().empty()) {
+      GTEST_SKIP() << "Claude Code is not installed (scripts/deps installs it)";
     }
     std::random_device random;
     root_ = fs::temp_directory_path() / ("vellora-claude-sessions-" + std::to_string(random()));
     fs::create_directories(root_ / "home");
-    for (const char* name : {"HOME", "CLAUDE_CONFIG_DIR"}) {
+    for (const char* name : {"HOME", "USERPROFILE", "CLAUDE_CONFIG_DIR", "ANTHROPIC_BASE_URL", "ANTHROPIC_API_KEY",
+                             "IS_SANDBOX", "DISABLE_TELEMETRY", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC",
+                             "DISABLE_AUTOUPDATER"}) {
       saved_.emplace_back(name, platform::env_var(name));
     }
-    platform::set_env_var("HOME", (root_ / "home").string());
-    platform::set_env_var("CLAUDE_CONFIG_DIR", std::nullopt);
+    test::use_claude_env(api_, (root_ / "home").string());
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
@@ -97,6 +94,7 @@ class RealClaudeSessions : public ::testing::Test {
     }
   }
 
+  test::MessagesApi api_;
   fs::path root_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
@@ -104,7 +102,12 @@ class RealClaudeSessions : public ::testing::Test {
 TEST_F(RealClaudeSessions, ListsAndReadsWhatClaudeCodeWrote) {
   const fs::path folder = root_ / "work" / "my project.v2_final";
   fs::create_directories(folder);
-  ASSERT_NE(run_claude_once(folder, "hello from the test"), -1);
+  std::ofstream(folder / "notes.txt") << "the notes\n";
+  api_.on_prompt("hello from the test",
+                 test::ApiAnswer::text("Let me look.").then_tool_use("Read", {{"file_path", (folder / "notes.txt").string()}}));
+  api_.on_tool_result(test::ApiAnswer::text("The notes say: the notes."));
+  ASSERT_EQ(run_claude_once(folder, "hello from the test"), 0);
+  ASSERT_EQ(api_.answered().size(), 2u);
 
   ASSERT_TRUE(fs::is_directory(root_ / "home" / ".claude" / "projects" /
                                sdk::project_folder_name(fs::canonical(folder).string())));
@@ -116,9 +119,15 @@ TEST_F(RealClaudeSessions, ListsAndReadsWhatClaudeCodeWrote) {
 
   const History history = load_history(listing.sessions[0].session_id, folder.string());
   ASSERT_EQ(history.error, "");
-  ASSERT_GE(history.lines.size(), 2u);  // the prompt, and Claude Code's answer (not signed in here)
+  ASSERT_GE(history.lines.size(), 2u);
   EXPECT_EQ(history.lines[0], (SpeakerLine{"You", "hello from the test"}));
-  EXPECT_EQ(history.lines.back().first, "Claude");
+  EXPECT_EQ(history.lines.back(), (SpeakerLine{"Claude", "The notes say: the notes."}));
+  // The tool's result is Claude Code's own record, not one of the user's prompts.
+  for (const auto& [speaker, text] : history.lines) {
+    if (speaker == "You") {
+      EXPECT_EQ(text, "hello from the test");
+    }
+  }
   ASSERT_EQ(history.points.size(), 1u);
   EXPECT_EQ(history.points[0].second, "hello from the test");
 }
@@ -131,7 +140,8 @@ TEST_F(RealClaudeSessions, FollowsClaudeConfigDirAndLongFolders) {
     folder /= "a_rather_long.folder name";
   }
   fs::create_directories(folder);
-  ASSERT_NE(run_claude_once(folder, "deep question"), -1);
+  api_.on_prompt("deep question", test::ApiAnswer::text("A deep answer."));
+  ASSERT_EQ(run_claude_once(folder, "deep question"), 0);
   EXPECT_FALSE(fs::exists(root_ / "home" / ".claude" / "projects"));
   ASSERT_TRUE(fs::is_directory(config / "projects" / sdk::project_folder_name(fs::canonical(folder).string())));
   const auto listing = list_recent_sessions(folder.string());

@@ -18,10 +18,6 @@ namespace {
 const std::string LOGIN = "claude auth login --claudeai";
 const std::string ADDRESS = "https://claude.ai/oauth/authorize?code=true&client_id=abc&state=xyz";
 
-// A sign-in's own child lives this long at most, so that one the test leaves behind (under
-// Wine a tree walk can miss a child just started) never holds the test run's output open.
-constexpr int CHILD_LIFE_MS = 30000;
-
 class SignIn : public StandIns {
  protected:
   void SetUp() override {
@@ -136,7 +132,7 @@ TEST_F(SignIn, ChangedCredentialsEndAProcessThatStaysAfterTheGrace) {
 }
 
 TEST_F(SignIn, SilenceIsStoppedAfterTheStartTimeOut) {
-  script({{LOGIN, waits()}, {"claude child", json::array({{{"sleep", CHILD_LIFE_MS}}})}});
+  script({{LOGIN, waits()}, {"claude child", json::array({{{"sleep", 300000}}})}});
   platform::ManualClock clock;
   Login login([&] { changes++; }, std::nullopt, clock);
   ASSERT_EQ(login.start(), std::nullopt);
@@ -159,7 +155,7 @@ TEST_F(SignIn, CancelBeforeApprovalLeavesTheCredentialsAsTheyWere) {
   spit(platform::to_path(creds), old);
   json steps = waits();
   steps.insert(steps.begin(), json{{"out", "Visit " + ADDRESS + "\n"}});
-  script({{LOGIN, steps}, {"claude child", json::array({{{"sleep", CHILD_LIFE_MS}}})}});
+  script({{LOGIN, steps}, {"claude child", json::array({{{"sleep", 300000}}})}});
   Login login([&] {
     changes++;
     throw std::runtime_error("the window has gone");

@@ -1,6 +1,7 @@
 // A real process whose image is named like a screen reader is found by name.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ TEST(ProcessNames, FindsARunningImageByItsLowerCaseName) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // it ends with the test, should the test end first
     execl(image.c_str(), "Narrator.exe", "30", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -21,6 +21,7 @@ using vellora::platform::SpawnOptions;
 namespace {
 
 const std::string helper = TEST_HELPER;
+const std::string owner = TEST_OWNER;
 constexpr bool on_windows = TEST_ON_WINDOWS;
 
 std::vector<std::string> helper_args(std::initializer_list<std::string> steps) {
@@ -96,12 +97,35 @@ TEST(HiddenRunner, KillsWhatTheCommandStartedAtTheTimeout) {
   auto folder = fresh_folder("group");
   auto marker = folder / "grandchild-ran";
   HiddenResult r = run_hidden(
-      helper_args({"spawn-touch", "8000", marker.string(), "sleep", "60000"}), "", 4000ms);
+      helper_args({"spawn", "4", "sleep", "8000", "touch", marker.string(), "sleep", "60000"}), "", 4000ms);
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.out, "spawned\n");
   // The grandchild would have written its file 8 s after it started; give it ample time.
   std::this_thread::sleep_for(7s);
   EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// What a test starts ends with the test program, not with its own parent: a helper's child
+// outlives the helper (as a window outlives the process that started it), and a program
+// that owns its processes' lives as a test program does takes them along when it ends by
+// itself, killed by nobody.
+TEST(TestLifetime, AChildOutlivesItsParentButNotTheTestProgram) {
+  auto folder = fresh_folder("lifetime");
+  for (const std::string& parent : {helper, owner}) {
+    const bool owns = parent == owner;
+    auto started = folder / (owns ? "owner-child-ran" : "helper-child-ran");
+    auto late = folder / (owns ? "owner-child-finished" : "helper-child-finished");
+    // The parent exits as soon as its child runs; the child finishes 3 s later.
+    HiddenResult r = run_hidden({parent, "spawn", "6", "touch", started.string(), "sleep", "3000", "touch",
+                                 late.string(), "wait-for", started.string()},
+                                "", 60s);
+    ASSERT_TRUE(r.started) << r.message;
+    EXPECT_EQ(r.exit_code, 0) << parent;
+    EXPECT_EQ(r.out, "spawned\n") << parent;
+    EXPECT_TRUE(std::filesystem::exists(started)) << parent;
+    std::this_thread::sleep_for(7s);
+    EXPECT_EQ(std::filesystem::exists(late), !owns) << parent;
+  }
 }
 
 TEST(HiddenRunner, ReportsWhyItCouldNotStart) {

@@ -9,8 +9,11 @@
 //                         the parent's HANDLE reached this process
 //   sleep MS              sleep
 //   touch PATH            create the file PATH
-//   spawn-touch MS PATH   start a copy of this program that sleeps MS, then touches PATH
+//   wait-for PATH         wait until the file PATH exists
+//   spawn N ARG...        start a copy of this program with the next N arguments as its
+//                         steps and write "spawned", then go on after them
 //   exit N                exit with code N
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,10 +66,15 @@ int main(int argc, char** argv) {
     } else if (step == "touch") {
       std::FILE* f = std::fopen(next().c_str(), "w");
       if (f) std::fclose(f);
-    } else if (step == "spawn-touch") {
+    } else if (step == "wait-for") {
+      const std::filesystem::path path = std::filesystem::u8path(next());
+      while (!std::filesystem::exists(path)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else if (step == "spawn") {
+      const std::size_t count = std::min<std::size_t>(std::stoul(next()), args.size() - 1 - i);
       vellora::platform::SpawnOptions options;
-      std::string ms = next();
-      options.argv = {args[0], "sleep", ms, "touch", next()};
+      options.argv = {args[0]};
+      options.argv.insert(options.argv.end(), args.begin() + i + 1, args.begin() + i + 1 + count);
+      i += count;
       auto child = vellora::platform::spawn(options);
       if (!child) return 99;
       std::cout << "spawned\n" << std::flush;

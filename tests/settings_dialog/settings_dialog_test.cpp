@@ -101,85 +101,8 @@ class RecordingSpeaker : public SampleSpeaker {
 
 class SettingsDialogTest : public vellora::testing::WorkingFolderTest {
  protected:
-  // What the window hands the dialog, read from the settings file with the store's defaults.
-  static SettingsInput input_from_store() {
-    SettingsInput in;
-    in.sound_enabled = load_setting("sound_cues", true).get<bool>();
-    in.background_mode = load_setting("background_audio", "half").get<std::string>();
-    in.speak_responses = load_setting("speak_responses", true).get<bool>();
-    in.responses_only = load_setting("responses_only", true).get<bool>();
-    in.show_thinking = load_setting("show_thinking", true).get<bool>();
-    in.stream_log = load_setting("stream_log", false).get<bool>();
-    const json cues = load_setting("cue_enabled", json::object());
-    for (const auto& [key, label] : sounds::CUES_IN_ORDER) {
-      in.cue_states.push_back({key, label, cues.value(key, true)});
-    }
-    in.thinking_style = load_setting("thinking_style", "heartbeat").get<std::string>();
-    in.thinking_styles = sounds::THINKING_STYLES;
-    in.focus_log = load_setting("focus_log", false).get<bool>();
-    in.show_path_in_title = load_setting("show_path_in_title", false).get<bool>();
-    in.theme = load_setting("theme", "system").get<std::string>();
-    in.drive_from_chat = load_setting("selfdrive_from_chat", true).get<bool>();
-    in.drive_mode = load_setting("selfdrive_chat_mode", "supervised").get<std::string>();
-    const json drive_voice = load_setting(selfdrive::VOICE, "");
-    if (drive_voice.is_string() && drive_voice != selfdrive::SYSTEM_DEFAULT_VOICE) in.drive_voice = drive_voice.get<std::string>();
-    in.drive_speed = load_setting(selfdrive::SPEED, 3).get<int>();
-    in.drive_speak_waiting = load_setting(selfdrive::SPEAK_WAITING, true).get<bool>();
-    const json root = load_setting("projects_root");
-    if (root.is_string()) in.projects_root = root.get<std::string>();
-    in.launcher_on = load_setting("project_launcher", false).get<bool>();
-    in.pc_name = load_setting("pc_name", "").get<std::string>();
-    in.assistant_on = load_setting("background_voice", false).get<bool>();
-    in.voice_input = load_setting("voice_input", true).get<bool>();
-    in.voice_model = load_setting(voice::VOICE_MODEL);
-    in.assistant_voice = load_setting(voice::ASSISTANT_VOICE);
-    in.assistant_rate = load_setting(voice::ASSISTANT_RATE, 0);
-    in.assistant_fresh_after = load_setting(voice::ASSISTANT_FRESH_AFTER, 30);
-    in.voice_key = voice::saved();
-    in.mic_quiet_after = load_setting(voice::MIC_QUIET_AFTER, 3);
-    in.mic_wait_for_speech = load_setting(voice::MIC_WAIT_FOR_SPEECH, 5);
-    in.update_days = load_setting("app_update_days", 1);
-    for (const ReaderSwitch& rs : READER_SWITCHES) {
-      in.reader_switches.push_back({rs.key, rs.label, load_setting(rs.key, rs.on_by_default).get<bool>()});
-    }
-    return in;
-  }
-
-  // Stores what Save returned, as the window does after OK.
-  static void store(const SettingsChoices& c) {
-    save_setting("sound_cues", c.sound_enabled);
-    save_setting("background_audio", c.background_mode);
-    save_setting("cue_enabled", c.cue_states);
-    if (c.thinking_style) save_setting("thinking_style", *c.thinking_style);
-    for (const auto& [key, value] :
-         std::vector<std::pair<const char*, bool>>{{"speak_responses", c.speak_responses},
-                                                   {"responses_only", c.responses_only},
-                                                   {"show_thinking", c.show_thinking},
-                                                   {"show_path_in_title", c.show_path_in_title},
-                                                   {"stream_log", c.stream_log},
-                                                   {"focus_log", c.focus_log},
-                                                   {"selfdrive_from_chat", c.drive_from_chat},
-                                                   {"selfdrive_speak_waiting", c.drive_speak_waiting},
-                                                   {"project_launcher", c.launcher_on},
-                                                   {"background_voice", c.assistant_on},
-                                                   {"voice_input", c.voice_input}}) {
-      save_setting(key, value);
-    }
-    save_setting("theme", c.theme);
-    save_setting("selfdrive_chat_mode", c.drive_mode);
-    save_setting(selfdrive::VOICE, c.drive_voice.value_or(selfdrive::SYSTEM_DEFAULT_VOICE));
-    save_setting(selfdrive::SPEED, c.drive_speed);
-    save_setting("app_update_days", c.update_days);
-    save_setting("pc_name", c.pc_name);
-    for (const auto& [key, on] : c.reader_switches) save_setting(key, on);
-    save_setting(voice::VOICE_MODEL, c.voice_model);
-    save_setting(voice::ASSISTANT_VOICE, c.assistant_voice.value_or(""));
-    save_setting(voice::ASSISTANT_RATE, c.assistant_rate);
-    save_setting(voice::ASSISTANT_FRESH_AFTER, c.assistant_fresh_after);
-    save_setting(voice::MIC_QUIET_AFTER, c.mic_quiet_after);
-    save_setting(voice::MIC_WAIT_FOR_SPEECH, c.mic_wait_for_speech);
-    for (const auto& [key, value] : voice::as_settings(c.voice_key)) save_setting(key, value);
-  }
+  static SettingsInput input_from_store() { return settings_input_from_store(); }
+  static void store(const SettingsChoices& c) { store_choices(c); }
 
   SettingsServices services() {
     SettingsServices s;

@@ -15,8 +15,15 @@
 using namespace vellora;
 using vellora::test::FakeEngine;
 using Json = nlohmann::json;
+namespace ev = vellora::engine::ev;
 
 namespace {
+
+ev::Result completed() {
+  ev::Result r;
+  r.reason = "completed";
+  return r;
+}
 
 struct RecordingSurface : FrameSurface {
   std::vector<std::pair<std::string, std::string>> lines;
@@ -59,11 +66,11 @@ class FrameLogicTest : public ::testing::Test {
   FrameLogicTest() : logic(surface) {
     logic.clock = [this] { return now; };
   }
-  void turn_with(const std::vector<std::pair<std::string, Json>>& events) {
-    logic.apply_event("busy", true);
-    for (const auto& [kind, payload] : events) logic.apply_event(kind, payload);
-    logic.apply_event("result", Json::object({{"reason", "completed"}, {"is_error", false}}));
-    logic.apply_event("busy", false);
+  void turn_with(const std::vector<engine::Event>& events) {
+    logic.apply_event(ev::Busy{true});
+    for (const auto& e : events) logic.apply_event(e);
+    logic.apply_event(completed());
+    logic.apply_event(ev::Busy{false});
   }
   RecordingSurface surface;
   FakeEngine engine;
@@ -82,7 +89,7 @@ TEST_F(FrameLogicTest, PromptsTypedBeforeTheEngineIsReadyAreQueuedThenSentInOrde
                                                     "Message queued. 3 messages waiting."}));
   EXPECT_TRUE(surface.lines.empty());
   logic.set_engine(&engine);
-  logic.apply_event("ready", nullptr);
+  logic.apply_event(ev::Ready{});
   EXPECT_EQ(engine.sent, (std::vector<std::string>{"first", "second", "third"}));
   ASSERT_EQ(surface.lines.size(), 3u);
   EXPECT_EQ(surface.lines[1], (std::pair<std::string, std::string>{"You", "second"}));
@@ -156,13 +163,13 @@ TEST_F(FrameLogicTest, TheThinkingSoundComesEveryFourSecondsOfATypedTurn) {
     FrameLogic l(s);
     double t = 50;
     l.clock = [&] { return t; };
-    l.apply_event("busy", true);
+    l.apply_event(ev::Busy{true});
     EXPECT_TRUE(s.timer);
     for (int i = 1; i <= c.seconds; ++i) {
       t = 50 + i + 0.01;
       l.on_activity_tick();
     }
-    l.apply_event("busy", false);
+    l.apply_event(ev::Busy{false});
     EXPECT_FALSE(s.timer);
     EXPECT_EQ(s.heartbeats, c.heartbeats);
     l.on_activity_tick();  // after the turn: nothing
@@ -174,25 +181,30 @@ TEST_F(FrameLogicTest, EndsOfTurns) {
   struct Case {
     const char* name;
     bool speak;
-    std::vector<std::pair<std::string, Json>> events;
-    Json result;
+    std::vector<engine::Event> events;
+    ev::Result result;
     std::vector<std::string> cues;  // after "working"
     std::vector<std::string> said;
     std::vector<std::string> calls;
   };
-  const Json completed = {{"reason", "completed"}, {"is_error", false}};
-  const Json reply = {{"text", "Hello there."}, {"idle", false}};
+  const ev::AssistantText reply{"Hello there.", false};
+  ev::Result stopped, problem;
+  stopped.reason = "aborted_streaming";
+  problem.reason = "api_error";
+  problem.is_error = true;
+  problem.api_status = 529;
+  problem.errors = {"overloaded", "retry"};
   const std::vector<Case> cases = {
-      {"spoken reply", true, {{"assistant_text", reply}}, completed, {"reply"}, {}, {}},
-      {"silent reply", false, {{"assistant_text", reply}}, completed, {"reply"}, {}, {"focus_response"}},
-      {"nothing shown", true, {}, completed, {"reply"}, {"Done. Nothing to show for that."}, {}},
-      {"nothing shown, quiet", false, {}, completed, {"reply"}, {}, {}},
-      {"tool only", true, {{"tool_use", {{"name", "Bash"}, {"idle", false}}}}, completed, {}, {}, {}},
-      {"stopped", false, {}, {{"reason", "aborted_streaming"}}, {}, {"Stopped."}, {}},
+      {"spoken reply", true, {reply}, completed(), {"reply"}, {}, {}},
+      {"silent reply", false, {reply}, completed(), {"reply"}, {}, {"focus_response"}},
+      {"nothing shown", true, {}, completed(), {"reply"}, {"Done. Nothing to show for that."}, {}},
+      {"nothing shown, quiet", false, {}, completed(), {"reply"}, {}, {}},
+      {"tool only", true, {ev::ToolUse{"Bash", Json::object(), "t1", false}}, completed(), {}, {}, {}},
+      {"stopped", false, {}, stopped, {}, {"Stopped."}, {}},
       {"problem",
        true,
        {},
-       {{"reason", "api_error"}, {"is_error", true}, {"api_status", 529}, {"errors", {"overloaded", "retry"}}},
+       problem,
        {"error"},
        {"Claude's service is overloaded right now. The turn stopped. Try sending your message again."},
        {}},
@@ -202,14 +214,14 @@ TEST_F(FrameLogicTest, EndsOfTurns) {
     RecordingSurface s;
     FrameLogic l(s);
     l.speak_responses = c.speak;
-    l.apply_event("busy", true);
-    for (const auto& [kind, payload] : c.events) l.apply_event(kind, payload);
-    l.apply_event("result", c.result);
+    l.apply_event(ev::Busy{true});
+    for (const auto& e : c.events) l.apply_event(e);
+    l.apply_event(c.result);
     ASSERT_FALSE(s.cues.empty());
     EXPECT_EQ(s.cues.front(), "working");
     std::vector<std::string> cues(s.cues.begin() + 1, s.cues.end());
     std::vector<std::string> expected_cues = c.cues;
-    if (c.speak && !c.events.empty() && c.events[0].first == "assistant_text") {
+    if (c.speak && !c.events.empty() && std::holds_alternative<ev::AssistantText>(c.events[0])) {
       expected_cues = {"reply"};  // played as the reply arrived, nothing at the end
     }
     EXPECT_EQ(cues, expected_cues);
@@ -220,8 +232,11 @@ TEST_F(FrameLogicTest, EndsOfTurns) {
 }
 
 TEST_F(FrameLogicTest, ProblemLinesCarryClaudeCodesDetailsInTheTranscriptOnly) {
-  logic.apply_event("busy", true);
-  logic.apply_event("result", Json{{"reason", "max_turns"}, {"errors", {"a", "b"}}});
+  logic.apply_event(ev::Busy{true});
+  ev::Result max_turns;
+  max_turns.reason = "max_turns";
+  max_turns.errors = {"a", "b"};
+  logic.apply_event(max_turns);
   ASSERT_FALSE(surface.lines.empty());
   EXPECT_EQ(surface.lines.back(),
             (std::pair<std::string, std::string>{
@@ -232,54 +247,55 @@ TEST_F(FrameLogicTest, ProblemLinesCarryClaudeCodesDetailsInTheTranscriptOnly) {
 
 TEST_F(FrameLogicTest, BackgroundRepliesAndUnsolicitedResults) {
   logic.speak_responses = false;
-  logic.apply_event("assistant_text", Json{{"text", "Build finished."}, {"idle", true}});
+  logic.apply_event(ev::AssistantText{"Build finished.", true});
   EXPECT_EQ(surface.lines.back().first, "Claude (background)");
   EXPECT_EQ(surface.cues, std::vector<std::string>{"reply"});
   EXPECT_TRUE(surface.replies.empty());
 
   logic.speak_responses = true;
-  logic.apply_event("assistant_text", Json{{"text", "Tests pass."}, {"idle", true}});
+  logic.apply_event(ev::AssistantText{"Tests pass.", true});
   EXPECT_EQ(surface.replies.back(), "Background update: Tests pass.");
 
   surface.cues.clear();
-  logic.apply_event("result", Json{{"reason", "completed"}, {"solicited", false}});
+  ev::Result unsolicited = completed();
+  unsolicited.solicited = false;
+  logic.apply_event(unsolicited);
   EXPECT_EQ(surface.statuses, std::vector<std::string>{"Ready"});
   EXPECT_TRUE(surface.cues.empty());
-  // A result that is not a record counts as an empty, solicited one.
-  logic.apply_event("busy", true);
+  // A result without a reason, in a turn that showed nothing.
+  logic.apply_event(ev::Busy{true});
   surface.cues.clear();
-  logic.apply_event("result", "not a record");
+  logic.apply_event(ev::Result{});
   EXPECT_EQ(surface.cues, std::vector<std::string>{"reply"});  // nothing shown this turn
 }
 
 TEST_F(FrameLogicTest, SystemEventsErrorsAndStartUpOffers) {
-  logic.apply_event("system", Json{{"subtype", "init"}, {"data", {{"session_id", "abc"}}}});
+  logic.apply_event(ev::System{"init", {{"session_id", "abc"}}});
   EXPECT_EQ(logic.session_id(), "abc");
-  logic.apply_event("system", Json{{"subtype", "compact_boundary"},
-                                   {"data", {{"compact_metadata", {{"trigger", "manual"}}}}}});
+  logic.apply_event(ev::System{"compact_boundary", {{"compact_metadata", {{"trigger", "manual"}}}}});
   EXPECT_EQ(surface.said.back(),
             "You compacted the conversation to free up space. Your visible history here is unchanged.");
-  logic.apply_event("system", Json{{"subtype", "compact_boundary"}, {"data", Json::object()}});
+  logic.apply_event(ev::System{"compact_boundary", Json::object()});
   EXPECT_EQ(surface.lines.back().second,
             "The conversation was automatically compacted to free up space. Your visible history here is "
             "unchanged.");
 
   const auto said = surface.said.size();
-  logic.apply_event("error", "Claude Code stopped unexpectedly.");
+  logic.apply_event(ev::Error{"Claude Code stopped unexpectedly."});
   EXPECT_EQ(surface.lines.back(), (std::pair<std::string, std::string>{"Error", "Claude Code stopped unexpectedly."}));
   EXPECT_EQ(surface.statuses.back(), "Error, see conversation");
   EXPECT_EQ(surface.said.size(), said);  // not spoken
 
   logic.onboarding_under_way = true;
-  logic.apply_event("startup_timeout", nullptr);  // not offered, not used up
+  logic.apply_event(ev::StartupTimeout{});  // not offered, not used up
   logic.onboarding_under_way = false;
-  logic.apply_event("startup_timeout", nullptr);
-  logic.apply_event("startup_timeout", nullptr);
+  logic.apply_event(ev::StartupTimeout{});
+  logic.apply_event(ev::StartupTimeout{});
   EXPECT_EQ(std::count(surface.calls.begin(), surface.calls.end(), "offer_restart"), 1);
 
   logic.set_engine(&engine);
-  logic.apply_event("cli_shim_blocked", "C:\\npm\\claude.cmd");
-  logic.apply_event("cli_shim_blocked", "C:\\npm\\claude.cmd");
+  logic.apply_event(ev::CliShimBlocked{"C:\\npm\\claude.cmd"});
+  logic.apply_event(ev::CliShimBlocked{"C:\\npm\\claude.cmd"});
   EXPECT_EQ(std::count(surface.calls.begin(), surface.calls.end(), "drop_engine"), 1);
   EXPECT_EQ(logic.engine(), nullptr);
   EXPECT_EQ(std::count_if(surface.lines.begin(), surface.lines.end(),
@@ -289,17 +305,17 @@ TEST_F(FrameLogicTest, SystemEventsErrorsAndStartUpOffers) {
 }
 
 TEST_F(FrameLogicTest, ToolResultsAndRemotePrompts) {
-  logic.apply_event("tool_result", Json{{"content", {{{"type", "text"}, {"text", "line 1"}},
-                                                     {{"type", "image"}},
-                                                     {{"type", "text"}, {"text", "line 2"}}}},
-                                        {"is_error", false}, {"idle", false}});
+  logic.apply_event(ev::ToolResult{Json{{{"type", "text"}, {"text", "line 1"}},
+                                          {{"type", "image"}},
+                                          {{"type", "text"}, {"text", "line 2"}}},
+                                    false, false});
   EXPECT_EQ(surface.lines.back(), (std::pair<std::string, std::string>{"Tool result", "line 1\nline 2"}));
-  logic.apply_event("tool_result", Json{{"content", Json::array()}, {"idle", true}});
+  logic.apply_event(ev::ToolResult{Json::array(), false, true});
   EXPECT_EQ(surface.lines.size(), 1u);
-  logic.apply_event("remote_prompt", "from the phone");
+  logic.apply_event(ev::RemotePrompt{"from the phone"});
   EXPECT_EQ(surface.lines.back(), (std::pair<std::string, std::string>{"You, remotely", "from the phone"}));
   EXPECT_EQ(surface.replies.back(), "Remote message: from the phone");
-  logic.apply_event("remote_prompt", "");
+  logic.apply_event(ev::RemotePrompt{""});
   EXPECT_EQ(surface.lines.size(), 2u);
 }
 
@@ -383,9 +399,9 @@ TEST_F(FrameWithModelsTest, TheUsageCommandAnswersOnlyItsLatestRequestOnce) {
   ASSERT_EQ(engine.usage_tokens.size(), 2u);
   EXPECT_EQ(surface.fallback_ms, CONTEXT_WAIT_MS);
   const auto said = surface.said.size();
-  logic->apply_event("context_usage", Json{{"token", engine.usage_tokens[0]}, {"percent", 10.0}});
+  logic->apply_event(ev::ContextUsage{engine.usage_tokens[0], 10.0});
   EXPECT_EQ(surface.said.size(), said);  // the older request is not answered
-  logic->apply_event("context_usage", Json{{"token", engine.usage_tokens[1]}, {"percent", 12.5}});
+  logic->apply_event(ev::ContextUsage{engine.usage_tokens[1], 12.5});
   ASSERT_EQ(surface.said.size(), said + 1);
   EXPECT_EQ(surface.said.back().substr(0, 26), "Context: 12 percent full. ");
   surface.fallback();  // the fallback comes second: dropped
@@ -396,7 +412,7 @@ TEST_F(FrameWithModelsTest, TheUsageCommandAnswersOnlyItsLatestRequestOnce) {
   surface.fallback();
   EXPECT_EQ(surface.said.back().rfind("Plan usage arrives", 0), 0u);
   const int refreshes = surface.refreshes;
-  logic->apply_event("context_usage", Json{{"token", engine.usage_tokens[2]}, {"percent", 30.0}});
+  logic->apply_event(ev::ContextUsage{engine.usage_tokens[2], 30.0});
   EXPECT_EQ(surface.said.size(), said + 2);
   EXPECT_EQ(surface.refreshes, refreshes + 1);
   EXPECT_EQ(logic->usage_field(), "Usage: context 30%");
@@ -404,26 +420,26 @@ TEST_F(FrameWithModelsTest, TheUsageCommandAnswersOnlyItsLatestRequestOnce) {
 
 TEST_F(FrameWithModelsTest, ContextFiguresForTheStatusBarAndPlanUsageFillTheUsageField) {
   logic->set_engine(&engine);
-  logic->apply_event("ready", nullptr);
+  logic->apply_event(ev::Ready{});
   ASSERT_EQ(engine.usage_tokens.size(), 1u);
   EXPECT_EQ(engine.usage_tokens[0], CONTEXT_FOR_STATUS);
   EXPECT_EQ(logic->usage_field(), "Usage: after first reply");
-  logic->apply_event("context_usage", Json{{"token", CONTEXT_FOR_STATUS}, {"percent", 7.2}});
+  logic->apply_event(ev::ContextUsage{CONTEXT_FOR_STATUS, 7.2});
   EXPECT_EQ(logic->usage_field(), "Usage: context 7%");
   const int refreshes = surface.refreshes;
-  logic->apply_event("context_usage", Json{{"token", CONTEXT_FOR_STATUS}, {"percent", 7.2}});
-  logic->apply_event("context_usage", Json{{"token", CONTEXT_FOR_STATUS}, {"percent", nullptr}});
+  logic->apply_event(ev::ContextUsage{CONTEXT_FOR_STATUS, 7.2});
+  logic->apply_event(ev::ContextUsage{CONTEXT_FOR_STATUS, std::nullopt});
   EXPECT_EQ(surface.refreshes, refreshes);  // nothing new: the figure stays
   EXPECT_EQ(logic->context_percent(), 7.2);
   EXPECT_TRUE(surface.said.empty());
 
-  logic->apply_event("rate_limit", Json{{"nonsense", true}});
+  logic->apply_event(ev::RateLimit{Json{{"nonsense", true}}});
   EXPECT_FALSE(logic->plan_snapshot());
-  logic->apply_event("rate_limit", rate_limit(0.4));
+  logic->apply_event(ev::RateLimit{rate_limit(0.4)});
   ASSERT_TRUE(logic->plan_snapshot());
   EXPECT_EQ(surface.refreshes, refreshes + 1);
   const auto lines = surface.lines.size();
-  logic->apply_event("rate_limit", rate_limit(0.95, "allowed_warning"));
+  logic->apply_event(ev::RateLimit{rate_limit(0.95, "allowed_warning")});
   // A limit coming near is written under System and spoken.
   ASSERT_EQ(surface.lines.size(), lines + 1);
   EXPECT_EQ(surface.lines.back().first, "System");
@@ -449,18 +465,18 @@ TEST_F(FrameWithModelsTest, TheWelcomeIsWrittenAtOnceAndSpokenOnceWhenReady) {
 
   // The model list arriving while the welcome is held is named by the spoken welcome, not
   // announced apart.
-  logic->apply_event("models", Json::array({{{"value", "default"}, {"resolvedModel", "claude-opus-4-8"}}}));
+  logic->apply_event(ev::Models{Json::array({{{"value", "default"}, {"resolvedModel", "claude-opus-4-8"}}})});
   EXPECT_TRUE(surface.said.empty());
   logic->onboarding_under_way = true;
-  logic->apply_event("ready", nullptr);
+  logic->apply_event(ev::Ready{});
   EXPECT_TRUE(surface.said.empty());  // onboarding speaks it when it ends
   logic->onboarding_under_way = false;
-  logic->apply_event("ready", nullptr);
+  logic->apply_event(ev::Ready{});
   ASSERT_EQ(surface.said.size(), 1u);
   EXPECT_EQ(surface.said[0], "You are working on the Website project. Model: Opus 4.8. Permission mode: Manual. To "
                              "continue a previous conversation here, press Control Shift C. What would you like to do?");
   EXPECT_EQ(surface.calls, std::vector<std::string>{"focus_message_box"});
-  logic->apply_event("ready", nullptr);
+  logic->apply_event(ev::Ready{});
   logic->speak_held_welcome(false);
   EXPECT_EQ(surface.said.size(), 1u);
   EXPECT_FALSE(logic->held_welcome());
@@ -520,15 +536,14 @@ TEST_F(FrameWithModelsTest, TheOneTimeNotesAreToldInOneWelcomeOnly) {
 }
 
 TEST_F(FrameWithModelsTest, EngineEventsReachTheModeAndModelChoices) {
-  logic->apply_event("permission_mode", "plan");
+  logic->apply_event(ev::PermissionMode{"plan"});
   EXPECT_EQ(surface.said.back(), "Permission mode is now Plan.");
-  logic->apply_event("permission_mode_refused",
-                     Json{{"mode", "auto"}, {"now", "plan"}, {"reason", "Auto is not on your plan."}});
+  logic->apply_event(ev::PermissionModeRefused{"auto", "plan", "Auto is not on your plan."});
   EXPECT_EQ(surface.cues.back(), "error");
   EXPECT_EQ(surface.said.back(), "Claude Code refused Auto: Auto is not on your plan. Still in Plan.");
-  logic->apply_event("model", "claude-sonnet-4-6");
+  logic->apply_event(ev::Model{"claude-sonnet-4-6"});
   EXPECT_EQ(surface.said.back(), "Using Sonnet 4.6.");
-  logic->apply_event("system", Json{{"subtype", "init"}, {"data", {{"session_id", "s1"}, {"model", "claude-opus-4-8"}}}});
+  logic->apply_event(ev::System{"init", {{"session_id", "s1"}, {"model", "claude-opus-4-8"}}});
   EXPECT_EQ(surface.said.back(), "Using Opus 4.8.");
   EXPECT_EQ(logic->model_field(), "Model: Opus 4.8");
   EXPECT_EQ(logic->mode_field(), "Mode: Plan");

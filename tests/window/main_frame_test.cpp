@@ -31,6 +31,9 @@
 #include "ui/native_transcript.h"
 #include "ui/chat_text.h"
 #include "ui/posix/notice_record.h"
+#include "platform/environment.h"
+#include "support/messages_api.h"
+#include "support/test_os.h"
 
 using namespace vellora;
 using namespace vellora::test;
@@ -103,6 +106,15 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
     return false;
   }
   std::string transcript_text() { return frame->transcript().chat().text(); }
+  // Closes the window, whatever Claude Code is doing, and expects its engine to end soon.
+  void close_and_expect_a_quick_end() {
+    const auto started = std::chrono::steady_clock::now();
+    frame->close_for_good();
+    frame = nullptr;
+    pump();
+    engine::wait_for_shutdowns(std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  }
   bool ready() { return frame->state_field() == "Ready"; }
 
   TempFolder folder;
@@ -203,6 +215,56 @@ TEST_F(MainFrameTest, ApprovalsAreAskedInTheModalDialogAndAnswered) {
   EXPECT_EQ(second[0]["response"]["message"], engine::DENIED_BY_USER);
 }
 
+// "/clear" while an approval is open replaces the engine; the answer given afterwards is
+// dropped with the old engine's loop, never delivered into it, and the new session works.
+TEST_F(MainFrameTest, AnApprovalAnsweredAfterANewConversationIsDropped) {
+  bool cleared = false;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    ASSERT_FALSE(cleared) << "a second approval was asked";
+    cleared = true;
+    // The next Claude Code only answers and replies.
+    write_scenario(folder.path(), {handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Fresh start."),
+                                   result()});
+    type("/clear");
+    engine::wait_for_shutdowns(std::chrono::seconds(20));  // the old engine and its loop are gone
+    // Its withdrawal may already have ended this dialog; an answer given goes nowhere.
+    if (dialog->IsModal()) dialog->EndModal(wxID_OK);
+  });
+  open({handshake(), {{"request", ask_tool("Write", {{"file_path", "a.txt"}, {"content", "x"}})}, {"save", "p1"}},
+        {{"expect", "control_response"}}, {{"sleep_ms", 60000}}});
+  ASSERT_TRUE(pump_until([&] { return cleared; }, 30));
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  type("hello again");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Fresh start.") != std::string::npos; }, 30))
+      << transcript_text();
+  EXPECT_EQ(answer.shown, 1);
+}
+
+// Claude Code is looked for off the GUI thread: with only a slow wrapper script on the
+// path, the window is there at once and says it is starting Claude until the look ends.
+TEST_F(MainFrameTest, TheWindowShowsAtOnceWhileClaudeCodeIsLookedFor) {
+  TempFolder bin;
+  {
+    std::ofstream script(bin.path() / "claude");
+    script << "#!/bin/sh\nsleep 3\nexit 1\n";
+  }
+  std::filesystem::permissions(bin.path() / "claude", std::filesystem::perms::owner_all);
+  platform::set_env_var("PATH", bin.str() + ":/usr/bin:/bin");
+  write_scenario(folder.path(), {});
+  ui::MainFrameOptions options;
+  options.cwd = folder.str();
+  const auto before = std::chrono::steady_clock::now();
+  frame = new ui::MainFrame(options);
+  frame->Show();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_EQ(frame->state_field(), "Starting Claude...");
+  pump();
+  EXPECT_EQ(frame->state_field(), "Starting Claude...");
+  // The wrapper named no program, so it is started itself, and ends at once.
+  ASSERT_TRUE(pump_until([&] { return frame->state_field() != "Starting Claude..."; }, 30));
+  EXPECT_EQ(frame->state_field(), "Error, see conversation") << transcript_text();
+}
+
 TEST_F(MainFrameTest, OnlyTheProgramsOwnToolsPassWithoutTheDialog) {
   int shown = 0;
   ModalAnswer answer([&](wxDialog* dialog) {
@@ -260,12 +322,7 @@ TEST_F(MainFrameTest, StopInterruptsTheTurnAndClosingMidTurnEndsTheEngine) {
   // A second turn, and the window closed while Claude Code is still in it.
   type("again");
   ASSERT_TRUE(pump_until([&] { return transcript_text().find("Next.") != std::string::npos; }, 30));
-  const auto started = std::chrono::steady_clock::now();
-  frame->close_for_good();
-  frame = nullptr;
-  pump();
-  engine::wait_for_shutdowns(std::chrono::seconds(20));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  close_and_expect_a_quick_end();
 }
 
 namespace {
@@ -429,21 +486,76 @@ TEST_F(MainFrameTest, TheGuideAndAboutOpenAsModalsAndGiveFocusBackToTheMessageBo
 // The window on the real Claude Code from the npm registry, signed out, in a fresh HOME and
 // without network: it reaches "Ready", and a prompt shows the CLI's not-signed-in answer.
 TEST_F(MainFrameTest, TheRealClaudeCodeAnswersInTheWindowWithoutAHang) {
-  const char* deps = std::getenv("VELLORA_DEPS");
-  const std::filesystem::path exe = std::filesystem::path(deps ? deps : "/opt/vellora-deps") /
-                                    "claude-code/node_modules/@anthropic-ai/claude-code-linux-x64/claude";
-  if (!std::filesystem::exists(exe)) GTEST_SKIP() << "Claude Code is not installed (scripts/deps installs it)";
+  const std::string exe = real_claude_path();
+  if (exe.empty()) GTEST_SKIP() << "Claude Code is not installed (scripts/deps installs it)";
   TempFolder home;
-  ::setenv("HOME", home.str().c_str(), 1);
-  ::unsetenv("ANTHROPIC_API_KEY");
-  ::unsetenv("CLAUDE_CONFIG_DIR");
+  platform::set_env_var("HOME", home.str());
+  for (const char* name : {"ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL", "CLAUDE_CONFIG_DIR"}) {
+    platform::set_env_var(name, std::nullopt);
+  }
   // Claude Code refuses --allow-dangerously-skip-permissions to root unless told it is sandboxed.
-  if (::geteuid() == 0) ::setenv("IS_SANDBOX", "1", 1);
-  open({}, exe.string());
+  if (runs_as_root()) platform::set_env_var("IS_SANDBOX", "1");
+  open({}, exe);
   ASSERT_TRUE(pump_until([&] { return ready(); }, 90)) << frame->state_field() << "\n" << transcript_text();
   type("Hello");
   ASSERT_TRUE(pump_until([&] { return transcript_text().find("/login") != std::string::npos; }, 90))
       << transcript_text();
   EXPECT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
   EXPECT_NE(transcript_text().find("Hello"), std::string::npos);
+}
+
+// The road of a typed prompt on the real Claude Code, running real turns against the
+// loopback Messages API stand-in: a reply written and spoken, a Write approved in the modal
+// dialog and one refused there, Stop in the middle of a slow reply, and the window closed.
+TEST_F(MainFrameTest, RealTurnsOnTheRealClaudeCode) {
+  const std::string exe = real_claude_path();
+  if (exe.empty()) GTEST_SKIP() << "Claude Code is not installed (scripts/deps installs it)";
+  MessagesApi api;
+  TempFolder home;
+  use_claude_env(api, home.str());
+  std::vector<std::string> first_lines;
+  int asked = 0;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    if (auto* text_dialog = dynamic_cast<ui::TextDialog*>(dialog)) {
+      const std::string body = text_dialog->text->GetValue().ToStdString(wxConvUTF8);
+      first_lines.push_back(body.substr(0, body.find('\n')));
+    }
+    dialog->EndModal(asked++ == 0 ? wxID_OK : wxID_CANCEL);
+  });
+  const auto allowed = folder.path() / "allowed.txt", refused = folder.path() / "refused.txt";
+  api.on_prompt("Greet me", ApiAnswer::text("Hello from the real Claude Code."));
+  api.on_prompt("Write two files",
+                ApiAnswer::text("Writing them.")
+                    .then_tool_use("Write", {{"file_path", allowed.string()}, {"content", "yes\n"}}));
+  api.on_tool_result(ApiAnswer::tool_use("Write", {{"file_path", refused.string()}, {"content", "no\n"}}));
+  api.on_tool_result(ApiAnswer::text("One written, one refused."));
+  api.on_prompt("Go slowly", ApiAnswer::text(std::string(3000, 'z')).slowly(std::chrono::milliseconds(40)));
+
+  open({}, exe);
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 90)) << frame->state_field() << "\n" << transcript_text();
+  type("Greet me");
+  ASSERT_TRUE(pump_until([&] { return said("Hello from the real Claude Code."); }, 90)) << transcript_text();
+  EXPECT_NE(transcript_text().find("Greet me"), std::string::npos);
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+
+  type("Write two files");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("One written, one refused.") != std::string::npos; }, 90))
+      << transcript_text();
+  EXPECT_EQ(first_lines, (std::vector<std::string>{"Write file: " + allowed.string(), "Write file: " + refused.string()}));
+  EXPECT_TRUE(std::filesystem::exists(allowed));
+  EXPECT_FALSE(std::filesystem::exists(refused));
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+
+  type("Go slowly");
+  ASSERT_TRUE(pump_until([&] { return frame->state_field() == "Working" && api.answered().size() == 5; }, 60));
+  wxButton* stop = frame->transcript().stop_button();
+  ASSERT_TRUE(pump_until([&] { return stop->IsEnabled(); }, 30));
+  wxCommandEvent click(wxEVT_BUTTON, stop->GetId());
+  click.SetEventObject(stop);
+  stop->GetEventHandler()->ProcessEvent(click);
+  ASSERT_TRUE(pump_until([&] { return said("Stopped."); }, 30)) << transcript_text();
+  EXPECT_TRUE(pump_until([&] { return api.streams_cut() == 1; }, 30));
+  EXPECT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+
+  close_and_expect_a_quick_end();
 }

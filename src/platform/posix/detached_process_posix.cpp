@@ -3,6 +3,7 @@
 #include "platform/detached_process.h"
 
 #include "platform/process_identity.h"
+#include "platform/workers.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -53,10 +54,13 @@ DetachedStart start_detached(const std::string& program, const EnvironmentBlock&
   result.start_stamp = process_start_stamp(result.pid);
   // The child lives on its own; this thread only collects its exit status, so an ended
   // child does not linger as a zombie while this process runs on.
-  std::thread([pid] {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  workers::start(
+      "child-reaper",
+      [pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      },
+      workers::Lasts::until_process_end);
   return result;
 }
 

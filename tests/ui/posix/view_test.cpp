@@ -2,6 +2,7 @@
 // copying and find.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ class FakeReader {
     std::filesystem::copy_file("/bin/sleep", image, std::filesystem::copy_options::overwrite_existing);
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // it ends with the test, should the test end first
       execl(image.c_str(), name.c_str(), "60", static_cast<char*>(nullptr));
       _exit(127);
     }
