@@ -366,6 +366,18 @@ std::string files_under(const std::filesystem::path& folder) {
   return out;
 }
 
+// Starts vellora.exe on `project`, in `profile` as its working folder, with this process's
+// environment changed by `changes`.
+platform::SpawnResult start_program(const std::filesystem::path& project, const std::filesystem::path& profile,
+                                    const EnvChanges& changes) {
+  platform::SpawnOptions start;
+  start.argv = {platform::path_string(std::filesystem::absolute(VELLORA_PROGRAM)), "--folder",
+                platform::path_string(project)};
+  start.cwd = platform::path_string(profile);
+  start.env = environment_with(changes);
+  return platform::spawn(start);
+}
+
 // The real Windows Claude Code that scripts/deps installs, as Wine reaches it; "" when it
 // is not there.
 std::string windows_claude() {
@@ -457,16 +469,13 @@ TEST(ProgramWindow, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) 
 
   // A profile and working folder of its own, so that no Claude Code in the machine user's
   // folders is found, and the bin folder first on PATH.
-  platform::SpawnOptions start;
-  start.argv = {platform::path_string(std::filesystem::absolute(VELLORA_PROGRAM)), "--folder",
-                platform::path_string(project)};
-  start.cwd = platform::path_string(profile);
-  start.env = environment_with({{"PATH", platform::path_string(bin) + ";" + platform::env_var("PATH").value_or("")},
-                                {"LOCALAPPDATA", platform::path_string(local_app_data)},
-                                {"USERPROFILE", platform::path_string(profile)},
-                                {"CLAUDE_START_DIR", std::nullopt},
-                                {REMOTE_CONTROL_ENV, std::nullopt}});
-  platform::SpawnResult spawned = platform::spawn(start);
+  platform::SpawnResult spawned =
+      start_program(project, profile,
+                    {{"PATH", platform::path_string(bin) + ";" + platform::env_var("PATH").value_or("")},
+                     {"LOCALAPPDATA", platform::path_string(local_app_data)},
+                     {"USERPROFILE", platform::path_string(profile)},
+                     {"CLAUDE_START_DIR", std::nullopt},
+                     {REMOTE_CONTROL_ENV, std::nullopt}});
   ASSERT_TRUE(spawned) << spawned.message;
   RunningProgram program(std::move(spawned.process));
   const DWORD pid = program.pid();
@@ -564,12 +573,7 @@ TEST(ProgramWindow, RealTurnsOnTheRealWindowsClaudeCode) {
                         {REMOTE_CONTROL_ENV, std::nullopt}};
   std::vector<std::pair<std::string, std::string>> claude_vars = claude_env(api, platform::path_string(profile));
   for (const auto& [name, value] : claude_vars) changes.emplace_back(name.c_str(), value);
-  platform::SpawnOptions start;
-  start.argv = {platform::path_string(std::filesystem::absolute(VELLORA_PROGRAM)), "--folder",
-                platform::path_string(project)};
-  start.cwd = platform::path_string(profile);
-  start.env = environment_with(changes);
-  platform::SpawnResult spawned = platform::spawn(start);
+  platform::SpawnResult spawned = start_program(project, profile, changes);
   ASSERT_TRUE(spawned) << spawned.message;
   RunningProgram program(std::move(spawned.process));
   const DWORD pid = program.pid();
