@@ -52,7 +52,9 @@ root_apt_need "${_root_packages[@]}"
 # not mixed with this one's: the prefix starts again when the toolchain changes.
 _toolchain="$(windows_toolchain_id)"
 if [ "$(cat "$VELLORA_MINGW_PREFIX/.toolchain" 2>/dev/null)" != "$_toolchain" ]; then
-  echo "deps: the Windows toolchain changed; the Windows libraries will be built again"
+  if [ -n "$(ls -A "$VELLORA_MINGW_PREFIX" 2>/dev/null)" ]; then
+    echo "deps: the Windows toolchain changed; the Windows libraries will be built again"
+  fi
   rm -rf "$VELLORA_MINGW_PREFIX"
   mkdir -p "$VELLORA_MINGW_PREFIX"
   printf '%s\n' "$_toolchain" >"$VELLORA_MINGW_PREFIX/.toolchain"
