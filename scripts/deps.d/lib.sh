@@ -38,7 +38,8 @@ root_apt_need() {
   echo "deps: installing into the Debian 13 root:" $missing
   # shellcheck disable=SC2086
   in_root --exclusive bash -c 'apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null' _ $missing
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null &&
+    apt-get clean' _ $missing
 }
 
 # windows_toolchain_id: the versions of the root's Windows compiler and headers; the
