@@ -1,9 +1,9 @@
-# The host toolchain, the libraries of the Linux build, and the tools the tests use.
+# The host toolchain, the libraries of the Linux build, and the tools the tests use. The
+# Windows toolchain and Wine live in the Debian 13 root (15-trixie-root.sh).
 apt_need build-essential cmake ninja-build pkg-config git \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   nlohmann-json3-dev libasio-dev zlib1g-dev libssl-dev libcurl4-openssl-dev \
-  libwxgtk3.2-dev xvfb xauth \
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 \
+  libwxgtk3.2-dev xvfb xauth debootstrap \
   sox
 command -v node >/dev/null || apt_need nodejs
 command -v npm >/dev/null || apt_need npm

@@ -14,3 +14,12 @@ if [ -z "$(claude_code_exe)" ]; then
     echo "deps: could not install Claude Code; the tests that need it will be skipped" >&2
   fi
 fi
+# The Windows Claude Code beside it, for the Windows build's tests under Wine; npm installs
+# another system's package only when forced.
+if [ -z "$(find "$VELLORA_CLAUDE_DIR/node_modules/@anthropic-ai/claude-code-win32-x64" -maxdepth 1 -name claude.exe 2>/dev/null)" ]; then
+  echo "deps: installing @anthropic-ai/claude-code-win32-x64 into $VELLORA_CLAUDE_DIR"
+  if ! npm install --prefix "$VELLORA_CLAUDE_DIR" --no-audit --no-fund --loglevel=error --force \
+      @anthropic-ai/claude-code-win32-x64 >/dev/null 2>&1; then
+    echo "deps: could not install the Windows Claude Code; the tests that need it will be skipped" >&2
+  fi
+fi

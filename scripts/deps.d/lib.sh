@@ -15,36 +15,51 @@ apt_need() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# enable_deb_src: adds a deb-src entry beside the machine's own Debian sources.
-enable_deb_src() {
-  local f=/etc/apt/sources.list.d/vellora-deb-src.sources
-  [ -f "$f" ] && return 0
-  as_root tee "$f" >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    # Mirror whatever address the machine's own sources use.
-    local uri
-    uri=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/debian.sources)
-    [ -n "$uri" ] && as_root sed -i "s#^URIs: .*#URIs: $uri#" "$f"
-  fi
-  as_root apt-get update -qq
-  _apt_updated=1
+# The Debian 13 root of the Windows build (scripts/deps.d/15-trixie-root.sh makes it).
+VELLORA_TRIXIE_ROOT="$VELLORA_DEPS/trixie-root"
+
+# in_root [--exclusive] COMMAND...: runs COMMAND in that root (see scripts/in-root).
+in_root() { "$VELLORA_ROOT/scripts/in-root" "$@"; }
+
+# root_missing PKG...: prints those of the Debian packages that the root has not installed.
+root_missing() {
+  local p
+  for p in "$@"; do
+    dpkg-query --admindir="$VELLORA_TRIXIE_ROOT/var/lib/dpkg" -W -f='${Status}' "$p" 2>/dev/null |
+      grep -q "install ok installed" || echo "$p"
+  done
 }
 
-# fetch_source PKG DIR: unpacks Debian's source package PKG into DIR (once).
+# root_apt_need PKG...: installs into the root the Debian 13 packages it lacks.
+root_apt_need() {
+  local missing
+  missing=$(root_missing "$@")
+  [ -z "$missing" ] && return 0
+  echo "deps: installing into the Debian 13 root:" $missing
+  # shellcheck disable=SC2086
+  in_root --exclusive bash -c 'apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >/dev/null &&
+    apt-get clean' _ $missing
+}
+
+# windows_toolchain_id: the versions of the root's Windows compiler and headers; the
+# Windows libraries in the prefix are built again whenever it changes.
+windows_toolchain_id() {
+  dpkg-query --admindir="$VELLORA_TRIXIE_ROOT/var/lib/dpkg" -W -f='${Package}=${Version}\n' \
+    g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+}
+
+# fetch_source PKG DIR: unpacks Debian 13's source package PKG into DIR (once).
 fetch_source() {
   local pkg="$1" dir="$2"
   [ -d "$dir" ] && return 0
-  apt_need dpkg-dev
-  enable_deb_src
   mkdir -p "$(dirname "$dir")"
   local tmp; tmp=$(mktemp -d "$VELLORA_DEPS/src-$pkg.XXXX")
-  (cd "$tmp" && apt-get source -qq "$pkg" >/dev/null 2>&1)
+  if ! in_root bash -c 'cd "$1" && apt-get source -qq "$2" >/dev/null 2>&1' _ "$tmp" "$pkg"; then
+    rm -rf "$tmp"
+    echo "deps: could not fetch the source package $pkg" >&2
+    return 1
+  fi
   local unpacked; unpacked=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -1)
   mv "$unpacked" "$dir"
   rm -rf "$tmp"

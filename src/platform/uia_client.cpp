@@ -11,39 +11,38 @@ constexpr auto SETTLE_POLL = std::chrono::milliseconds(50);
 
 // Reads the state until it differs from `was`, for at most SETTLE_TIME; a failed reading
 // never counts as a change, since a control can be briefly unreadable while it redraws.
-int settle(UiaElement& element, int pattern_id, int state_slot, int was, std::optional<int> goal) {
+int settle(UiaElement& element, int pattern_id, int was, std::optional<int> goal) {
   if (goal && was == *goal) return was;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    const std::optional<int> now = element.state_of(pattern_id, state_slot);
+    const std::optional<int> now = element.state_of(pattern_id);
     if (now && *now != was) return *now;
     if (std::chrono::steady_clock::now() - start >= SETTLE_TIME) return was;
     std::this_thread::sleep_for(SETTLE_POLL);
   }
 }
 
-Acted act(UiaElement& element, int pattern_id, int state_slot, std::optional<int> goal) {
+Acted act(UiaElement& element, int pattern_id, std::optional<int> goal) {
   Acted acted;
   acted.pattern_id = pattern_id;
-  acted.state_slot = state_slot;
   if (!element.has_pattern(pattern_id)) return acted;
-  acted.was = element.state_of(pattern_id, state_slot);
+  acted.was = element.state_of(pattern_id);
   if (!element.call_acting(pattern_id)) {
     acted.was.reset();
     return acted;
   }
   acted.applied = true;
-  if (acted.was) acted.now = settle(element, pattern_id, state_slot, *acted.was, goal);
+  if (acted.was) acted.now = settle(element, pattern_id, *acted.was, goal);
   return acted;
 }
 
 }  // namespace
 
-Acted UiaElement::select() { return act(*this, PATTERN_SELECTION_ITEM, STATE_IS_SELECTED, 1); }
+Acted UiaElement::select() { return act(*this, PATTERN_SELECTION_ITEM, 1); }
 
-Acted UiaElement::toggle() { return act(*this, PATTERN_TOGGLE, STATE_TOGGLE, std::nullopt); }
+Acted UiaElement::toggle() { return act(*this, PATTERN_TOGGLE, std::nullopt); }
 
-Acted UiaElement::expand() { return act(*this, PATTERN_EXPAND_COLLAPSE, STATE_EXPAND_COLLAPSE, 1); }
+Acted UiaElement::expand() { return act(*this, PATTERN_EXPAND_COLLAPSE, 1); }
 
 std::optional<std::string> UiaElement::caret_line(int limit) {
   std::optional<Caret> c = caret(limit);

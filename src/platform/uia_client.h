@@ -19,15 +19,11 @@ namespace vellora::platform {
 // UI Automation failed to answer (distinct from an empty answer).
 class UiaError : public std::runtime_error {
  public:
-  explicit UiaError(const std::string& what, int slot = -1, long code = 0)
-      : std::runtime_error(what), slot_(slot), code_(code) {}
-  // The function-table slot of the failed call, -1 when no call failed.
-  int slot() const { return slot_; }
+  explicit UiaError(const std::string& what, long code = 0) : std::runtime_error(what), code_(code) {}
   // The call's result code, 0 when no call failed.
   long code() const { return code_; }
 
  private:
-  int slot_;
   long code_;
 };
 
@@ -55,14 +51,6 @@ inline constexpr int PATTERN_TEXT = 10014;
 inline constexpr int PATTERN_TOGGLE = 10015;
 inline constexpr int PATTERN_LEGACY_ACCESSIBLE = 10018;
 
-// The integer states a pattern reports, named by the slot of their reading in the
-// pattern's published interface: SelectionItem's IsSelected (0, 1), Toggle's ToggleState
-// (0 off, 1 on, 2 indeterminate) and ExpandCollapse's state (0 collapsed, 1 expanded,
-// 2 partly expanded, 3 leaf node).
-inline constexpr int STATE_IS_SELECTED = 6;
-inline constexpr int STATE_TOGGLE = 4;
-inline constexpr int STATE_EXPAND_COLLAPSE = 5;
-
 // The conditions a search is made with; each thread's automation object keeps its own.
 enum class UiaCondition {
   everything,   // every element
@@ -85,7 +73,6 @@ struct Acted {
   std::optional<int> was;    // the pattern's state before the call
   std::optional<int> now;    // and after it settled
   int pattern_id = 0;
-  int state_slot = 0;        // which state was read (a STATE_ constant)
   // True when `now` is something and differs from `was`.
   bool changed() const { return now.has_value() && now != was; }
   bool operator==(const Acted&) const = default;
@@ -139,8 +126,10 @@ class UiaElement {
   virtual bool do_default_action() = 0;
   // Asks the element for its context menu; false when not offered or the call failed.
   virtual bool show_context_menu() = 0;
-  // One integer state of a pattern (a STATE_ constant), nothing when absent or unreadable.
-  virtual std::optional<int> state_of(int pattern_id, int state_slot) = 0;
+  // The integer state of an acting pattern, nothing when absent or unreadable:
+  // SelectionItem's IsSelected (0, 1), Toggle's ToggleState (0 off, 1 on, 2 indeterminate)
+  // and ExpandCollapse's state (0 collapsed, 1 expanded, 2 partly expanded, 3 leaf node).
+  virtual std::optional<int> state_of(int pattern_id) = 0;
   // Calls the acting method of SelectionItem (Select), Toggle (Toggle) or ExpandCollapse
   // (Expand); false when the pattern is absent or the call failed.
   virtual bool call_acting(int pattern_id) = 0;

@@ -101,16 +101,16 @@ std::string state_words(UiaElement& element, int control) {
     if (value && !value->empty()) words.push_back("showing '" + one_line(*value, LINE_LIMIT) + "'");
   }
   if (one_of(control, {CONTROL_BUTTON, CONTROL_COMBO_BOX, CONTROL_MENU_ITEM, CONTROL_TREE_ITEM, CONTROL_SPLIT_BUTTON})) {
-    const auto state = element.state_of(platform::PATTERN_EXPAND_COLLAPSE, platform::STATE_EXPAND_COLLAPSE);
+    const auto state = element.state_of(platform::PATTERN_EXPAND_COLLAPSE);
     if (state == 1 || state == 2) words.push_back("open");
     if (state == 0) words.push_back("closed");
   }
   if (one_of(control, {CONTROL_BUTTON, CONTROL_CHECKBOX, CONTROL_MENU_ITEM})) {
-    const auto state = element.state_of(platform::PATTERN_TOGGLE, platform::STATE_TOGGLE);
+    const auto state = element.state_of(platform::PATTERN_TOGGLE);
     if (state) words.push_back(toggle_word(role_word(control), *state));
   }
   if (one_of(control, {CONTROL_LIST_ITEM, CONTROL_RADIO_BUTTON, CONTROL_TAB_ITEM, CONTROL_TREE_ITEM, CONTROL_DATA_ITEM})) {
-    const auto state = element.state_of(platform::PATTERN_SELECTION_ITEM, platform::STATE_IS_SELECTED);
+    const auto state = element.state_of(platform::PATTERN_SELECTION_ITEM);
     if (state) words.push_back(*state ? "selected" : "not selected");
   }
   std::string joined;

@@ -109,14 +109,14 @@ std::optional<Focus> focus_in(bool dialog) {
     f.length = static_cast<int>(characters(*whole));
     f.value = whole->empty() ? std::string() : one_line(*whole, FOCUS_VALUE_LIMIT);
   }
-  const auto expand = e->state_of(platform::PATTERN_EXPAND_COLLAPSE, platform::STATE_EXPAND_COLLAPSE);
+  const auto expand = e->state_of(platform::PATTERN_EXPAND_COLLAPSE);
   if (expand && *expand != 3) f.expanded = *expand != 0;
-  f.toggled = e->state_of(platform::PATTERN_TOGGLE, platform::STATE_TOGGLE);
+  f.toggled = e->state_of(platform::PATTERN_TOGGLE);
   if (f.toggled && type == CONTROL_BUTTON) {
     const std::string localized = e->localized_type();
     f.role = !localized.empty() && fold_case(localized) != "button" ? localized : "toggle button";
   }
-  if (auto selected = e->state_of(platform::PATTERN_SELECTION_ITEM, platform::STATE_IS_SELECTED)) {
+  if (auto selected = e->state_of(platform::PATTERN_SELECTION_ITEM)) {
     f.selected = *selected != 0;
   }
   if ((type == CONTROL_EDIT || type == CONTROL_DOCUMENT) && !password) {

@@ -1,8 +1,9 @@
 #include "store/version.h"
 
+#include "store/version_numbers.h"
+
 namespace vellora {
 
-// Raised by hand for each release; builds of one version are told apart by the build stamp.
-std::string program_version() { return "1.0.0-beta.3"; }
+std::string program_version() { return VELLORA_VERSION_TEXT; }
 
 }  // namespace vellora

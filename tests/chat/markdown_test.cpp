@@ -1,5 +1,8 @@
 #include "chat/markdown.h"
 
+#include <algorithm>
+
+
 #include <gtest/gtest.h>
 
 #include "text/text_units.h"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "helper_os.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 using namespace std::chrono_literals;
@@ -141,7 +142,7 @@ TEST(HiddenRunner, ReportsWhyItCouldNotStart) {
 TEST(Spawn, RunsInTheGivenFolder) {
   auto folder = fresh_folder("cwd");
   HiddenResult r = run({"cwd"}, std::nullopt, folder.string());
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::u8path(r.out), folder)) << r.out;
+  EXPECT_TRUE(std::filesystem::equivalent(vellora::platform::to_path(r.out), folder)) << r.out;
 }
 
 TEST(Spawn, EnvironmentIsTheOneGivenOrThisProcesss) {

@@ -24,6 +24,7 @@
 
 #include "helper_os.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
       std::FILE* f = std::fopen(next().c_str(), "w");
       if (f) std::fclose(f);
     } else if (step == "wait-for") {
-      const std::filesystem::path path = std::filesystem::u8path(next());
+      const std::filesystem::path path = vellora::platform::to_path(next());
       while (!std::filesystem::exists(path)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } else if (step == "spawn") {
       const std::size_t count = std::min<std::size_t>(std::stoul(next()), args.size() - 1 - i);

@@ -20,19 +20,14 @@ namespace workers = vellora::platform::workers;
 
 namespace {
 
-// The names of this process's threads, where the system shows them (Linux; a Windows
-// program under Wine sees the host's folder, but not its own threads' names there).
-bool names_readable() {
-#ifdef _WIN32
-  return false;
-#else
-  return std::filesystem::exists("/proc/self/task");
-#endif
-}
-
+// The names of this process's threads, where the system shows them: Linux's /proc. (Under
+// Wine 10 a Windows program sees the Linux /proc too, with Wine's own thread names in it.)
 std::vector<std::string> thread_names() {
   std::vector<std::string> names;
-  if (!names_readable()) return names;
+#ifndef __linux__
+  return names;
+#endif
+  if (!std::filesystem::exists("/proc/self/task")) return names;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
@@ -60,7 +55,7 @@ TEST(Workers, NamedCaughtAndWaitedFor) {
   });
   workers::start("failing-worker", [] { throw std::runtime_error("it broke"); });
   const auto names = seen.get_future().get();
-  if (names_readable()) {
+  if (!names.empty()) {
     EXPECT_NE(std::find(names.begin(), names.end(), "named-worker"), names.end());
   }
   // One worker still holds: the wait gives up at its bound and says so.

@@ -1,7 +1,9 @@
-// The UI Automation client on real windows of this process. Wine 8 registers no
-// CUIAutomation class, so there the start-up failure is what can be checked; the readings
-// are skipped, with the reason, wherever the client cannot be made.
+// The UI Automation client on real windows of this process: the control list, the focus
+// reading and an acting pattern over standard Win32 controls. Where Wine's UI Automation
+// lacks what a case needs, the case asks Wine directly and is skipped naming what is
+// missing; on Windows every case runs.
 #include <windows.h>
+#include <uiautomation.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,9 @@
 #include <thread>
 
 #include "platform/uia_client.h"
+#include "platform/win32/com.h"
 #include "selfdrive/controls.h"
+#include "selfdrive/readings.h"
 
 namespace vellora::platform {
 namespace {
@@ -37,6 +41,64 @@ TEST(UiaClient, StartsOrSaysWhyNot) {
   }
 }
 
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+ComPtr<IUIAutomationElement> raw_element(HWND window) {
+  ComPtr<IUIAutomation> client;
+  ComPtr<IUIAutomationElement> element;
+  if (CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IUIAutomation),
+                       client.put_void()) == S_OK) {
+    client->ElementFromHandle(window, element.put());
+  }
+  return element;
+}
+
+// Under Wine: why its UI Automation cannot see the child windows of `frame`, or "".
+std::string wine_lacks_children(HWND frame) {
+  if (!under_wine()) return {};
+  ComPtr<IUIAutomationElementArray> found;
+  ComPtr<IUIAutomation> client;
+  ComPtr<IUIAutomationCondition> everything;
+  ComPtr<IUIAutomationElement> element = raw_element(frame);
+  CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IUIAutomation), client.put_void());
+  if (!element || !client || client->CreateTrueCondition(everything.put()) != S_OK) return {};
+  int length = 0;
+  if (element->FindAll(TreeScope_Children, everything.get(), found.put()) == S_OK &&
+      (!found || (found->get_Length(&length) == S_OK && length == 0))) {
+    return "Wine 10's UI Automation does not navigate from a window to its child windows (its HWND "
+           "provider's Navigate lacks NavigateDirection_FirstChild), so FindAll finds no control";
+  }
+  return {};
+}
+
+// Under Wine: why no control pattern can be had from `control`, or "".
+std::string wine_lacks_patterns(HWND control) {
+  if (!under_wine()) return {};
+  ComPtr<IUIAutomationElement> element = raw_element(control);
+  ComPtr<IUnknown> pattern;
+  if (element && element->GetCurrentPattern(UIA_TogglePatternId, pattern.put()) == E_NOTIMPL) {
+    return "Wine 10's IUIAutomationElement::GetCurrentPattern and GetCurrentPatternAs are stubs "
+           "(E_NOTIMPL): no element offers a control pattern, so a check box has no Toggle";
+  }
+  return {};
+}
+
+// Under Wine: why the focused element cannot be had, or "".
+std::string wine_lacks_focus() {
+  if (!under_wine()) return {};
+  ComPtr<IUIAutomation> client;
+  ComPtr<IUIAutomationElement> focused;
+  CONTROLTYPEID type = 0;
+  if (CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IUIAutomation),
+                       client.put_void()) == S_OK &&
+      client->GetFocusedElement(focused.put()) == S_OK && focused &&
+      focused->get_CurrentControlType(&type) == S_OK && type == UIA_PaneControlTypeId && GetFocus()) {
+    return "Wine 10's IUIAutomation::GetFocusedElement answers the desktop's element rather than the focused "
+           "control's, and its get_CurrentNativeWindowHandle and get_CurrentHasKeyboardFocus are stubs";
+  }
+  return {};
+}
+
 class RealControls : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,11 +114,11 @@ class RealControls : public ::testing::Test {
                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(frame_, nullptr);
     child(L"BUTTON", L"Play", BS_PUSHBUTTON, 10);
-    child(L"EDIT", L"", ES_AUTOHSCROLL | WS_BORDER, 50);
+    edit_ = child(L"EDIT", L"", ES_AUTOHSCROLL | WS_BORDER, 50);
     check_ = child(L"BUTTON", L"Remember me", BS_AUTOCHECKBOX, 90);
-    HWND list = child(L"LISTBOX", L"", LBS_NOTIFY | WS_BORDER, 130);
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"First"));
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Second"));
+    list_ = child(L"LISTBOX", L"", LBS_NOTIFY | WS_BORDER, 130);
+    SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"First"));
+    SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Second"));
     pump();
   }
   void TearDown() override {
@@ -72,10 +134,13 @@ class RealControls : public ::testing::Test {
   }
   WindowHandle frame() const { return reinterpret_cast<WindowHandle>(frame_); }
   HWND frame_ = nullptr;
+  HWND edit_ = nullptr;
   HWND check_ = nullptr;
+  HWND list_ = nullptr;
 };
 
 TEST_F(RealControls, StandardControlsAreNumberedWithTheirRoles) {
+  if (const std::string lacks = wine_lacks_children(frame_); !lacks.empty()) GTEST_SKIP() << lacks;
   const auto found = selfdrive::read_window(frame());
   std::vector<std::string> lines;
   for (const auto& f : found) lines.push_back(f.describe());
@@ -85,7 +150,67 @@ TEST_F(RealControls, StandardControlsAreNumberedWithTheirRoles) {
   EXPECT_EQ(found[2].describe(), "3: checkbox 'Remember me', not checked");
 }
 
+TEST_F(RealControls, AControlIsReadFromItsOwnWindow) {
+  // The edit first: Wine's proxy for standard controls knows it, and not the list box.
+  for (HWND window : {edit_, list_}) {
+    UiaElementPtr e = automation().element_from_handle(reinterpret_cast<WindowHandle>(window));
+    if (window == list_ && under_wine() && e->control_type() == UIA_PaneControlTypeId) {
+      GTEST_SKIP() << "Wine 10's MSAA proxy for standard controls (oleacc's find_class_data) does not know the "
+                      "ListBox class, so a list box reads as a pane";
+    }
+    EXPECT_EQ(e->control_type(), window == edit_ ? UIA_EditControlTypeId : UIA_ListControlTypeId);
+    RECT r{};
+    GetWindowRect(window, &r);
+    EXPECT_EQ(e->bounding_rect(), (ScreenRect{r.left, r.top, r.right, r.bottom}));
+  }
+}
+
+TEST_F(RealControls, AControlHasOneIdentityAndItsStates) {
+  if (under_wine()) {
+    SAFEARRAY* id = nullptr;
+    ComPtr<IUIAutomationElement> element = raw_element(edit_);
+    if (element && element->GetRuntimeId(&id) == E_NOTIMPL) {
+      GTEST_SKIP() << "Wine 10's IUIAutomationElement::GetRuntimeId, get_CurrentIsEnabled and "
+                      "get_CurrentIsPassword are stubs (E_NOTIMPL)";
+    }
+    if (id) SafeArrayDestroy(id);
+  }
+  EnableWindow(list_, FALSE);
+  UiaElementPtr edit = automation().element_from_handle(reinterpret_cast<WindowHandle>(edit_));
+  UiaElementPtr list = automation().element_from_handle(reinterpret_cast<WindowHandle>(list_));
+  EXPECT_TRUE(edit->enabled());
+  EXPECT_FALSE(list->enabled());
+  EXPECT_FALSE(edit->is_password());
+  const auto id = edit->runtime_id();
+  ASSERT_TRUE(id.has_value());
+  EXPECT_EQ(automation().element_from_handle(reinterpret_cast<WindowHandle>(edit_))->runtime_id(), id)
+      << "one window, one identity";
+  EXPECT_NE(list->runtime_id(), id);
+}
+
+TEST_F(RealControls, TheFocusedControlIsReadWhereverFocusIs) {
+  SetForegroundWindow(frame_);
+  SetWindowTextW(edit_, L"first line");
+  SetFocus(edit_);
+  pump();
+  ASSERT_EQ(GetFocus(), edit_);
+  if (const std::string lacks = wine_lacks_focus(); !lacks.empty()) GTEST_SKIP() << lacks;
+  UiaElementPtr focused = automation().focused_element();
+  EXPECT_EQ(focused->native_handle(), reinterpret_cast<WindowHandle>(edit_));
+  EXPECT_TRUE(focused->has_focus());
+  EXPECT_EQ(focused->control_type(), UIA_EditControlTypeId);
+  const auto focus = selfdrive::focus_in();
+  ASSERT_TRUE(focus.has_value());
+  EXPECT_EQ(focus->role, "edit");
+
+  SetFocus(check_);
+  pump();
+  EXPECT_EQ(automation().focused_element()->native_handle(), reinterpret_cast<WindowHandle>(check_))
+      << "the reading follows focus";
+}
+
 TEST_F(RealControls, ToggleIsProvedByTheCheckBoxState) {
+  if (const std::string lacks = wine_lacks_patterns(check_); !lacks.empty()) GTEST_SKIP() << lacks;
   UiaElementPtr check = automation().element_from_handle(reinterpret_cast<WindowHandle>(check_));
   const Acted acted = check->toggle();
   EXPECT_TRUE(acted.applied);

@@ -39,18 +39,18 @@ TEST_F(SimulatedTree, ActingPatternsAnswerTheSettledState) {
     bool waits_full_time;
   } cases[] = {
       {"a list item selected at once", {.control_type = 50007, .selected = 0}, &UiaElement::select,
-       {true, 0, 1, PATTERN_SELECTION_ITEM, STATE_IS_SELECTED}, false},
+       {true, 0, 1, PATTERN_SELECTION_ITEM}, false},
       {"a list item already selected answers without waiting", {.control_type = 50007, .selected = 1},
-       &UiaElement::select, {true, 1, 1, PATTERN_SELECTION_ITEM, STATE_IS_SELECTED}, false},
+       &UiaElement::select, {true, 1, 1, PATTERN_SELECTION_ITEM}, false},
       {"a toggle whose state never moves", {.control_type = 50002, .toggle_state = 0, .stuck = true},
-       &UiaElement::toggle, {true, 0, 0, PATTERN_TOGGLE, STATE_TOGGLE}, true},
+       &UiaElement::toggle, {true, 0, 0, PATTERN_TOGGLE}, true},
       {"a toggle unreadable for a while, then on",
        {.control_type = 50002, .toggle_state = 0, .unreadable_after_act = 5}, &UiaElement::toggle,
-       {true, 0, 1, PATTERN_TOGGLE, STATE_TOGGLE}, false},
+       {true, 0, 1, PATTERN_TOGGLE}, false},
       {"an expand on a leaf node", {.control_type = 50024, .expand_state = 3}, &UiaElement::expand,
-       {true, 3, 3, PATTERN_EXPAND_COLLAPSE, STATE_EXPAND_COLLAPSE}, true},
+       {true, 3, 3, PATTERN_EXPAND_COLLAPSE}, true},
       {"an element without the pattern", {.control_type = 50000}, &UiaElement::toggle,
-       {false, std::nullopt, std::nullopt, PATTERN_TOGGLE, STATE_TOGGLE}, false},
+       {false, std::nullopt, std::nullopt, PATTERN_TOGGLE}, false},
   };
   for (auto& c : cases) {
     UiaElementPtr e = only(c.element);
@@ -79,7 +79,7 @@ TEST_F(SimulatedTree, MissingPatternsAreAnswersNotErrors) {
   EXPECT_EQ(plain->caret(100), std::nullopt);
   EXPECT_EQ(plain->caret_line(100), std::nullopt);
   EXPECT_EQ(plain->headers(), std::nullopt);
-  EXPECT_EQ(plain->state_of(PATTERN_TOGGLE, STATE_TOGGLE), std::nullopt);
+  EXPECT_EQ(plain->state_of(PATTERN_TOGGLE), std::nullopt);
 
   UiaElementPtr button = only({.control_type = 50000, .name = "Play", .invokable = true});
   const RuntimeId id = *button->runtime_id();

@@ -89,15 +89,6 @@ std::optional<int>* state_field(simulated::Element& e, int pattern_id) {
   return nullptr;
 }
 
-int expected_slot(int pattern_id) {
-  switch (pattern_id) {
-    case PATTERN_SELECTION_ITEM: return STATE_IS_SELECTED;
-    case PATTERN_TOGGLE: return STATE_TOGGLE;
-    case PATTERN_EXPAND_COLLAPSE: return STATE_EXPAND_COLLAPSE;
-  }
-  return -1;
-}
-
 class SimElement;
 
 class SimArray final : public UiaElementArray {
@@ -197,10 +188,10 @@ class SimElement final : public UiaElement {
     return true;
   }
 
-  std::optional<int> state_of(int pattern_id, int state_slot) override {
+  std::optional<int> state_of(int pattern_id) override {
     std::lock_guard lock(trees().mutex);
     std::optional<int>* field = state_field(node_->element, pattern_id);
-    if (!field || state_slot != expected_slot(pattern_id)) return std::nullopt;
+    if (!field) return std::nullopt;
     if (unreadable_left_ > 0) {
       --unreadable_left_;
       return std::nullopt;

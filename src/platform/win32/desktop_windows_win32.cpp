@@ -1,9 +1,10 @@
-// Windows: the window manager's own answers; the desktop window manager's cloaked
-// attribute is read through dwmapi.dll, loaded from the system folder when first asked.
+// Windows: the window manager's own answers, and the desktop window manager's cloaked
+// attribute.
 #include "platform/desktop_windows.h"
 #include "platform/win32/wide.h"
 
 #include <windows.h>
+#include <dwmapi.h>
 
 namespace vellora::platform {
 namespace {
@@ -11,29 +12,13 @@ namespace {
 HWND hwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 WindowHandle handle(HWND window) { return reinterpret_cast<WindowHandle>(window); }
 
-// DwmGetWindowAttribute's attribute for the cloaked state.
-constexpr DWORD DWMWA_CLOAKED_ATTRIBUTE = 14;
-
-using DwmGetWindowAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
-
-DwmGetWindowAttributeFn dwm_get_window_attribute() {
-  static const DwmGetWindowAttributeFn fn = [] {
-    HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!dwm) return DwmGetWindowAttributeFn{};
-    return reinterpret_cast<DwmGetWindowAttributeFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")));
-  }();
-  return fn;
-}
-
 }  // namespace
 
 bool window_visible(WindowHandle window) { return window != NO_WINDOW && IsWindowVisible(hwnd(window)) != FALSE; }
 
 std::optional<std::uint32_t> window_cloak(WindowHandle window) {
-  const DwmGetWindowAttributeFn get = dwm_get_window_attribute();
-  if (!get) return std::nullopt;
   DWORD cloaked = 0;
-  if (FAILED(get(hwnd(window), DWMWA_CLOAKED_ATTRIBUTE, &cloaked, sizeof(cloaked)))) return std::nullopt;
+  if (FAILED(DwmGetWindowAttribute(hwnd(window), DWMWA_CLOAKED, &cloaked, sizeof(cloaked)))) return std::nullopt;
   return static_cast<std::uint32_t>(cloaked);
 }
 

@@ -11,6 +11,7 @@
 #include <shobjidl.h>
 
 #include "platform/folder_path.h"
+#include "platform/win32/com.h"
 #include "platform/win32/wide.h"
 
 namespace vellora::platform {
@@ -19,30 +20,11 @@ namespace {
 
 const wchar_t* QUICK_ACCESS = L"shell:::{679f85cb-0220-4080-b29b-5540cc05aab6}";
 
-// Releases a COM interface pointer at the end of its scope.
-template <class T>
-struct Held {
-  T* p = nullptr;
-  ~Held() {
-    if (p) p->Release();
-  }
-  T** out() { return &p; }
-  T* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
-
-// A BSTR owned for one call.
-struct Text {
-  BSTR value;
-  explicit Text(const std::wstring& text) : value(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-  ~Text() { SysFreeString(value); }
-};
-
-VARIANT text_variant(const Text& text) {
+VARIANT text_variant(const Bstr& text) {
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_BSTR;
-  v.bstrVal = text.value;
+  v.bstrVal = text.get();
   return v;
 }
 
@@ -50,7 +32,7 @@ std::string message(HRESULT hr) { return system_message(static_cast<DWORD>(hr));
 
 // The shell's folder object for `path`, or null when the shell cannot open it.
 HRESULT shell_folder(IShellDispatch* shell, const std::wstring& path, Folder** folder) {
-  const Text name(path);
+  const Bstr name(path);
   return shell->NameSpace(text_variant(name), folder);
 }
 
@@ -60,7 +42,7 @@ HRESULT shell_application(IShellDispatch** shell) {
 }
 
 HRESULT invoke_verb(FolderItem* item, const wchar_t* verb) {
-  const Text name(verb);
+  const Bstr name(verb);
   return item->InvokeVerb(text_variant(name));
 }
 
@@ -88,24 +70,24 @@ std::optional<std::string> desktop_folder(std::string& error) {
 std::string shortcut_file_name(const std::string& name) { return name + ".lnk"; }
 
 ShellError write_shortcut(const std::string& path, const std::string& target, const std::string& description) {
-  Held<IShellLinkW> link;
+  ComPtr<IShellLinkW> link;
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(link.out()));
+                                reinterpret_cast<void**>(link.put()));
   if (FAILED(hr)) return message(hr);
   if (FAILED(hr = link->SetPath(widen(target).c_str()))) return message(hr);
   if (FAILED(hr = link->SetDescription(widen(description).c_str()))) return message(hr);
-  Held<IPersistFile> file;
-  if (FAILED(hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out())))) return message(hr);
+  ComPtr<IPersistFile> file;
+  if (FAILED(hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put())))) return message(hr);
   if (FAILED(hr = file->Save(widen(path).c_str(), TRUE))) return message(hr);
   return std::nullopt;
 }
 
 std::optional<std::string> shortcut_target(const std::string& path, std::string& error) {
-  Held<IShellLinkW> link;
+  ComPtr<IShellLinkW> link;
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(link.out()));
-  Held<IPersistFile> file;
-  if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out()));
+                                reinterpret_cast<void**>(link.put()));
+  ComPtr<IPersistFile> file;
+  if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()));
   if (SUCCEEDED(hr)) hr = file->Load(widen(path).c_str(), STGM_READ);
   wchar_t target[MAX_PATH + 1] = {};
   if (SUCCEEDED(hr)) hr = link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
@@ -125,22 +107,22 @@ ShellError delete_shortcut(const std::string& path) {
 }
 
 PinOutcome pin_folder(const std::string& folder, std::string& error) {
-  Held<IShellDispatch> shell;
-  HRESULT hr = shell_application(shell.out());
+  ComPtr<IShellDispatch> shell;
+  HRESULT hr = shell_application(shell.put());
   if (FAILED(hr)) {
     error = message(hr);
     return PinOutcome::failed;
   }
-  Held<Folder> space;
-  if (shell_folder(shell.p, widen(folder), space.out()) != S_OK || !space) return PinOutcome::not_found;
-  Held<Folder2> space2;
-  Held<FolderItem> self;
-  if (FAILED(hr = space->QueryInterface(IID_Folder2, reinterpret_cast<void**>(space2.out()))) ||
-      FAILED(hr = space2->get_Self(self.out())) || !self) {
+  ComPtr<Folder> space;
+  if (shell_folder(shell.get(), widen(folder), space.put()) != S_OK || !space) return PinOutcome::not_found;
+  ComPtr<Folder2> space2;
+  ComPtr<FolderItem> self;
+  if (FAILED(hr = space->QueryInterface(IID_Folder2, reinterpret_cast<void**>(space2.put()))) ||
+      FAILED(hr = space2->get_Self(self.put())) || !self) {
     error = message(hr);
     return PinOutcome::failed;
   }
-  if (FAILED(hr = invoke_verb(self.p, L"pintohome"))) {
+  if (FAILED(hr = invoke_verb(self.get(), L"pintohome"))) {
     error = message(hr);
     return PinOutcome::failed;
   }
@@ -148,12 +130,12 @@ PinOutcome pin_folder(const std::string& folder, std::string& error) {
 }
 
 void unpin_folder(const std::string& folder) {
-  Held<IShellDispatch> shell;
-  if (FAILED(shell_application(shell.out()))) return;
-  Held<Folder> quick;
-  if (shell_folder(shell.p, QUICK_ACCESS, quick.out()) != S_OK || !quick) return;
-  Held<FolderItems> items;
-  if (FAILED(quick->Items(items.out())) || !items) return;
+  ComPtr<IShellDispatch> shell;
+  if (FAILED(shell_application(shell.put()))) return;
+  ComPtr<Folder> quick;
+  if (shell_folder(shell.get(), QUICK_ACCESS, quick.put()) != S_OK || !quick) return;
+  ComPtr<FolderItems> items;
+  if (FAILED(quick->Items(items.put())) || !items) return;
   long count = 0;
   if (FAILED(items->get_Count(&count))) return;
   const std::string wanted = normal_folder_path(folder);
@@ -162,14 +144,14 @@ void unpin_folder(const std::string& folder) {
     VariantInit(&index);
     index.vt = VT_I4;
     index.lVal = i;
-    Held<FolderItem> item;
-    if (FAILED(items->Item(index, item.out())) || !item) continue;
+    ComPtr<FolderItem> item;
+    if (FAILED(items->Item(index, item.put())) || !item) continue;
     BSTR path = nullptr;
     if (FAILED(item->get_Path(&path)) || !path) continue;
     const std::string item_path = narrow(std::wstring(path, SysStringLen(path)));
     SysFreeString(path);
     if (normal_folder_path(item_path) == wanted) {
-      invoke_verb(item.p, L"unpinfromhome");
+      invoke_verb(item.get(), L"unpinfromhome");
       return;
     }
   }

@@ -1,11 +1,10 @@
-// Windows: the system's in-process UI Automation client, called by slot through each
-// interface's function table in the order of the published client interface definition
-// (mingw-w64's headers do not declare the client interfaces). Only the COM client is
-// used; nothing here loads the managed client.
+// Windows: the system's in-process UI Automation client (CUIAutomation and the
+// IUIAutomation interfaces of the SDK). Only the COM client is used; nothing here loads the
+// managed client.
 #include <windows.h>
 #include <oleauto.h>
+#include <uiautomation.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -16,147 +15,118 @@
 namespace vellora::platform {
 namespace {
 
-// A failed call; a failure code carries the system's description of it.
-class UiaCallError : public UiaError {
- public:
-  explicit UiaCallError(const std::string& what, int slot = -1, HRESULT code = 0)
-      : UiaError(FAILED(code) ? what + " (" + system_message(static_cast<DWORD>(code)) + ")" : what, slot, code) {}
-};
+static_assert(PATTERN_INVOKE == UIA_InvokePatternId && PATTERN_VALUE == UIA_ValuePatternId &&
+              PATTERN_RANGE_VALUE == UIA_RangeValuePatternId &&
+              PATTERN_EXPAND_COLLAPSE == UIA_ExpandCollapsePatternId &&
+              PATTERN_SELECTION_ITEM == UIA_SelectionItemPatternId && PATTERN_TABLE_ITEM == UIA_TableItemPatternId &&
+              PATTERN_TEXT == UIA_TextPatternId && PATTERN_TOGGLE == UIA_TogglePatternId &&
+              PATTERN_LEGACY_ACCESSIBLE == UIA_LegacyIAccessiblePatternId);
 
-using Iface = BasicInterface<UiaCallError>;
-using IfacePtr = std::unique_ptr<Iface>;
-
-// Slots of the published interfaces, IUnknown's three counted first.
-namespace slot {
-// IUIAutomation
-constexpr int ElementFromHandle = 6, ElementFromPoint = 7, GetFocusedElement = 8, get_RawViewWalker = 16,
-              CreateCacheRequest = 20, CreateTrueCondition = 21, CreatePropertyCondition = 23,
-              CreateOrCondition = 28;
-// IUIAutomationElement
-constexpr int SetFocus = 3, GetRuntimeId = 4, FindFirst = 5, FindAll = 6, FindAllBuildCache = 8,
-              GetCurrentPropertyValue = 10, GetCurrentPattern = 16, get_CurrentControlType = 21,
-              get_CurrentLocalizedControlType = 22, get_CurrentName = 23, get_CurrentAcceleratorKey = 24,
-              get_CurrentAccessKey = 25, get_CurrentHasKeyboardFocus = 26, get_CurrentIsEnabled = 28,
-              get_CurrentAutomationId = 29, get_CurrentHelpText = 31, get_CurrentIsPassword = 35,
-              get_CurrentNativeWindowHandle = 36, get_CurrentIsOffscreen = 38, get_CurrentBoundingRectangle = 43,
-              get_CachedProcessId = 52, get_CachedName = 55;
-// IUIAutomationElement3
-constexpr int ShowContextMenu = 91;
-// IUIAutomationElementArray and IUIAutomationTextRangeArray
-constexpr int get_Length = 3, GetElement = 4;
-// IUIAutomationTreeWalker
-constexpr int GetParentElement = 3;
-// IUIAutomationCacheRequest
-constexpr int put_TreeFilter = 9;
-// IUIAutomationInvokePattern
-constexpr int Invoke = 3;
-// IUIAutomationLegacyIAccessiblePattern
-constexpr int DoDefaultAction = 4;
-// The acting patterns' own method: SelectionItem's Select, Toggle's Toggle, Expand.
-constexpr int ActingMethod = 3;
-// IUIAutomationValuePattern and IUIAutomationRangeValuePattern
-constexpr int SetValue = 3, get_CurrentValue = 4;
-// IUIAutomationTextPattern
-constexpr int GetSelection = 5, get_DocumentRange = 7;
-// IUIAutomationTextRange
-constexpr int Clone = 3, CompareEndpoints = 5, ExpandToEnclosingUnit = 6, GetText = 12, MoveEndpointByRange = 15;
-// IUIAutomationTableItemPattern
-constexpr int GetCurrentRowHeaderItems = 3, GetCurrentColumnHeaderItems = 4;
-}  // namespace slot
-
-constexpr int PROPERTY_LIVE_SETTING = 30135;
-constexpr int PROPERTY_IS_DIALOG = 30174;
-constexpr int SCOPE_CHILDREN = 2;
-constexpr int SCOPE_DESCENDANTS = 4;
-constexpr int TEXT_UNIT_LINE = 3;
-constexpr int ENDPOINT_START = 0;
-constexpr int ENDPOINT_END = 1;
 constexpr int COLUMN_TEXT_LIMIT = 10000;
 
-const char* const CLSID_AUTOMATION = "{FF48DBA4-60EF-4201-AA87-54103EEF594E}";
-const char* const IID_AUTOMATION = "{30CBE57D-D9D0-452A-AB13-7AC5AC4825EE}";
-const char* const IID_ELEMENT3 = "{8471DF34-AEE0-4A01-A7DE-7DB9AF12C296}";
+// A failed call, named by its method; a failure code carries the system's description.
+class UiaCallError : public UiaError {
+ public:
+  UiaCallError(const std::string& what, HRESULT code)
+      : UiaError(FAILED(code) ? what + " (" + system_message(static_cast<DWORD>(code)) + ")" : what, code) {}
+};
 
-using GetPtr = HRESULT(void*, void**);
-using GetBstr = HRESULT(void*, BSTR*);
-using GetInt = HRESULT(void*, int*);
-using GetBool = HRESULT(void*, BOOL*);
-using NoArgs = HRESULT(void*);
-
-// Wraps a pointer an attempted call answered: nothing when it failed or answered none
-// (a pointer answered alongside a failure is released).
-IfacePtr adopt(bool ok, void* pointer) {
-  if (!ok || !pointer) {
-    if (pointer) Iface released(pointer);
-    return nullptr;
-  }
-  return std::make_unique<Iface>(pointer);
+std::string hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
+  return text;
 }
 
-// The text of a BSTR, which is freed; the test is on the pointer, since an empty text may
-// still be an allocated string.
-std::string take(BSTR text) {
-  if (!text) return {};
-  std::string out = narrow(std::wstring(text, SysStringLen(text)));
-  SysFreeString(text);
+// A call that must answer S_OK; any other result (S_FALSE included) raises.
+void check(HRESULT hr, const char* method) {
+  if (hr != S_OK) throw UiaCallError(std::string(method) + " failed: 0x" + hex(hr), hr);
+}
+
+// A call that must hand over an interface: a failure or a null answer raises.
+template <class T, class Call>
+ComPtr<T> obtain(const char* method, Call call) {
+  ComPtr<T> out;
+  check(call(out.put()), method);
+  if (!out) throw UiaCallError(std::string(method) + " answered nothing", S_OK);
   return out;
 }
 
-std::optional<std::string> read_bstr(Iface& i, int at, int limit = -1) {
+// The same for what an object may simply not have: null on any result but S_OK.
+template <class T, class Call>
+ComPtr<T> maybe(Call call) {
+  ComPtr<T> out;
+  if (call(out.put()) != S_OK) out.reset();
+  return out;
+}
+
+// A text property; nothing when the call failed.
+template <class Call>
+std::optional<std::string> read_text(Call call) {
   BSTR text = nullptr;
-  const bool ok = limit < 0 ? i.try_call<GetBstr>(at, &text) : i.try_call<HRESULT(void*, int, BSTR*)>(at, limit, &text);
-  std::string out = take(text);
+  const bool ok = call(&text) == S_OK;
+  std::string out = take_bstr(text);
   if (!ok) return std::nullopt;
   return out;
+}
+
+VARIANT int_variant(int value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = value;
+  return v;
 }
 
 class Win32Automation;
 Win32Automation& own();
 
-class Win32Element;
-std::unique_ptr<UiaElementArray> make_array(void* pointer);
-
 class Win32Element final : public UiaElement {
  public:
-  explicit Win32Element(void* pointer) : e_(pointer) {}
+  explicit Win32Element(ComPtr<IUIAutomationElement> e) : e_(std::move(e)) {}
 
-  std::string name() override { return read_bstr(e_, slot::get_CurrentName).value_or(""); }
-  int control_type() override { return read_int(slot::get_CurrentControlType); }
-  std::string localized_type() override { return read_bstr(e_, slot::get_CurrentLocalizedControlType).value_or(""); }
-  std::string accelerator_key() override { return read_bstr(e_, slot::get_CurrentAcceleratorKey).value_or(""); }
-  std::string access_key() override { return read_bstr(e_, slot::get_CurrentAccessKey).value_or(""); }
-  bool has_focus() override { return read_bool(slot::get_CurrentHasKeyboardFocus); }
-  bool enabled() override { return read_bool(slot::get_CurrentIsEnabled); }
-  std::string automation_id() override { return read_bstr(e_, slot::get_CurrentAutomationId).value_or(""); }
-  std::string help_text() override { return read_bstr(e_, slot::get_CurrentHelpText).value_or(""); }
-  bool is_password() override { return read_bool(slot::get_CurrentIsPassword); }
+  std::string name() override { return text_of(&IUIAutomationElement::get_CurrentName); }
+  int control_type() override {
+    CONTROLTYPEID type = 0;
+    return e_->get_CurrentControlType(&type) == S_OK ? type : 0;
+  }
+  std::string localized_type() override { return text_of(&IUIAutomationElement::get_CurrentLocalizedControlType); }
+  std::string accelerator_key() override { return text_of(&IUIAutomationElement::get_CurrentAcceleratorKey); }
+  std::string access_key() override { return text_of(&IUIAutomationElement::get_CurrentAccessKey); }
+  bool has_focus() override { return flag(&IUIAutomationElement::get_CurrentHasKeyboardFocus); }
+  bool enabled() override { return flag(&IUIAutomationElement::get_CurrentIsEnabled); }
+  std::string automation_id() override { return text_of(&IUIAutomationElement::get_CurrentAutomationId); }
+  std::string help_text() override { return text_of(&IUIAutomationElement::get_CurrentHelpText); }
+  bool is_password() override { return flag(&IUIAutomationElement::get_CurrentIsPassword); }
   WindowHandle native_handle() override {
-    void* handle = nullptr;
-    if (!e_.try_call<GetPtr>(slot::get_CurrentNativeWindowHandle, &handle)) return NO_WINDOW;
+    UIA_HWND handle = nullptr;
+    if (e_->get_CurrentNativeWindowHandle(&handle) != S_OK) return NO_WINDOW;
     return reinterpret_cast<WindowHandle>(handle);
   }
-  bool offscreen() override { return read_bool(slot::get_CurrentIsOffscreen); }
+  bool offscreen() override { return flag(&IUIAutomationElement::get_CurrentIsOffscreen); }
   std::optional<ScreenRect> bounding_rect() override {
     RECT r{};
-    if (!e_.try_call<HRESULT(void*, RECT*)>(slot::get_CurrentBoundingRectangle, &r)) return std::nullopt;
+    if (e_->get_CurrentBoundingRectangle(&r) != S_OK) return std::nullopt;
     return ScreenRect{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
                       static_cast<int>(r.bottom)};
   }
-  int cached_process_id() override { return read_int(slot::get_CachedProcessId); }
-  std::string cached_name() override { return read_bstr(e_, slot::get_CachedName).value_or(""); }
+  int cached_process_id() override {
+    int pid = 0;
+    return e_->get_CachedProcessId(&pid) == S_OK ? pid : 0;
+  }
+  std::string cached_name() override { return text_of(&IUIAutomationElement::get_CachedName); }
 
   bool is_dialog() override {
     VARIANT v;
     VariantInit(&v);
-    const bool ok = e_.try_call<HRESULT(void*, int, VARIANT*)>(slot::GetCurrentPropertyValue, PROPERTY_IS_DIALOG, &v);
-    const bool dialog = ok && v.vt == VT_BOOL && static_cast<unsigned short>(v.boolVal) == 0xFFFF;
+    const bool ok = e_->GetCurrentPropertyValue(UIA_IsDialogPropertyId, &v) == S_OK;
+    const bool dialog = ok && v.vt == VT_BOOL && v.boolVal == VARIANT_TRUE;
     VariantClear(&v);
     return dialog;
   }
 
   std::optional<RuntimeId> runtime_id() override {
     SAFEARRAY* array = nullptr;
-    if (!e_.try_call<HRESULT(void*, SAFEARRAY**)>(slot::GetRuntimeId, &array) || !array) {
+    if (e_->GetRuntimeId(&array) != S_OK || !array) {
       if (array) SafeArrayDestroy(array);
       return std::nullopt;
     }
@@ -178,203 +148,216 @@ class Win32Element final : public UiaElement {
   bool has_children() override;
   UiaElementPtr parent() override;
 
-  bool has_pattern(int pattern_id) override { return pattern(pattern_id) != nullptr; }
-
-  bool invoke() override { return call_pattern(PATTERN_INVOKE, slot::Invoke); }
-  bool do_default_action() override { return call_pattern(PATTERN_LEGACY_ACCESSIBLE, slot::DoDefaultAction); }
-
-  bool show_context_menu() override {
-    void* three = nullptr;
-    const Guid iid = guid(IID_ELEMENT3);
-    if (!e_.try_call<HRESULT(void*, const GUID*, void**)>(0, iid.get(), &three)) return false;
-    IfacePtr element3 = adopt(true, three);
-    return element3 && element3->try_call<NoArgs>(slot::ShowContextMenu);
+  bool has_pattern(int pattern_id) override {
+    return static_cast<bool>(maybe<IUnknown>([&](IUnknown** out) { return e_->GetCurrentPattern(pattern_id, out); }));
   }
 
-  std::optional<int> state_of(int pattern_id, int state_slot) override {
-    IfacePtr p = pattern(pattern_id);
-    if (!p) return std::nullopt;
-    if (pattern_id == PATTERN_SELECTION_ITEM) {
-      BOOL selected = FALSE;
-      if (!p->try_call<GetBool>(state_slot, &selected)) return std::nullopt;
-      return selected ? 1 : 0;
+  bool invoke() override {
+    auto p = pattern<IUIAutomationInvokePattern>(UIA_InvokePatternId);
+    if (!p) return false;
+    check(p->Invoke(), "Invoke");
+    return true;
+  }
+
+  bool do_default_action() override {
+    auto p = pattern<IUIAutomationLegacyIAccessiblePattern>(UIA_LegacyIAccessiblePatternId);
+    if (!p) return false;
+    check(p->DoDefaultAction(), "DoDefaultAction");
+    return true;
+  }
+
+  bool show_context_menu() override {
+    ComPtr<IUIAutomationElement3> three;
+    if (e_->QueryInterface(__uuidof(IUIAutomationElement3), three.put_void()) != S_OK || !three) return false;
+    return three->ShowContextMenu() == S_OK;
+  }
+
+  std::optional<int> state_of(int pattern_id) override {
+    switch (pattern_id) {
+      case PATTERN_SELECTION_ITEM:
+        if (auto p = pattern<IUIAutomationSelectionItemPattern>(pattern_id)) {
+          BOOL selected = FALSE;
+          if (p->get_CurrentIsSelected(&selected) == S_OK) return selected ? 1 : 0;
+        }
+        break;
+      case PATTERN_TOGGLE:
+        if (auto p = pattern<IUIAutomationTogglePattern>(pattern_id)) {
+          ToggleState state = ToggleState_Off;
+          if (p->get_CurrentToggleState(&state) == S_OK) return static_cast<int>(state);
+        }
+        break;
+      case PATTERN_EXPAND_COLLAPSE:
+        if (auto p = pattern<IUIAutomationExpandCollapsePattern>(pattern_id)) {
+          ExpandCollapseState state = ExpandCollapseState_Collapsed;
+          if (p->get_CurrentExpandCollapseState(&state) == S_OK) return static_cast<int>(state);
+        }
+        break;
     }
-    int state = 0;
-    if (!p->try_call<GetInt>(state_slot, &state)) return std::nullopt;
-    return state;
+    return std::nullopt;
   }
 
   bool call_acting(int pattern_id) override {
-    IfacePtr p = pattern(pattern_id);
-    return p && p->try_call<NoArgs>(slot::ActingMethod);
+    switch (pattern_id) {
+      case PATTERN_SELECTION_ITEM: {
+        auto p = pattern<IUIAutomationSelectionItemPattern>(pattern_id);
+        return p && p->Select() == S_OK;
+      }
+      case PATTERN_TOGGLE: {
+        auto p = pattern<IUIAutomationTogglePattern>(pattern_id);
+        return p && p->Toggle() == S_OK;
+      }
+      case PATTERN_EXPAND_COLLAPSE: {
+        auto p = pattern<IUIAutomationExpandCollapsePattern>(pattern_id);
+        return p && p->Expand() == S_OK;
+      }
+    }
+    return false;
   }
 
   std::optional<std::string> value() override {
-    IfacePtr p = pattern(PATTERN_VALUE);
+    auto p = pattern<IUIAutomationValuePattern>(UIA_ValuePatternId);
     if (!p) return std::nullopt;
-    return read_bstr(*p, slot::get_CurrentValue);
+    return read_text([&](BSTR* out) { return p->get_CurrentValue(out); });
   }
 
   bool set_value(const std::string& text) override {
-    IfacePtr p = pattern(PATTERN_VALUE);
+    auto p = pattern<IUIAutomationValuePattern>(UIA_ValuePatternId);
     if (!p) return false;
-    const std::wstring wide = widen(text);
-    BSTR b = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    if (!b) return false;
-    const bool ok = p->try_call<HRESULT(void*, BSTR)>(slot::SetValue, b);
-    SysFreeString(b);
-    return ok;
+    const Bstr b(widen(text));
+    return b.get() && p->SetValue(b.get()) == S_OK;
   }
 
   std::optional<double> range_value() override {
-    IfacePtr p = pattern(PATTERN_RANGE_VALUE);
+    auto p = pattern<IUIAutomationRangeValuePattern>(UIA_RangeValuePatternId);
     double level = 0;
-    if (!p || !p->try_call<HRESULT(void*, double*)>(slot::get_CurrentValue, &level)) return std::nullopt;
+    if (!p || p->get_CurrentValue(&level) != S_OK) return std::nullopt;
     return level;
   }
 
   std::optional<std::string> text(int limit) override {
-    IfacePtr p = pattern(PATTERN_TEXT);
+    auto p = pattern<IUIAutomationTextPattern>(UIA_TextPatternId);
     if (!p) return std::nullopt;
-    IfacePtr document = get(*p, slot::get_DocumentRange);
+    auto document = maybe<IUIAutomationTextRange>([&](IUIAutomationTextRange** out) { return p->get_DocumentRange(out); });
     if (!document) return std::nullopt;
-    return read_bstr(*document, slot::GetText, limit);
+    return read_text([&](BSTR* out) { return document->GetText(limit, out); });
   }
 
   std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> headers() override {
-    IfacePtr p = pattern(PATTERN_TABLE_ITEM);
+    auto p = pattern<IUIAutomationTableItemPattern>(UIA_TableItemPatternId);
     if (!p) return std::nullopt;
-    auto row = first_name(*p, slot::GetCurrentRowHeaderItems);
-    auto column = first_name(*p, slot::GetCurrentColumnHeaderItems);
+    auto row = first_name(maybe<IUIAutomationElementArray>(
+        [&](IUIAutomationElementArray** out) { return p->GetCurrentRowHeaderItems(out); }));
+    auto column = first_name(maybe<IUIAutomationElementArray>(
+        [&](IUIAutomationElementArray** out) { return p->GetCurrentColumnHeaderItems(out); }));
     if (!row && !column) return std::nullopt;
     return std::make_pair(row, column);
   }
 
   std::optional<Caret> caret(int limit) override;
 
-  void set_focus() override { e_.call<NoArgs>(slot::SetFocus); }
+  void set_focus() override { check(e_->SetFocus(), "SetFocus"); }
+
+  IUIAutomationElement* get() const { return e_.get(); }
 
  private:
-  int read_int(int at) {
-    int value = 0;
-    return e_.try_call<GetInt>(at, &value) ? value : 0;
+  std::string text_of(HRESULT (STDMETHODCALLTYPE IUIAutomationElement::*reader)(BSTR*)) {
+    return read_text([&](BSTR* out) { return (e_.get()->*reader)(out); }).value_or("");
   }
-  bool read_bool(int at) {
+  bool flag(HRESULT (STDMETHODCALLTYPE IUIAutomationElement::*reader)(BOOL*)) {
     BOOL value = FALSE;
-    return e_.try_call<GetBool>(at, &value) && value;
+    return (e_.get()->*reader)(&value) == S_OK && value;
   }
 
-  IfacePtr pattern(int pattern_id) {
-    void* p = nullptr;
-    const bool ok = e_.try_call<HRESULT(void*, int, void**)>(slot::GetCurrentPattern, pattern_id, &p);
-    return adopt(ok, p);
-  }
-
-  static IfacePtr get(Iface& from, int at) {
-    void* p = nullptr;
-    const bool ok = from.try_call<GetPtr>(at, &p);
-    return adopt(ok, p);
-  }
-
-  // An existing pattern's method, whose failure raises.
-  bool call_pattern(int pattern_id, int method) {
-    IfacePtr p = pattern(pattern_id);
-    if (!p) return false;
-    p->call<NoArgs>(method);
-    return true;
+  // The element's pattern object as its own interface; null when the element lacks it.
+  template <class Pattern>
+  ComPtr<Pattern> pattern(int pattern_id) {
+    return maybe<Pattern>([&](Pattern** out) {
+      return e_->GetCurrentPatternAs(pattern_id, __uuidof(Pattern), reinterpret_cast<void**>(out));
+    });
   }
 
   // The name of the first element of a header list, nothing when empty, unnamed or failed.
-  static std::optional<std::string> first_name(Iface& table_item, int at) {
-    IfacePtr array = get(table_item, at);
-    if (!array) return std::nullopt;
+  static std::optional<std::string> first_name(const ComPtr<IUIAutomationElementArray>& array) {
     int length = 0;
-    if (!array->try_call<GetInt>(slot::get_Length, &length) || length < 1) return std::nullopt;
-    void* first = nullptr;
-    const bool ok = array->try_call<HRESULT(void*, int, void**)>(slot::GetElement, 0, &first);
-    IfacePtr element = adopt(ok, first);
-    if (!element) return std::nullopt;
-    auto name = read_bstr(*element, slot::get_CurrentName);
+    if (!array || array->get_Length(&length) != S_OK || length < 1) return std::nullopt;
+    auto first = maybe<IUIAutomationElement>([&](IUIAutomationElement** out) { return array->GetElement(0, out); });
+    if (!first) return std::nullopt;
+    auto name = read_text([&](BSTR* out) { return first->get_CurrentName(out); });
     if (!name || name->empty()) return std::nullopt;
     return name;
   }
 
-  Iface e_;
+  ComPtr<IUIAutomationElement> e_;
 };
 
+// A search's answer; a search that found nothing may answer no array at all.
 class Win32Array final : public UiaElementArray {
  public:
-  explicit Win32Array(void* pointer) : a_(pointer) {}
+  explicit Win32Array(ComPtr<IUIAutomationElementArray> a) : a_(std::move(a)) {}
   int length() override {
+    if (!a_) return 0;
     int n = 0;
-    a_.call<GetInt>(slot::get_Length, &n);
+    check(a_->get_Length(&n), "get_Length");
     return n;
   }
   UiaElementPtr element(int index) override {
-    void* p = nullptr;
-    a_.call<HRESULT(void*, int, void**)>(slot::GetElement, index, &p);
-    return std::make_unique<Win32Element>(p);
+    if (!a_) throw UiaError("no element at " + std::to_string(index));
+    return std::make_unique<Win32Element>(obtain<IUIAutomationElement>(
+        "GetElement", [&](IUIAutomationElement** out) { return a_->GetElement(index, out); }));
   }
 
  private:
-  Iface a_;
+  ComPtr<IUIAutomationElementArray> a_;
 };
-
-std::unique_ptr<UiaElementArray> make_array(void* pointer) { return std::make_unique<Win32Array>(pointer); }
 
 // The thread's automation object and what it keeps: the conditions, the raw walker and
 // the raw-view cache request, each made on first use.
 class Win32Automation final : public UiaAutomation {
  public:
-  explicit Win32Automation(void* pointer) : a_(pointer) {}
+  explicit Win32Automation(ComPtr<IUIAutomation> a) : a_(std::move(a)) {}
 
   UiaElementPtr element_from_handle(WindowHandle window) override {
-    void* p = nullptr;
-    a_.call<HRESULT(void*, void*, void**)>(slot::ElementFromHandle, reinterpret_cast<void*>(window), &p);
-    return std::make_unique<Win32Element>(p);
+    return element("ElementFromHandle", [&](IUIAutomationElement** out) {
+      return a_->ElementFromHandle(reinterpret_cast<UIA_HWND>(window), out);
+    });
   }
   UiaElementPtr element_from_point(int x, int y) override {
-    void* p = nullptr;
-    a_.call<HRESULT(void*, POINT, void**)>(slot::ElementFromPoint, POINT{x, y}, &p);
-    return std::make_unique<Win32Element>(p);
+    return element("ElementFromPoint",
+                   [&](IUIAutomationElement** out) { return a_->ElementFromPoint(POINT{x, y}, out); });
   }
   UiaElementPtr focused_element() override {
-    void* p = nullptr;
-    a_.call<GetPtr>(slot::GetFocusedElement, &p);
-    return std::make_unique<Win32Element>(p);
+    return element("GetFocusedElement", [&](IUIAutomationElement** out) { return a_->GetFocusedElement(out); });
   }
 
-  Iface& raw_walker() {
-    return kept(walker_, [&] { return made_by(slot::get_RawViewWalker); });
+  IUIAutomationTreeWalker* raw_walker() {
+    return kept(walker_, "get_RawViewWalker",
+                [&](IUIAutomationTreeWalker** out) { return a_->get_RawViewWalker(out); });
   }
 
-  Iface& true_condition() {
-    return kept(true_, [&] { return made_by(slot::CreateTrueCondition); });
+  IUIAutomationCondition* true_condition() {
+    return kept(true_, "CreateTrueCondition",
+                [&](IUIAutomationCondition** out) { return a_->CreateTrueCondition(out); });
   }
 
-  Iface& live_condition() {
-    return kept(live_, [&] {
-      IfacePtr polite = live_setting(1);
-      IfacePtr assertive = live_setting(2);
-      void* p = nullptr;
-      a_.call<HRESULT(void*, void*, void*, void**)>(slot::CreateOrCondition, polite->get(), assertive->get(), &p);
-      return std::make_unique<Iface>(p);
+  IUIAutomationCondition* live_condition() {
+    return kept(live_, "CreateOrCondition", [&](IUIAutomationCondition** out) {
+      ComPtr<IUIAutomationCondition> polite = live_setting(Polite);
+      ComPtr<IUIAutomationCondition> assertive = live_setting(Assertive);
+      return a_->CreateOrCondition(polite.get(), assertive.get(), out);
     });
   }
 
-  Iface& dialog_condition() {
-    return kept(dialog_, [&] {
+  IUIAutomationCondition* dialog_condition() {
+    return kept(dialog_, "CreatePropertyCondition", [&](IUIAutomationCondition** out) {
       VARIANT v;
       VariantInit(&v);
       v.vt = VT_BOOL;
       v.boolVal = VARIANT_TRUE;
-      void* p = nullptr;
-      a_.call<HRESULT(void*, int, VARIANT, void**)>(slot::CreatePropertyCondition, PROPERTY_IS_DIALOG, v, &p);
-      return std::make_unique<Iface>(p);
+      return a_->CreatePropertyCondition(UIA_IsDialogPropertyId, v, out);
     });
   }
 
-  Iface& condition(UiaCondition which) {
+  IUIAutomationCondition* condition(UiaCondition which) {
     switch (which) {
       case UiaCondition::live_region: return live_condition();
       case UiaCondition::dialog: return dialog_condition();
@@ -384,61 +367,57 @@ class Win32Automation final : public UiaAutomation {
   }
 
   // A cache request that caches nothing, so that a search reaches past the control view.
-  Iface& raw_view_request() {
-    return kept(request_, [&] {
-      IfacePtr request = made_by(slot::CreateCacheRequest);
-      request->call<HRESULT(void*, void*)>(slot::put_TreeFilter, true_condition().get());
-      return request;
+  IUIAutomationCacheRequest* raw_view_request() {
+    return kept(request_, "CreateCacheRequest", [&](IUIAutomationCacheRequest** out) {
+      HRESULT hr = a_->CreateCacheRequest(out);
+      if (hr == S_OK && *out) hr = (*out)->put_TreeFilter(true_condition());
+      return hr;
     });
   }
 
  private:
-  template <class Make>
-  Iface& kept(IfacePtr& held, Make make) {
-    if (!held) held = make();
-    return *held;
+  template <class Call>
+  static UiaElementPtr element(const char* method, Call call) {
+    return std::make_unique<Win32Element>(obtain<IUIAutomationElement>(method, call));
   }
 
-  IfacePtr made_by(int at) {
-    void* p = nullptr;
-    a_.call<GetPtr>(at, &p);
-    return std::make_unique<Iface>(p);
+  template <class T, class Call>
+  static T* kept(ComPtr<T>& held, const char* method, Call make) {
+    if (!held) held = obtain<T>(method, make);
+    return held.get();
   }
 
-  IfacePtr live_setting(int level) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = level;
-    void* p = nullptr;
-    a_.call<HRESULT(void*, int, VARIANT, void**)>(slot::CreatePropertyCondition, PROPERTY_LIVE_SETTING, v, &p);
-    return std::make_unique<Iface>(p);
+  ComPtr<IUIAutomationCondition> live_setting(LiveSetting level) {
+    return obtain<IUIAutomationCondition>("CreatePropertyCondition", [&](IUIAutomationCondition** out) {
+      return a_->CreatePropertyCondition(UIA_LiveSettingPropertyId, int_variant(level), out);
+    });
   }
 
-  Iface a_;
-  IfacePtr walker_, true_, live_, dialog_, request_;
+  ComPtr<IUIAutomation> a_;
+  ComPtr<IUIAutomationTreeWalker> walker_;
+  ComPtr<IUIAutomationCondition> true_, live_, dialog_;
+  ComPtr<IUIAutomationCacheRequest> request_;
 };
 
 std::unique_ptr<UiaElementArray> Win32Element::find_all(UiaCondition condition) {
-  void* p = nullptr;
-  e_.call<HRESULT(void*, int, void*, void**)>(slot::FindAll, SCOPE_DESCENDANTS, own().condition(condition).get(), &p);
-  return make_array(p);
+  ComPtr<IUIAutomationElementArray> found;
+  check(e_->FindAll(TreeScope_Descendants, own().condition(condition), found.put()), "FindAll");
+  return std::make_unique<Win32Array>(std::move(found));
 }
 
 std::unique_ptr<UiaElementArray> Win32Element::find_all_raw(UiaCondition condition) {
   Win32Automation& a = own();
-  void* p = nullptr;
-  e_.call<HRESULT(void*, int, void*, void*, void**)>(slot::FindAllBuildCache, SCOPE_DESCENDANTS,
-                                                      a.condition(condition).get(), a.raw_view_request().get(), &p);
-  return make_array(p);
+  ComPtr<IUIAutomationElementArray> found;
+  check(e_->FindAllBuildCache(TreeScope_Descendants, a.condition(condition), a.raw_view_request(), found.put()),
+        "FindAllBuildCache");
+  return std::make_unique<Win32Array>(std::move(found));
 }
 
 bool Win32Element::has_children() {
   try {
-    void* child = nullptr;
-    const bool ok = e_.try_call<HRESULT(void*, int, void*, void**)>(slot::FindFirst, SCOPE_CHILDREN,
-                                                                     own().true_condition().get(), &child);
-    return adopt(ok, child) != nullptr;
+    IUIAutomationCondition* everything = own().true_condition();
+    return static_cast<bool>(maybe<IUIAutomationElement>(
+        [&](IUIAutomationElement** out) { return e_->FindFirst(TreeScope_Children, everything, out); }));
   } catch (const UiaError&) {
     return false;
   }
@@ -446,78 +425,67 @@ bool Win32Element::has_children() {
 
 UiaElementPtr Win32Element::parent() {
   try {
-    void* up = nullptr;
-    const bool ok = own().raw_walker().try_call<HRESULT(void*, void*, void**)>(slot::GetParentElement, e_.get(), &up);
-    if (!ok || !up) {
-      adopt(false, up);
-      return nullptr;
-    }
-    return std::make_unique<Win32Element>(up);
+    IUIAutomationTreeWalker* walker = own().raw_walker();
+    auto up = maybe<IUIAutomationElement>(
+        [&](IUIAutomationElement** out) { return walker->GetParentElement(e_.get(), out); });
+    if (!up) return nullptr;
+    return std::make_unique<Win32Element>(std::move(up));
   } catch (const UiaError&) {
     return nullptr;
   }
 }
 
 // Steps on text ranges used by the caret reading.
-IfacePtr clone(Iface& range) {
-  void* p = nullptr;
-  const bool ok = range.try_call<GetPtr>(slot::Clone, &p);
-  return adopt(ok, p);
+ComPtr<IUIAutomationTextRange> clone(IUIAutomationTextRange* range) {
+  return maybe<IUIAutomationTextRange>([&](IUIAutomationTextRange** out) { return range->Clone(out); });
 }
 
-int compare_endpoints(Iface& range, int endpoint, Iface& other, int other_endpoint) {
+int compare_endpoints(IUIAutomationTextRange* range, TextPatternRangeEndpoint endpoint, IUIAutomationTextRange* other,
+                      TextPatternRangeEndpoint other_endpoint) {
   int order = 0;
-  if (!range.try_call<HRESULT(void*, int, void*, int, int*)>(slot::CompareEndpoints, endpoint, other.get(),
-                                                              other_endpoint, &order)) {
-    return 0;
-  }
-  return order;
+  return range->CompareEndpoints(endpoint, other, other_endpoint, &order) == S_OK ? order : 0;
 }
 
-void move_endpoint(Iface& range, int endpoint, Iface& other, int other_endpoint) {
-  range.try_call<HRESULT(void*, int, void*, int)>(slot::MoveEndpointByRange, endpoint, other.get(), other_endpoint);
+std::optional<std::string> range_text(IUIAutomationTextRange* range, int limit) {
+  return read_text([&](BSTR* out) { return range->GetText(limit, out); });
 }
 
 std::optional<Caret> Win32Element::caret(int limit) {
-  IfacePtr p = pattern(PATTERN_TEXT);
+  constexpr auto START = TextPatternRangeEndpoint_Start;
+  constexpr auto END = TextPatternRangeEndpoint_End;
+  auto p = pattern<IUIAutomationTextPattern>(UIA_TextPatternId);
   if (!p) return std::nullopt;
-  IfacePtr selections = get(*p, slot::GetSelection);
-  IfacePtr document = get(*p, slot::get_DocumentRange);
+  auto selections =
+      maybe<IUIAutomationTextRangeArray>([&](IUIAutomationTextRangeArray** out) { return p->GetSelection(out); });
+  auto document = maybe<IUIAutomationTextRange>([&](IUIAutomationTextRange** out) { return p->get_DocumentRange(out); });
   if (!selections || !document) return std::nullopt;
   int count = 0;
-  if (!selections->try_call<GetInt>(slot::get_Length, &count) || count < 1) return std::nullopt;
-  void* first = nullptr;
-  const bool ok = selections->try_call<HRESULT(void*, int, void**)>(slot::GetElement, 0, &first);
-  IfacePtr selection = adopt(ok, first);
+  if (selections->get_Length(&count) != S_OK || count < 1) return std::nullopt;
+  auto selection =
+      maybe<IUIAutomationTextRange>([&](IUIAutomationTextRange** out) { return selections->GetElement(0, out); });
   if (!selection) return std::nullopt;
   Caret caret;
-  caret.selected = read_bstr(*selection, slot::GetText, limit);
-  IfacePtr line = clone(*selection);
-  if (!line || !line->try_call<HRESULT(void*, int)>(slot::ExpandToEnclosingUnit, TEXT_UNIT_LINE)) return std::nullopt;
+  caret.selected = range_text(selection.get(), limit);
+  auto line = clone(selection.get());
+  if (!line || line->ExpandToEnclosingUnit(TextUnit_Line) != S_OK) return std::nullopt;
   // A browser's line is the page's; keep it inside the control.
-  if (compare_endpoints(*line, ENDPOINT_START, *document, ENDPOINT_START) < 0) {
-    move_endpoint(*line, ENDPOINT_START, *document, ENDPOINT_START);
+  if (compare_endpoints(line.get(), START, document.get(), START) < 0) {
+    line->MoveEndpointByRange(START, document.get(), START);
   }
-  if (compare_endpoints(*line, ENDPOINT_END, *document, ENDPOINT_END) > 0) {
-    move_endpoint(*line, ENDPOINT_END, *document, ENDPOINT_END);
+  if (compare_endpoints(line.get(), END, document.get(), END) > 0) {
+    line->MoveEndpointByRange(END, document.get(), END);
   }
   std::size_t before = 0;
-  if (IfacePtr head = clone(*line)) {
-    move_endpoint(*head, ENDPOINT_END, *selection, ENDPOINT_START);
-    const std::wstring wide = widen(read_bstr(*head, slot::GetText, COLUMN_TEXT_LIMIT).value_or(""));
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-      if (!(wide[i] >= 0xDC00 && wide[i] <= 0xDFFF)) ++before;  // characters, not UTF-16 units
+  if (auto head = clone(line.get())) {
+    head->MoveEndpointByRange(END, selection.get(), START);
+    const std::wstring wide = widen(range_text(head.get(), COLUMN_TEXT_LIMIT).value_or(""));
+    for (wchar_t unit : wide) {
+      if (!(unit >= 0xDC00 && unit <= 0xDFFF)) ++before;  // characters, not UTF-16 units
     }
   }
   caret.column = static_cast<int>(before) + 1;
-  caret.line = read_bstr(*line, slot::GetText, limit);
+  caret.line = range_text(line.get(), limit);
   return caret;
-}
-
-std::string start_failure(HRESULT hr) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%08lx", static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
-  return std::string("UI Automation would not start: 0x") + hex;
 }
 
 // The thread's automation object; kept for the thread's life and never released, as the
@@ -527,15 +495,11 @@ thread_local Win32Automation* made = nullptr;
 Win32Automation& own() {
   if (made) return *made;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // a thread in another apartment stays there
-  void* pointer = nullptr;
-  const Guid clsid = guid(CLSID_AUTOMATION);
-  const Guid iid = guid(IID_AUTOMATION);
-  const HRESULT hr = CoCreateInstance(*clsid.get(), nullptr, CLSCTX_INPROC_SERVER, *iid.get(), &pointer);
-  if (hr != S_OK || !pointer) {
-    if (pointer) Iface released(pointer);
-    throw UiaError(start_failure(hr), -1, hr);
-  }
-  made = new Win32Automation(pointer);
+  ComPtr<IUIAutomation> client;
+  const HRESULT hr = CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER,
+                                      __uuidof(IUIAutomation), client.put_void());
+  if (hr != S_OK || !client) throw UiaError("UI Automation would not start: 0x" + hex(hr), hr);
+  made = new Win32Automation(std::move(client));
   return *made;
 }
 

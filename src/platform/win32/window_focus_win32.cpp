@@ -1,12 +1,12 @@
 // Windows: bringing a window forward against the foreground lock, and the UI Automation
-// client's two readings (the first document of a window, the focused control), through
-// raw COM calls on CUIAutomation.
+// client's two readings (the first document of a window, the focused control).
 #include "platform/window_focus.h"
 #include "platform/win32/com.h"
 #include "platform/win32/wide.h"
 
 #include <windows.h>
 #include <oleauto.h>
+#include <uiautomation.h>
 
 #include <chrono>
 #include <thread>
@@ -50,31 +50,6 @@ void attempt(HWND window) {
   if (attached) AttachThreadInput(own_thread, front_thread, FALSE);
 }
 
-// CUIAutomation and IUIAutomation.
-const Guid& automation_class() {
-  static const Guid g = guid("{ff48dba4-60ef-4201-aa87-54103eef594e}");
-  return g;
-}
-const Guid& automation_interface() {
-  static const Guid g = guid("{30cbe57d-d9d0-452a-ab13-7ac5ac4825ee}");
-  return g;
-}
-
-// Slots of IUIAutomation and IUIAutomationElement.
-constexpr int ELEMENT_FROM_HANDLE = 6;
-constexpr int GET_FOCUSED_ELEMENT = 8;
-constexpr int CREATE_PROPERTY_CONDITION = 23;
-constexpr int SET_FOCUS = 3;
-constexpr int FIND_FIRST = 5;
-constexpr int GET_CURRENT_PROPERTY_VALUE = 10;
-constexpr int LOCALIZED_CONTROL_TYPE = 22;
-constexpr int CURRENT_NAME = 23;
-
-constexpr int CONTROL_TYPE_PROPERTY = 30003;
-constexpr int VALUE_PROPERTY = 30045;
-constexpr int DOCUMENT_CONTROL_TYPE = 50030;
-constexpr int TREE_SCOPE_DESCENDANTS = 4;
-
 // COM on this thread for the length of one reading.
 class ComScope {
  public:
@@ -89,25 +64,13 @@ class ComScope {
   bool ok_;
 };
 
-Interface automation() {
-  void* pointer = nullptr;
-  HRESULT hr = CoCreateInstance(*reinterpret_cast<const CLSID*>(automation_class().get()), nullptr,
-                                CLSCTX_INPROC_SERVER, *automation_interface().get(), &pointer);
-  if (FAILED(hr)) throw ComError(com_call_message(-1, hr), -1, hr);
-  return Interface(pointer);
-}
-
-std::string take(BSTR text) {
-  if (!text) return {};
-  std::string s = narrow(std::wstring(text, SysStringLen(text)));
-  SysFreeString(text);
-  return s;
-}
-
-std::string text_property(Interface& element, int slot) {
-  BSTR text = nullptr;
-  element.call<HRESULT(void*, BSTR*)>(slot, &text);
-  return take(text);
+ComPtr<IUIAutomation> automation() {
+  ComPtr<IUIAutomation> client;
+  if (CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IUIAutomation),
+                       client.put_void()) != S_OK) {
+    client.reset();
+  }
+  return client;
 }
 
 }  // namespace
@@ -141,54 +104,43 @@ FrontResult bring_to_front(WindowHandle window) {
 bool focus_document(WindowHandle window) {
   if (!window_exists(window)) return false;
   ComScope com;
-  try {
-    Interface uia = automation();
-    void* root_pointer = nullptr;
-    uia.call<HRESULT(void*, HWND, void**)>(ELEMENT_FROM_HANDLE, hwnd(window), &root_pointer);
-    Interface root(root_pointer);
-    VARIANT type;
-    VariantInit(&type);
-    type.vt = VT_I4;
-    type.lVal = DOCUMENT_CONTROL_TYPE;
-    void* condition_pointer = nullptr;
-    uia.call<HRESULT(void*, int, VARIANT, void**)>(CREATE_PROPERTY_CONDITION, CONTROL_TYPE_PROPERTY, type,
-                                                   &condition_pointer);
-    Interface condition(condition_pointer);
-    void* found = nullptr;
-    root.call<HRESULT(void*, int, void*, void**)>(FIND_FIRST, TREE_SCOPE_DESCENDANTS, condition.get(), &found);
-    Interface document(found);
-    document.call<HRESULT(void*)>(SET_FOCUS);
-    return true;
-  } catch (const ComError&) {
+  ComPtr<IUIAutomation> uia = automation();
+  ComPtr<IUIAutomationElement> root;
+  if (!uia || uia->ElementFromHandle(hwnd(window), root.put()) != S_OK || !root) return false;
+  VARIANT type;
+  VariantInit(&type);
+  type.vt = VT_I4;
+  type.lVal = UIA_DocumentControlTypeId;
+  ComPtr<IUIAutomationCondition> condition;
+  if (uia->CreatePropertyCondition(UIA_ControlTypePropertyId, type, condition.put()) != S_OK || !condition) {
     return false;
   }
+  ComPtr<IUIAutomationElement> document;
+  if (root->FindFirst(TreeScope_Descendants, condition.get(), document.put()) != S_OK || !document) return false;
+  return document->SetFocus() == S_OK;
 }
 
 std::optional<std::string> focused_control() {
   ComScope com;
-  try {
-    Interface uia = automation();
-    void* focused = nullptr;
-    uia.call<HRESULT(void*, void**)>(GET_FOCUSED_ELEMENT, &focused);
-    Interface element(focused);
-    std::string name = text_property(element, CURRENT_NAME);
-    std::string role = text_property(element, LOCALIZED_CONTROL_TYPE);
-    std::string line = name.empty() ? role : (role.empty() ? name : name + " " + role);
-    VARIANT value;
-    VariantInit(&value);
-    try {
-      element.call<HRESULT(void*, int, VARIANT*)>(GET_CURRENT_PROPERTY_VALUE, VALUE_PROPERTY, &value);
-      if (value.vt == VT_BSTR) {
-        std::string shown = value.bstrVal ? narrow(std::wstring(value.bstrVal, SysStringLen(value.bstrVal))) : "";
-        line += shown.empty() ? ", empty" : ", " + shown;
-      }
-    } catch (const ComError&) {
-    }
-    VariantClear(&value);
-    return line;
-  } catch (const ComError&) {
-    return std::nullopt;
+  ComPtr<IUIAutomation> uia = automation();
+  ComPtr<IUIAutomationElement> element;
+  if (!uia || uia->GetFocusedElement(element.put()) != S_OK || !element) return std::nullopt;
+  BSTR name_text = nullptr;
+  BSTR role_text = nullptr;
+  const bool named = element->get_CurrentName(&name_text) == S_OK;
+  const bool typed = element->get_CurrentLocalizedControlType(&role_text) == S_OK;
+  const std::string name = take_bstr(name_text);
+  const std::string role = take_bstr(role_text);
+  if (!named || !typed) return std::nullopt;
+  std::string line = name.empty() ? role : (role.empty() ? name : name + " " + role);
+  VARIANT value;
+  VariantInit(&value);
+  if (element->GetCurrentPropertyValue(UIA_ValueValuePropertyId, &value) == S_OK && value.vt == VT_BSTR) {
+    std::string shown = value.bstrVal ? narrow(std::wstring(value.bstrVal, SysStringLen(value.bstrVal))) : "";
+    line += shown.empty() ? ", empty" : ", " + shown;
   }
+  VariantClear(&value);
+  return line;
 }
 
 }  // namespace vellora::platform

@@ -11,13 +11,6 @@
 
 namespace vellora::ui {
 namespace {
-constexpr UINT kSetTextEx = WM_USER + 97;
-
-struct SetTextEx {
-  DWORD flags;
-  UINT codepage;
-};
-
 HWND handle(wxTextCtrl* control) { return static_cast<HWND>(control->GetHWND()); }
 
 LRESULT send(wxTextCtrl* control, UINT msg, WPARAM wparam = 0, LPARAM lparam = 0) {
@@ -50,16 +43,16 @@ ChatText::ChatText(wxWindow* parent) {
 ChatText::~ChatText() = default;
 
 void ChatText::load(const std::vector<TextRun>& /*runs*/, const std::string& rtf, bool append) {
-  SetTextEx how{0, CP_ACP};
+  SETTEXTEX how{ST_DEFAULT, CP_ACP};
   if (!append) {
-    send(control_, kSetTextEx, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(rtf.c_str()));
+    send(control_, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(rtf.c_str()));
     return;
   }
   auto [from, to] = selection();
   long end = length();
   select(control_, end, end);
   how.flags = 2;  // ST_SELECTION: replace the (empty) selection at the end
-  send(control_, kSetTextEx, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(rtf.c_str()));
+  send(control_, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how), reinterpret_cast<LPARAM>(rtf.c_str()));
   select(control_, from, to);
 }
 

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <dwmapi.h>
 #include <uxtheme.h>
 
 #include <wx/window.h>
@@ -10,6 +11,9 @@ namespace vellora::ui::native {
 namespace {
 using platform::proc;
 using platform::system_library;
+
+// The dark title bar's attribute before Windows 10 version 2004 gave it its published number.
+constexpr DWORD OLD_IMMERSIVE_DARK_MODE = 19;
 
 // The Windows build number, from ntdll (GetVersionEx answers what the manifest allows).
 DWORD build_number() {
@@ -30,14 +34,10 @@ void set_visual_style(wxWindow* window, const wchar_t* name) {
 bool dark_titlebar(wxWindow* frame, bool dark) {
   try {
     if (!frame || !frame->GetHWND()) return false;
-    using SetAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-    static HMODULE dwm = system_library(L"dwmapi.dll");
-    auto set = proc<SetAttributeFn>(dwm, "DwmSetWindowAttribute");
-    if (!set) return false;
     auto hwnd = static_cast<HWND>(frame->GetHWND());
     BOOL value = dark ? 1 : 0;
-    for (DWORD attribute : {20u, 19u}) {
-      if (set(hwnd, attribute, &value, sizeof value) == S_OK) return true;
+    for (DWORD attribute : {static_cast<DWORD>(DWMWA_USE_IMMERSIVE_DARK_MODE), OLD_IMMERSIVE_DARK_MODE}) {
+      if (DwmSetWindowAttribute(hwnd, attribute, &value, sizeof value) == S_OK) return true;
     }
   } catch (...) {
   }

@@ -1,8 +1,9 @@
-// A minimal server-side UI Automation provider (IRawElementProviderSimple) built by hand,
-// served from the sink window's WM_GETOBJECT, on which every notification is raised. The
-// UI Automation functions are resolved at run time: older systems and Wine lack some.
+// A minimal server-side UI Automation provider (IRawElementProviderSimple), served from the
+// sink window's WM_GETOBJECT, on which every notification is raised. UiaRaiseNotificationEvent
+// is looked up at run time, since Windows before 10 version 1709 lacks it.
 #include <windows.h>
 #include <oleauto.h>
+#include <uiautomation.h>
 
 #include <wx/window.h>
 
@@ -13,139 +14,89 @@
 #include "platform/win32/wide.h"
 #include "ui/notifier.h"
 
-
 namespace vellora::ui {
 namespace {
 
-constexpr HRESULT kElementNotAvailable = static_cast<HRESULT>(0x80040201u);
-constexpr int kNotificationKindOther = 4;
-constexpr int kProviderOptions = 34;  // server-side provider, COM threading
-constexpr LONG kUiaRootObjectId = -25;
-constexpr int kNameProperty = 30005;
-constexpr int kControlTypeProperty = 30003;
-constexpr int kTextControlType = 50020;
+static_assert(ELEMENT_NOT_AVAILABLE == static_cast<std::int32_t>(UIA_E_ELEMENTNOTAVAILABLE));
+static_assert(ALL == NotificationProcessing_All && MOST_RECENT == NotificationProcessing_MostRecent);
+
 const wchar_t* const kProp = L"VelloraNotifier";
 const wchar_t* const kPreviousProp = L"VelloraNotifierPrevious";
 
-using RaiseFn = HRESULT(WINAPI*)(void* provider, int kind, int processing, BSTR text, BSTR activity);
-using HostFn = HRESULT(WINAPI*)(HWND hwnd, void** provider);
-using ReturnFn = LRESULT(WINAPI*)(HWND hwnd, WPARAM wparam, LPARAM lparam, void* provider);
-using DisconnectFn = HRESULT(WINAPI*)(void* provider);
+using RaiseFn = HRESULT(WINAPI*)(IRawElementProviderSimple*, NotificationKind, NotificationProcessing, BSTR, BSTR);
 
-struct Uia {
-  RaiseFn raise = nullptr;
-  HostFn host = nullptr;
-  ReturnFn give = nullptr;
-  DisconnectFn disconnect = nullptr;
-};
-
-using platform::proc;
-using platform::system_library;
-
-const Uia& uia() {
-  static const Uia functions = [] {
-    Uia u;
-    HMODULE m = system_library(L"uiautomationcore.dll");
-    u.raise = proc<RaiseFn>(m, "UiaRaiseNotificationEvent");
-    u.host = proc<HostFn>(m, "UiaHostProviderFromHwnd");
-    u.give = proc<ReturnFn>(m, "UiaReturnRawElementProvider");
-    u.disconnect = proc<DisconnectFn>(m, "UiaDisconnectProvider");
-    return u;
-  }();
-  return functions;
+RaiseFn raise_notification() {
+  static const RaiseFn raise = platform::proc<RaiseFn>(platform::system_library(L"uiautomationcore.dll"),
+                                                       "UiaRaiseNotificationEvent");
+  return raise;
 }
-
-const platform::Guid& iid_unknown() {
-  static const platform::Guid g = platform::guid("{00000000-0000-0000-C000-000000000046}");
-  return g;
-}
-const platform::Guid& iid_raw_element_provider_simple() {
-  static const platform::Guid g = platform::guid("{D6DD68D1-86FD-4332-8666-9ABEDEA2D24C}");
-  return g;
-}
-
-struct Provider;
-
-// IRawElementProviderSimple's function table, in declaration order.
-struct ProviderTable {
-  HRESULT(STDMETHODCALLTYPE* query_interface)(Provider*, const GUID*, void**);
-  ULONG(STDMETHODCALLTYPE* add_ref)(Provider*);
-  ULONG(STDMETHODCALLTYPE* release)(Provider*);
-  HRESULT(STDMETHODCALLTYPE* get_provider_options)(Provider*, int*);
-  HRESULT(STDMETHODCALLTYPE* get_pattern_provider)(Provider*, int, void**);
-  HRESULT(STDMETHODCALLTYPE* get_property_value)(Provider*, int, VARIANT*);
-  HRESULT(STDMETHODCALLTYPE* get_host_raw_element_provider)(Provider*, void**);
-};
 
 // The COM object. Its lifetime follows its reference count: the notifier holds one
 // reference until close, and a client that still holds one after that keeps the memory
 // alive and is answered "element not available".
-struct Provider {
-  const ProviderTable* table;
-  std::atomic<ULONG> refs{1};
-  std::atomic<bool> live{true};
-  HWND hwnd = nullptr;
-  std::wstring name;
-};
+class Provider final : public IRawElementProviderSimple {
+ public:
+  Provider(HWND hwnd, std::wstring name) : hwnd_(hwnd), name_(std::move(name)) {}
 
-HRESULT STDMETHODCALLTYPE query_interface(Provider* self, const GUID* iid, void** out) {
-  if (!out) return E_POINTER;
-  if (iid && (platform::same_guid(*iid, iid_unknown()) || platform::same_guid(*iid, iid_raw_element_provider_simple()))) {
-    *out = self;
-    self->refs.fetch_add(1);
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IRawElementProviderSimple)) {
+      *out = static_cast<IRawElementProviderSimple*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = refs_.fetch_sub(1) - 1;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* out) override {
+    if (!out) return E_POINTER;
+    *out = static_cast<ProviderOptions>(0);
+    if (!live_) return UIA_E_ELEMENTNOTAVAILABLE;
+    *out = static_cast<ProviderOptions>(ProviderOptions_ServerSideProvider | ProviderOptions_UseComThreading);
     return S_OK;
   }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE add_ref(Provider* self) { return self->refs.fetch_add(1) + 1; }
-
-ULONG STDMETHODCALLTYPE release(Provider* self) {
-  ULONG left = self->refs.fetch_sub(1) - 1;
-  if (left == 0) delete self;
-  return left;
-}
-
-HRESULT STDMETHODCALLTYPE get_provider_options(Provider* self, int* out) {
-  if (!out) return E_POINTER;
-  *out = 0;
-  if (!self->live) return kElementNotAvailable;
-  *out = kProviderOptions;
-  return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE get_pattern_provider(Provider* self, int, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  return self->live ? S_OK : kElementNotAvailable;
-}
-
-HRESULT STDMETHODCALLTYPE get_property_value(Provider* self, int property, VARIANT* out) {
-  if (!out) return E_POINTER;
-  out->vt = VT_EMPTY;
-  out->llVal = 0;
-  if (!self->live) return kElementNotAvailable;
-  if (property == kNameProperty) {
-    out->vt = VT_BSTR;
-    out->bstrVal = SysAllocStringLen(self->name.data(), static_cast<UINT>(self->name.size()));
-  } else if (property == kControlTypeProperty) {
-    out->vt = VT_I4;
-    out->lVal = kTextControlType;
+  HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID, IUnknown** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return live_ ? S_OK : UIA_E_ELEMENTNOTAVAILABLE;
   }
-  return S_OK;
-}
+  HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID property, VARIANT* out) override {
+    if (!out) return E_POINTER;
+    VariantInit(out);
+    if (!live_) return UIA_E_ELEMENTNOTAVAILABLE;
+    if (property == UIA_NamePropertyId) {
+      out->vt = VT_BSTR;
+      out->bstrVal = SysAllocStringLen(name_.data(), static_cast<UINT>(name_.size()));
+    } else if (property == UIA_ControlTypePropertyId) {
+      out->vt = VT_I4;
+      out->lVal = UIA_TextControlTypeId;
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!live_) return UIA_E_ELEMENTNOTAVAILABLE;
+    return UiaHostProviderFromHwnd(hwnd_, out);
+  }
 
-HRESULT STDMETHODCALLTYPE get_host_raw_element_provider(Provider* self, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (!self->live) return kElementNotAvailable;
-  if (!uia().host) return E_NOTIMPL;
-  return uia().host(self->hwnd, out);
-}
+  void retire() { live_ = false; }
 
-const ProviderTable kTable = {query_interface,       add_ref,         release, get_provider_options,
-                              get_pattern_provider, get_property_value, get_host_raw_element_provider};
+ private:
+  ~Provider() = default;
+
+  std::atomic<ULONG> refs_{1};
+  std::atomic<bool> live_{true};
+  HWND hwnd_;
+  std::wstring name_;
+};
 
 }  // namespace
 
@@ -159,8 +110,8 @@ namespace {
 LRESULT CALLBACK sink_procedure(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   auto* impl = static_cast<Notifier::Impl*>(GetPropW(hwnd, kProp));
   if (impl && impl->provider && msg == WM_GETOBJECT &&
-      static_cast<LONG>(static_cast<DWORD>(lparam)) == kUiaRootObjectId && uia().give) {
-    return uia().give(hwnd, wparam, lparam, impl->provider);
+      static_cast<LONG>(static_cast<DWORD>(lparam)) == UiaRootObjectId) {
+    return UiaReturnRawElementProvider(hwnd, wparam, lparam, impl->provider);
   }
   auto previous = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kPreviousProp));
   if (!previous) return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -170,10 +121,7 @@ LRESULT CALLBACK sink_procedure(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
 
 Notifier::Notifier(wxWindow* sink, std::string name) : name_(std::move(name)), impl_(std::make_unique<Impl>()) {
   impl_->hwnd = sink ? static_cast<HWND>(sink->GetHWND()) : nullptr;
-  impl_->provider = new Provider;
-  impl_->provider->table = &kTable;
-  impl_->provider->hwnd = impl_->hwnd;
-  impl_->provider->name = platform::widen(name_);
+  impl_->provider = new Provider(impl_->hwnd, platform::widen(name_));
   if (impl_->hwnd) {
     SetPropW(impl_->hwnd, kProp, impl_.get());
     impl_->previous = reinterpret_cast<WNDPROC>(
@@ -185,16 +133,13 @@ Notifier::Notifier(wxWindow* sink, std::string name) : name_(std::move(name)), i
 Notifier::~Notifier() { close(); }
 
 std::int32_t Notifier::say(const std::string& text, int processing, const std::string& activity) {
-  if (closed_) return kElementNotAvailable;
-  if (!uia().raise) return E_NOTIMPL;
-  std::wstring wide_text = platform::widen(text);
-  std::wstring wide_activity = platform::widen(activity);
-  BSTR b_text = SysAllocStringLen(wide_text.data(), static_cast<UINT>(wide_text.size()));
-  BSTR b_activity = SysAllocStringLen(wide_activity.data(), static_cast<UINT>(wide_activity.size()));
-  HRESULT hr = uia().raise(impl_->provider, kNotificationKindOther, processing, b_text, b_activity);
-  SysFreeString(b_text);
-  SysFreeString(b_activity);
-  return hr;
+  if (closed_) return ELEMENT_NOT_AVAILABLE;
+  const RaiseFn raise = raise_notification();
+  if (!raise) return E_NOTIMPL;
+  const platform::Bstr b_text(platform::widen(text));
+  const platform::Bstr b_activity(platform::widen(activity));
+  return raise(impl_->provider, NotificationKind_Other, static_cast<NotificationProcessing>(processing), b_text.get(),
+               b_activity.get());
 }
 
 void Notifier::close() {
@@ -203,10 +148,10 @@ void Notifier::close() {
   Provider* provider = impl_->provider;
   if (impl_->hwnd) {
     // Tell UI Automation the window's provider is going away, then disconnect it.
-    if (uia().give) uia().give(impl_->hwnd, 0, 0, nullptr);
+    UiaReturnRawElementProvider(impl_->hwnd, 0, 0, nullptr);
   }
-  if (uia().disconnect) uia().disconnect(provider);
-  provider->live = false;
+  UiaDisconnectProvider(provider);
+  provider->retire();
   if (impl_->hwnd) {
     // Give the window its own procedure back. When someone subclassed it after us, our
     // procedure stays in the chain and only passes messages on.
@@ -218,9 +163,11 @@ void Notifier::close() {
     }
   }
   impl_->provider = nullptr;
-  release(provider);
+  provider->Release();
 }
 
-void* notifier_provider(Notifier& notifier) { return notifier.impl_ ? notifier.impl_->provider : nullptr; }
+void* notifier_provider(Notifier& notifier) {
+  return notifier.impl_ ? static_cast<IRawElementProviderSimple*>(notifier.impl_->provider) : nullptr;
+}
 
 }  // namespace vellora::ui

@@ -2,7 +2,10 @@
 // process on a project folder, with fake_claude (copied in as claude.exe) the only Claude
 // Code it can find. A prompt put into its message box and sent with the Send button is
 // answered in the transcript, a picture of the window is written into the build folder
-// (vellora_window.bmp) to look at, and closing the window ends the program cleanly.
+// (vellora_window.bmp) to look at, and closing the window ends the program cleanly. Then
+// the same program on the real Windows Claude Code, running real turns against the loopback
+// Messages API stand-in: a reply, a Write allowed and one denied in the approval dialog,
+// Stop in the middle of a slow reply, and the close.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -29,6 +32,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/win32/wide.h"
+#include "support/messages_api.h"
 
 using namespace vellora;
 using namespace vellora::test;
@@ -362,6 +366,78 @@ std::string files_under(const std::filesystem::path& folder) {
   return out;
 }
 
+// Starts vellora.exe on `project`, in `profile` as its working folder, with this process's
+// environment changed by `changes`.
+platform::SpawnResult start_program(const std::filesystem::path& project, const std::filesystem::path& profile,
+                                    const EnvChanges& changes) {
+  platform::SpawnOptions start;
+  start.argv = {platform::path_string(std::filesystem::absolute(VELLORA_PROGRAM)), "--folder",
+                platform::path_string(project)};
+  start.cwd = platform::path_string(profile);
+  start.env = environment_with(changes);
+  return platform::spawn(start);
+}
+
+// The real Windows Claude Code that scripts/deps installs, as Wine reaches it; "" when it
+// is not there.
+std::string windows_claude() {
+  const auto deps = platform::env_var("VELLORA_DEPS");
+  std::string path = "Z:" + (deps && !deps->empty() ? *deps : std::string("/opt/vellora-deps")) +
+                     "/claude-code/node_modules/@anthropic-ai/claude-code-win32-x64/claude.exe";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return std::filesystem::exists(path) ? path : std::string();
+}
+
+// Puts `text` into the message box and presses Send.
+void send_prompt(const ProgramWindow& window, const std::string& text) {
+  const std::wstring wide = platform::widen(text);
+  DWORD_PTR ignored = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(window.message_box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
+                                  SMTO_ABORTIFHUNG, 10000, &ignored));
+  ASSERT_TRUE(PostMessageW(window.send_button, BM_CLICK, 0, 0));
+}
+
+// A dialog of the program over its window: its first line of text and its buttons by id.
+struct Dialog {
+  HWND window = nullptr;
+  std::string first_line;
+  HWND button(int id) const {
+    return only_child(window, [id](HWND c) { return same_class(c, L"Button") && GetDlgCtrlID(c) == id; });
+  }
+};
+
+std::optional<Dialog> dialog_of(DWORD pid, HWND frame) {
+  // A dialog is owned by the frame, so it is a top-level window with a parent of sorts.
+  struct Search {
+    DWORD pid;
+    HWND frame;
+    std::vector<HWND> found;
+  } search{pid, frame, {}};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == s->pid && window != s->frame && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->frame) {
+          s->found.push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  for (HWND top : search.found) {
+    Dialog d{top, {}};
+    for (HWND text : children_where(top, [](HWND c) { return same_class(c, L"Edit") || same_class(c, L"RICHEDIT50W"); })) {
+      const std::string all = text_of(text);
+      if (!all.empty()) {
+        d.first_line = all.substr(0, all.find_first_of("\r\n"));
+        break;
+      }
+    }
+    return d;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TEST(ProgramWindow, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) {
@@ -393,16 +469,13 @@ TEST(ProgramWindow, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) 
 
   // A profile and working folder of its own, so that no Claude Code in the machine user's
   // folders is found, and the bin folder first on PATH.
-  platform::SpawnOptions start;
-  start.argv = {platform::path_string(std::filesystem::absolute(VELLORA_PROGRAM)), "--folder",
-                platform::path_string(project)};
-  start.cwd = platform::path_string(profile);
-  start.env = environment_with({{"PATH", platform::path_string(bin) + ";" + platform::env_var("PATH").value_or("")},
-                                {"LOCALAPPDATA", platform::path_string(local_app_data)},
-                                {"USERPROFILE", platform::path_string(profile)},
-                                {"CLAUDE_START_DIR", std::nullopt},
-                                {REMOTE_CONTROL_ENV, std::nullopt}});
-  platform::SpawnResult spawned = platform::spawn(start);
+  platform::SpawnResult spawned =
+      start_program(project, profile,
+                    {{"PATH", platform::path_string(bin) + ";" + platform::env_var("PATH").value_or("")},
+                     {"LOCALAPPDATA", platform::path_string(local_app_data)},
+                     {"USERPROFILE", platform::path_string(profile)},
+                     {"CLAUDE_START_DIR", std::nullopt},
+                     {REMOTE_CONTROL_ENV, std::nullopt}});
   ASSERT_TRUE(spawned) << spawned.message;
   RunningProgram program(std::move(spawned.process));
   const DWORD pid = program.pid();
@@ -469,4 +542,90 @@ TEST(ProgramWindow, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) 
     if (line.value("type", "") == "user" && line.dump().find(PROMPT) != std::string::npos) prompt_received = true;
   }
   EXPECT_TRUE(prompt_received) << read_whole(project / "received.jsonl");
+}
+
+TEST(ProgramWindow, RealTurnsOnTheRealWindowsClaudeCode) {
+  const std::string claude = windows_claude();
+  if (claude.empty()) GTEST_SKIP() << "the Windows Claude Code is not installed (scripts/deps installs it)";
+  constexpr int ALLOW = 5100, DENY = 5101;  // wxID_OK and wxID_CANCEL
+  MessagesApi api;
+  TempFolder root;
+  const auto project = root.path() / "project";
+  const auto local_app_data = root.path() / "local";
+  const auto profile = root.path() / "profile";
+  for (const auto& folder : {project, local_app_data, profile}) std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(local_app_data / "Vellora");
+  std::ofstream(local_app_data / "Vellora" / "settings.json", std::ios::binary)
+      << json{{"window_maximised", false}}.dump();
+  const auto allowed = project / "allowed.txt", refused = project / "refused.txt";
+  api.on_prompt("Greet me", ApiAnswer::text("Hello from the real Claude Code."));
+  api.on_prompt("Write two files",
+                ApiAnswer::text("Writing them.")
+                    .then_tool_use("Write", {{"file_path", platform::path_string(allowed)}, {"content", "yes\n"}}));
+  api.on_tool_result(ApiAnswer::tool_use("Write", {{"file_path", platform::path_string(refused)}, {"content", "no\n"}}));
+  api.on_tool_result(ApiAnswer::text("One written, one refused."));
+  api.on_prompt("Go slowly", ApiAnswer::text(std::string(3000, 'z')).slowly(40ms));
+
+  EnvChanges changes = {{"PATH", std::filesystem::path(claude).parent_path().string() + ";" +
+                                     platform::env_var("PATH").value_or("")},
+                        {"LOCALAPPDATA", platform::path_string(local_app_data)},
+                        {"CLAUDE_START_DIR", std::nullopt},
+                        {REMOTE_CONTROL_ENV, std::nullopt}};
+  std::vector<std::pair<std::string, std::string>> claude_vars = claude_env(api, platform::path_string(profile));
+  for (const auto& [name, value] : claude_vars) changes.emplace_back(name.c_str(), value);
+  platform::SpawnResult spawned = start_program(project, profile, changes);
+  ASSERT_TRUE(spawned) << spawned.message;
+  RunningProgram program(std::move(spawned.process));
+  const DWORD pid = program.pid();
+
+  std::optional<ProgramWindow> window;
+  ASSERT_TRUE(wait_until([&] { return (window = find_program_window(pid)).has_value(); }, 90s)) << program.output();
+  std::string state;
+  const auto ready = [&] { return (state = state_field(pid, window->status_bar)) == "Ready"; };
+  const auto shows = [&](const std::string& words) { return text_of(window->transcript).find(words) != std::string::npos; };
+  ASSERT_TRUE(wait_until(ready, 120s)) << "state field: " << state << "\n" << program.output();
+
+  send_prompt(*window, "Greet me");
+  ASSERT_TRUE(wait_until([&] { return shows("Hello from the real Claude Code."); }, 90s))
+      << text_of(window->transcript) << "\n" << program.output();
+  EXPECT_TRUE(shows("Greet me"));
+  ASSERT_TRUE(wait_until(ready, 30s)) << state;
+
+  // The first Write is allowed in the approval dialog, the second denied.
+  send_prompt(*window, "Write two files");
+  std::vector<std::string> first_lines;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (auto d = dialog_of(pid, window->frame); d && d->button(ALLOW) && d->button(DENY)) {
+          first_lines.push_back(d->first_line);
+          PostMessageW(d->button(first_lines.size() == 1 ? ALLOW : DENY), BM_CLICK, 0, 0);
+          wait_until([&] { return !IsWindow(d->window) || !IsWindowVisible(d->window); }, 10s);
+        }
+        return shows("One written, one refused.");
+      },
+      120s))
+      << text_of(window->transcript) << "\n" << program.output();
+  ASSERT_EQ(first_lines.size(), 2u);
+  EXPECT_EQ(first_lines[0].rfind("Write file: ", 0), 0u) << first_lines[0];
+  EXPECT_NE(first_lines[0].find("allowed.txt"), std::string::npos) << first_lines[0];
+  EXPECT_NE(first_lines[1].find("refused.txt"), std::string::npos) << first_lines[1];
+  EXPECT_EQ(read_whole(allowed), "yes\n");
+  EXPECT_FALSE(std::filesystem::exists(refused));
+  ASSERT_TRUE(wait_until(ready, 30s)) << state;
+
+  // Stop in the middle of a slow reply: the stream is cut and the window is ready again.
+  send_prompt(*window, "Go slowly");
+  HWND stop = GetWindow(window->send_button, GW_HWNDNEXT);
+  ASSERT_TRUE(wait_until([&] { return api.answered().size() == 5 && text_of(stop) != "Stop"; }, 60s))
+      << "stop button: " << text_of(stop);
+  ASSERT_TRUE(PostMessageW(stop, BM_CLICK, 0, 0));
+  ASSERT_TRUE(wait_until([&] { return api.streams_cut() == 1; }, 30s)) << "the slow reply's stream was not cut";
+  EXPECT_TRUE(wait_until(ready, 30s)) << state;
+  EXPECT_FALSE(shows(std::string(3000, 'z'))) << "the whole slow reply arrived";
+  EXPECT_EQ(text_of(stop), "Stop");
+
+  ASSERT_TRUE(PostMessageW(window->frame, WM_CLOSE, 0, 0));
+  const std::optional<int> status = program.process().wait_for(30s);
+  ASSERT_TRUE(status.has_value()) << "still running 30 s after its window was asked to close\n" << program.output();
+  EXPECT_EQ(*status, 0) << program.output();
 }
