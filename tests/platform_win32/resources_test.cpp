@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "version.h"
+#include "store/version.h"
 #include "store/version_numbers.h"
 
 namespace {
