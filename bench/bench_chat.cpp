@@ -87,9 +87,8 @@ void add_exchange(Transcript& t, int i) {
   t.add("You", "Please look at file " + std::to_string(i) + " and fix the failing test.");
   t.add("Claude (tool)", "Read src/module_" + std::to_string(i) + ".cpp");
   t.add("Tool result", "     1\tint main() {\n     2\t  return 0;\n     3\t}\n");
-  t.add("Claude",
-        "I found it: `parse` **drops** the last line. Fixed in [module](https://example.com/" + std::to_string(i) +
-            ").\n\n- read the rest\n- test it\n```cpp\nflush();\n```");
+  t.add("Claude", "I found it: `parse` **drops** the last line. Fixed in [module](https://example.com/" +
+                      std::to_string(i) + ").\n\n- read the rest\n- test it\n```cpp\nflush();\n```");
 }
 
 Transcript transcript_of(int messages) {

@@ -36,7 +36,8 @@ std::string fake_claude() { return std::string(VELLORA_TEST_BIN_DIR) + "/tests/f
 
 std::string real_claude() {
   const char* deps = std::getenv("VELLORA_DEPS");
-  fs::path p = fs::path(deps ? deps : "/opt/vellora-deps") / "claude-code/node_modules/@anthropic-ai/claude-code-linux-x64/claude";
+  fs::path p = fs::path(deps ? deps : "/opt/vellora-deps") /
+               "claude-code/node_modules/@anthropic-ai/claude-code-linux-x64/claude";
   return fs::exists(p) ? p.string() : std::string();
 }
 
@@ -84,13 +85,15 @@ double raw_initialize_seconds(const std::string& exe, const fs::path& cwd) {
   const auto t0 = Clock::now();
   auto r = vellora::platform::spawn(o);
   if (!r) return -1;
-  r.process->write_stdin(R"({"type":"control_request","request_id":"r1","request":{"subtype":"initialize"}})" "\n");
+  r.process->write_stdin(R"({"type":"control_request","request_id":"r1","request":{"subtype":"initialize"}})"
+                         "\n");
   std::string got;
   char buf[65536];
   double seconds = -1;
   while (std::size_t n = r.process->read_stdout(buf, sizeof buf)) {
     got.append(buf, n);
-    if (got.find("\"control_response\"") != std::string::npos && got.find('\n', got.find("\"control_response\"")) != std::string::npos) {
+    if (got.find("\"control_response\"") != std::string::npos &&
+        got.find('\n', got.find("\"control_response\"")) != std::string::npos) {
       seconds = std::chrono::duration<double>(Clock::now() - t0).count();
       break;
     }
@@ -108,8 +111,8 @@ double engine_ready_seconds(const std::string& exe, const fs::path& cwd) {
   vellora::engine::EngineSettings s;
   s.cwd = cwd.string();
   s.cli_path = exe;
-  auto engine = std::make_unique<vellora::engine::Engine>([&](const vellora::engine::Event& e) { ready.event(vellora::engine::kind_name(e)); },
-                                                          allow_all(), s);
+  auto engine = std::make_unique<vellora::engine::Engine>(
+      [&](const vellora::engine::Event& e) { ready.event(vellora::engine::kind_name(e)); }, allow_all(), s);
   const auto t0 = Clock::now();
   engine->start();
   const bool ok = ready.wait(60s);
@@ -163,7 +166,8 @@ constexpr long kStreamLines = 64000;
 fs::path recorded_stream(const fs::path& folder) {
   auto path = folder / "stream.jsonl";
   std::ofstream f(path, std::ios::binary);
-  const std::string head = R"({"type":"assistant","session_id":"s","parent_tool_use_id":null,"uuid":"u","message":{"id":"m","model":"claude-test","role":"assistant","content":[{"type":"text","text":")";
+  const std::string head =
+      R"({"type":"assistant","session_id":"s","parent_tool_use_id":null,"uuid":"u","message":{"id":"m","model":"claude-test","role":"assistant","content":[{"type":"text","text":")";
   const std::string tail = R"("}]}})";
   for (long i = 0; i < kStreamLines; ++i) {
     std::string text = "line " + std::to_string(i) + " ";

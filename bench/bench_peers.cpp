@@ -27,8 +27,7 @@ using namespace vellora;
 class Window final : public peers::PeerHandler {
  public:
   std::optional<peers::StatusRecord> peer_status() override {
-    return peers::StatusRecord {static_cast<int>(platform::current_process_id()),
-                                "Vellora 1 - Bench", false, false};
+    return peers::StatusRecord{static_cast<int>(platform::current_process_id()), "Vellora 1 - Bench", false, false};
   }
   peers::PauseRecord peer_pause() override { return {}; }
   void peer_resume() override {}
@@ -49,8 +48,7 @@ std::vector<int>& peers_of(std::size_t count) {
   env.emplace_back("VB_PEER", "1");
   env.emplace_back("VB_PARENT", std::to_string(platform::current_process_id()));
   const std::string self = platform::own_executable();
-  const std::string log =
-      (std::filesystem::temp_directory_path() / "vellora-bench-peers.log").string();
+  const std::string log = (std::filesystem::temp_directory_path() / "vellora-bench-peers.log").string();
   while (pids.size() < count) {
     const int pid = platform::start_detached(self, env, "", log).pid;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -75,8 +73,7 @@ void BM_StatusRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto answer = peers::status(pid);
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
-                                                               start).count());
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     if (!answer) state.SkipWithError("no answer");
     benchmark::DoNotOptimize(answer);
   }
@@ -95,13 +92,11 @@ void BM_TransportRoundTripBaseline(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     auto connected = platform::connect_peer(name, pid, 20s);
     if (!connected.channel || !connected.channel->send(R"({"cmd":"status"})") ||
-        connected.channel->receive(reply, peers::MAX_MESSAGE, 3s) !=
-            platform::PeerReceive::message) {
+        connected.channel->receive(reply, peers::MAX_MESSAGE, 3s) != platform::PeerReceive::message) {
       state.SkipWithError("no answer");
       break;
     }
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
-                                                               start).count());
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   report_percentiles(state, micros);
 }

@@ -51,7 +51,8 @@ void write_turn(std::ofstream& out, int turn, std::string& parent) {
          {{"role", "user"},
           {"content", json::array({{{"type", "tool_result"}, {"content", std::string(2000, 'r')}}})}}}});
   line({{"type", "assistant"},
-        {"message", {{"role", "assistant"}, {"content", json::array({{{"type", "text"}, {"text", std::string(500, 'a')}}})}}}});
+        {"message",
+         {{"role", "assistant"}, {"content", json::array({{{"type", "text"}, {"text", std::string(500, 'a')}}})}}}});
 }
 
 class SessionsFixture {
@@ -62,8 +63,8 @@ class SessionsFixture {
     folder_ = root_ / "project";
     fs::create_directories(folder_);
     vellora::platform::set_env_var("CLAUDE_CONFIG_DIR", vellora::platform::path_string(root_ / "config"));
-    const fs::path dir =
-        root_ / "config" / "projects" / vellora::sdk::project_folder_name(vellora::platform::path_string(fs::canonical(folder_)));
+    const fs::path dir = root_ / "config" / "projects" /
+                         vellora::sdk::project_folder_name(vellora::platform::path_string(fs::canonical(folder_)));
     fs::create_directories(dir);
     for (int s = 0; s < sessions; ++s) {
       ids_.push_back(uuid_of(s + 1));

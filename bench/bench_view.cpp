@@ -27,7 +27,8 @@ struct Host {
   std::unique_ptr<vellora::ui::NativeTranscript> view;
   Host() {
     frame = new wxFrame(nullptr, wxID_ANY, "Vellora", wxDefaultPosition, wxSize(900, 700));
-    view = std::make_unique<vellora::ui::NativeTranscript>(frame, [](const std::string&) {}, [] {});
+    view = std::make_unique<vellora::ui::NativeTranscript>(
+        frame, [](const std::string&) {}, [] {});
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(view->widget, 1, wxEXPAND);
     frame->SetSizer(sizer);

@@ -47,8 +47,8 @@ std::optional<long> window_pid(Display* display, Window window) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::optional<long> pid;
-  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
       data != nullptr && count == 1 && format == 32) {
     pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
   }
@@ -133,8 +133,10 @@ void BM_ProcessToWindowAndConnected(benchmark::State& state) {
     fs::permissions(runtime.path(), fs::perms::owner_all);
     vellora::test::write_scenario(project.path(), {vellora::test::handshake()});
     std::vector<std::string> env = {"PATH=" + bin.str() + ":" + std::string(std::getenv("PATH")),
-                                    "LOCALAPPDATA=" + work.str(), "XDG_RUNTIME_DIR=" + runtime.str(),
-                                    "HOME=" + work.str(), "VELLORA_STREAM_LOG=1",
+                                    "LOCALAPPDATA=" + work.str(),
+                                    "XDG_RUNTIME_DIR=" + runtime.str(),
+                                    "HOME=" + work.str(),
+                                    "VELLORA_STREAM_LOG=1",
                                     "DISPLAY=" + std::string(DisplayString(display))};
     if (const char* auth = std::getenv("XAUTHORITY")) env.push_back("XAUTHORITY=" + std::string(auth));
     std::vector<char*> envp;

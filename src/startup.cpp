@@ -68,8 +68,7 @@ void describe(std::string& into, const std::exception_ptr& error, int depth) {
 
 void log_crash(const std::exception_ptr& error) {
   try {
-    std::string text = log_time_stamp(std::time(nullptr)) + " Vellora " + program_version() +
-                       " stopped on an error\n";
+    std::string text = log_time_stamp(std::time(nullptr)) + " Vellora " + program_version() + " stopped on an error\n";
     describe(text, error, 0);
     std::ofstream out(platform::to_path(logs_dir()) / "crash.log", std::ios::binary | std::ios::app);
     out << text << "\n";
@@ -105,8 +104,7 @@ int run_program(const std::vector<std::string>& args, const WindowRunner& run_wi
   if (run_window && !switches.background) {
     status = run_window(switches, folder);
   } else if (!switches.background) {
-    std::printf("Vellora %s: no window in this build (start folder %s).\n", program_version().c_str(),
-                folder.c_str());
+    std::printf("Vellora %s: no window in this build (start folder %s).\n", program_version().c_str(), folder.c_str());
     std::fflush(stdout);
   }
   // The background host is not part of this build: a background process has nothing to

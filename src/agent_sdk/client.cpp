@@ -33,9 +33,7 @@ constexpr std::size_t READ_CHUNK = 64 * 1024;
 // Lines of error output longer than this are cut into pieces rather than held whole.
 constexpr std::size_t MAX_STDERR_LINE = 64 * 1024;
 
-std::string dump_line(const json& record) {
-  return record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-}
+std::string dump_line(const json& record) { return record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"; }
 
 std::string random_salt() {
   std::random_device rd;
@@ -126,9 +124,7 @@ class OrderedParser {
         finished_.erase(it);
         ++next_deliver_;
         ++delivered_;
-        {
-          std::lock_guard space_lock(m_);
-        }
+        { std::lock_guard space_lock(m_); }
         space_.notify_all();
       }
     }
@@ -167,26 +163,25 @@ void Client::start_threads() {
   reader_ = std::thread([this] {
     // Lines are split here and parsed on a few threads of their own (parsing is the costly
     // part of a fast stream); results reach the loop in the order the lines came.
-    OrderedParser parser(
-        kParseThreads,
-        [this](std::vector<json> records, std::vector<std::pair<std::string, std::size_t>> bad) {
-          {
-            std::unique_lock lock(flow_mutex_);
-            flow_cv_.wait(lock, [&] { return in_flight_ < kMaxInFlight || flow_stop_; });
-            ++in_flight_;
-          }
-          asio::post(io_, [this, b = std::move(records), w = std::move(bad)]() mutable {
-            {
-              std::lock_guard lock(flow_mutex_);
-              --in_flight_;
-            }
-            flow_cv_.notify_all();
-            for (auto& [reason, bytes] : w) {
-              if (config_.on_bad_line) config_.on_bad_line(reason, bytes);
-            }
-            deliver(std::move(b));
-          });
-        });
+    OrderedParser parser(kParseThreads,
+                         [this](std::vector<json> records, std::vector<std::pair<std::string, std::size_t>> bad) {
+                           {
+                             std::unique_lock lock(flow_mutex_);
+                             flow_cv_.wait(lock, [&] { return in_flight_ < kMaxInFlight || flow_stop_; });
+                             ++in_flight_;
+                           }
+                           asio::post(io_, [this, b = std::move(records), w = std::move(bad)]() mutable {
+                             {
+                               std::lock_guard lock(flow_mutex_);
+                               --in_flight_;
+                             }
+                             flow_cv_.notify_all();
+                             for (auto& [reason, bytes] : w) {
+                               if (config_.on_bad_line) config_.on_bad_line(reason, bytes);
+                             }
+                             deliver(std::move(b));
+                           });
+                         });
     OrderedParser::Batch batch;
     LineReader lines([&](std::string_view line) { batch.lines.emplace_back(line); },
                      [&](std::size_t bytes) { batch.bad.emplace_back("line too long", bytes); },
@@ -315,8 +310,7 @@ asio::awaitable<ConnectResult> Client::connect() {
       case platform::SpawnFailure::bad_folder:
         result.error = "The project folder " + config_.session.cwd + " cannot be opened.";
         break;
-      default:
-        result.error = spawned.message.empty() ? "the program could not be started" : spawned.message;
+      default: result.error = spawned.message.empty() ? "the program could not be started" : spawned.message;
     }
     co_return result;
   }
@@ -341,9 +335,7 @@ asio::awaitable<ConnectResult> Client::connect() {
       server_info_ = answer.value.is_object() ? answer.value : json::object();
       result.server_info = server_info_;
       break;
-    case ControlFailure::timeout:
-      result.error = "Control request timeout: initialize";
-      break;
+    case ControlFailure::timeout: result.error = "Control request timeout: initialize"; break;
     case ControlFailure::closed: {
       auto code = child_->wait_for(std::chrono::milliseconds(500));
       // Claude Code's reason is in its last error output: let every line of it arrive
@@ -354,8 +346,7 @@ asio::awaitable<ConnectResult> Client::connect() {
       result.error += ".";
       break;
     }
-    default:
-      result.error = answer.error;
+    default: result.error = answer.error;
   }
   co_return result;
 }

@@ -64,13 +64,12 @@ struct PermissionResult {
 // Awaited for each tool Claude Code asks about: the tool's name, its input and a context
 // record (the request's other fields). Cancelled through the coroutine's cancellation
 // slot when Claude Code withdraws the request; nothing is answered then.
-using PermissionCallback =
-    std::function<asio::awaitable<PermissionResult>(std::string tool_name, nlohmann::json input,
-                                                     nlohmann::json context)>;
+using PermissionCallback = std::function<asio::awaitable<PermissionResult>(std::string tool_name, nlohmann::json input,
+                                                                           nlohmann::json context)>;
 // A hook: its input record, the tool-use id (or null) and a context; answers the hook's
 // output record.
-using HookCallback = std::function<asio::awaitable<nlohmann::json>(
-    nlohmann::json input, nlohmann::json tool_use_id, nlohmann::json context)>;
+using HookCallback = std::function<asio::awaitable<nlohmann::json>(nlohmann::json input, nlohmann::json tool_use_id,
+                                                                   nlohmann::json context)>;
 
 struct HookMatcher {
   std::string event;    // "PreToolUse" and the like
@@ -94,7 +93,7 @@ struct ClientConfig {
 // What connect() answers.
 struct ConnectResult {
   bool ok = false;
-  std::string error;       // the failure's text
+  std::string error;           // the failure's text
   nlohmann::json server_info;  // the handshake's answer
 };
 

@@ -17,9 +17,7 @@ ToolServer::ToolServer(std::string name, std::vector<Tool> tools, std::string ve
 
 namespace {
 
-json reply(const json& id, json result) {
-  return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
-}
+json reply(const json& id, json result) { return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}; }
 
 json failure(const json& id, int code, const std::string& message) {
   return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
@@ -46,8 +44,8 @@ asio::awaitable<json> ToolServer::handle(json message) const {
   }
   if (method == "tools/call") {
     const json params = message.value("params", json::object());
-    const std::string name = params.is_object() && params.value("name", json()).is_string()
-                                 ? params["name"].get<std::string>() : "";
+    const std::string name =
+        params.is_object() && params.value("name", json()).is_string() ? params["name"].get<std::string>() : "";
     json args = params.is_object() ? params.value("arguments", json::object()) : json::object();
     if (!args.is_object()) args = json::object();
     for (const auto& t : tools_) {

@@ -13,11 +13,24 @@
 
 namespace vellora::sdk {
 
-struct TextBlock { std::string text; };
-struct ThinkingBlock { std::string thinking; };
-struct ToolUseBlock { std::string id, name; nlohmann::json input; };
-struct ToolResultBlock { std::string tool_use_id; nlohmann::json content; bool is_error = false; };
-struct OtherBlock { std::string kind; };
+struct TextBlock {
+  std::string text;
+};
+struct ThinkingBlock {
+  std::string thinking;
+};
+struct ToolUseBlock {
+  std::string id, name;
+  nlohmann::json input;
+};
+struct ToolResultBlock {
+  std::string tool_use_id;
+  nlohmann::json content;
+  bool is_error = false;
+};
+struct OtherBlock {
+  std::string kind;
+};
 using Block = std::variant<TextBlock, ThinkingBlock, ToolUseBlock, ToolResultBlock, OtherBlock>;
 
 struct AssistantMessage {
@@ -46,15 +59,16 @@ struct ResultMessage {
   std::vector<std::string> errors;
 };
 
-struct RateLimitEvent { nlohmann::json rate_limit_info; };
+struct RateLimitEvent {
+  nlohmann::json rate_limit_info;
+};
 
 struct StreamEvent {
   std::optional<std::string> parent_tool_use_id;
   nlohmann::json event;
 };
 
-using Message = std::variant<AssistantMessage, UserMessage, SystemMessage, ResultMessage,
-                             RateLimitEvent, StreamEvent>;
+using Message = std::variant<AssistantMessage, UserMessage, SystemMessage, ResultMessage, RateLimitEvent, StreamEvent>;
 
 // Parses one raw record of the message stream; nothing for a kind this client does not know
 // or a record whose required fields are missing or of the wrong shape.

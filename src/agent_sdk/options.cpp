@@ -42,8 +42,8 @@ bool valid_model(const std::string& model) {
   if (model.empty() || model.size() > 200) return false;
   if (!std::isalnum(static_cast<unsigned char>(model.front()))) return false;
   return std::all_of(model.begin(), model.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == ':' || c == '/' ||
-           c == '@' || c == '[' || c == ']';
+    return std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == ':' || c == '/' || c == '@' || c == '[' ||
+           c == ']';
   });
 }
 
@@ -56,9 +56,7 @@ bool valid_session_id(const std::string& id) {
   return true;
 }
 
-
-std::optional<std::vector<std::string>> build_command_line(const SessionOptions& o,
-                                                           std::string& error) {
+std::optional<std::vector<std::string>> build_command_line(const SessionOptions& o, std::string& error) {
   if (o.cli_path.empty()) {
     error = "Claude Code could not be found on this PC.";
     return std::nullopt;
@@ -93,8 +91,8 @@ std::optional<std::vector<std::string>> build_command_line(const SessionOptions&
     return std::nullopt;
   }
 
-  std::vector<std::string> argv{o.cli_path,        "--output-format", "stream-json",
-                                "--input-format",  "stream-json",     "--verbose"};
+  std::vector<std::string> argv{o.cli_path,       "--output-format", "stream-json",
+                                "--input-format", "stream-json",     "--verbose"};
   if (!o.append_system_prompt.empty()) {
     argv.insert(argv.end(), {"--append-system-prompt", o.append_system_prompt});
   }

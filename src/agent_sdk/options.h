@@ -11,8 +11,8 @@
 namespace vellora::sdk {
 
 // The permission modes Claude Code knows.
-inline constexpr const char* PERMISSION_MODES[] = {"default", "acceptEdits", "plan",
-                                                   "auto", "bypassPermissions", "dontAsk"};
+inline constexpr const char* PERMISSION_MODES[] = {"default", "acceptEdits",       "plan",
+                                                   "auto",    "bypassPermissions", "dontAsk"};
 // The effort levels Claude Code knows, lowest first.
 inline constexpr std::array<std::string_view, 5> EFFORT_LEVELS{"low", "medium", "high", "xhigh", "max"};
 
@@ -39,12 +39,11 @@ struct SessionOptions {
   std::vector<std::string> disallowed_tools;
   bool include_partial_messages = false;
   std::optional<std::vector<std::string>> setting_sources;  // nothing: Claude Code's default
-  std::vector<std::string> extra_flags;  // bare switches, without their leading hyphens
+  std::vector<std::string> extra_flags;                     // bare switches, without their leading hyphens
 };
 
 // Builds the argument vector (the executable first). Answers nothing with a sentence in
 // `error` when a value fails its check.
-std::optional<std::vector<std::string>> build_command_line(const SessionOptions& options,
-                                                           std::string& error);
+std::optional<std::vector<std::string>> build_command_line(const SessionOptions& options, std::string& error);
 
 }  // namespace vellora::sdk

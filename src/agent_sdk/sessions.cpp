@@ -314,7 +314,7 @@ std::optional<fs::path> find_project_dir(const std::string& folder) {
 
 // One record of a session file that takes part in its chain of messages.
 struct ChainEntry {
-  std::string parent;                    // empty: the first of its chain
+  std::string parent;  // empty: the first of its chain
   bool sidechain = false;
   std::optional<SessionMessage> message;  // set for the messages a reading returns
 };
@@ -432,8 +432,8 @@ SessionReading get_session_messages(const std::string& session_id, const std::st
     const auto message = record->find("message");
     if ((type == "user" || type == "assistant") && !entry.sidechain && !flag(*record, "isMeta") &&
         !flag(*record, "isCompactSummary") && message != record->end() && message->is_object()) {
-      entry.message = SessionMessage{*type, *uuid, text_of(*record, "sessionId").value_or(session_id),
-                                     std::move(*message)};
+      entry.message =
+          SessionMessage{*type, *uuid, text_of(*record, "sessionId").value_or(session_id), std::move(*message)};
     }
     const auto known = by_uuid.find(*uuid);
     if (known != by_uuid.end()) {
@@ -443,7 +443,8 @@ SessionReading get_session_messages(const std::string& session_id, const std::st
     by_uuid.emplace(std::move(*uuid), entries.size());
     entries.push_back(std::move(entry));
   };
-  LineReader lines(take, [](std::size_t) {}, MAX_RECORD_BYTES);
+  LineReader lines(
+      take, [](std::size_t) {}, MAX_RECORD_BYTES);
   std::string block(READ_BLOCK_BYTES, '\0');
   while (in) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));

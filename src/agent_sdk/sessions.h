@@ -30,7 +30,7 @@ struct SessionInfo {
 
 // One stored message of a session's conversation.
 struct SessionMessage {
-  std::string type;        // "user" or "assistant"
+  std::string type;  // "user" or "assistant"
   std::string uuid;
   std::string session_id;
   nlohmann::json message;  // the record with `role` and `content`

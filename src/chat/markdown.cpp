@@ -239,18 +239,12 @@ InlinePass::Match InlinePass::emphasis(const Frame& f, std::size_t p) const {
 InlinePass::Match InlinePass::try_at(const Frame& f, std::size_t p) {
   Match m;
   switch (s_[p]) {
-    case '`':
-      return code_span(f, p);
-    case '[':
-      return link(f, p);
-    case 'h':
-      return bare(f, p);
+    case '`': return code_span(f, p);
+    case '[': return link(f, p);
+    case 'h': return bare(f, p);
     case '*':
-    case '_':
-      m = strong(f, p);
-      return m.kind != Kind::none ? m : emphasis(f, p);
-    default:
-      return {};
+    case '_': m = strong(f, p); return m.kind != Kind::none ? m : emphasis(f, p);
+    default: return {};
   }
 }
 

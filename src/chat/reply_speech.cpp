@@ -261,8 +261,7 @@ std::string markdown_to_speech(std::string_view text) {
   SpaceRuns runs9, runs10, runs11;
   s = at_line_starts(s, [&](std::string_view t, std::size_t p) -> std::optional<std::size_t> {
     const std::size_t w = runs9(t, p);
-    if (w >= t.size() || (t[w] != '-' && t[w] != '*') || w + 1 >= t.size() || !space_at(t, w + 1))
-      return std::nullopt;
+    if (w >= t.size() || (t[w] != '-' && t[w] != '*') || w + 1 >= t.size() || !space_at(t, w + 1)) return std::nullopt;
     return space_end(t, w + 1);
   });
   s = at_line_starts(s, [&](std::string_view t, std::size_t p) -> std::optional<std::size_t> {

@@ -43,9 +43,9 @@ enum class Who {
 inline constexpr std::string_view SEPARATOR = "\n\n";
 
 struct SpeakerInfo {
-  int level = 4;              // 2 Claude's replies, 3 the user's messages and update lines, 4 the rest
+  int level = 4;  // 2 Claude's replies, 3 the user's messages and update lines, 4 the rest
   Kind kind = Kind::system;
-  std::string display;        // the speaker line shown and spoken
+  std::string display;  // the speaker line shown and spoken
   bool operator==(const SpeakerInfo&) const = default;
 };
 

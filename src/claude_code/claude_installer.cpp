@@ -19,8 +19,8 @@ namespace {
 using std::chrono::seconds;
 
 // Output of the version command that means PowerShell's script policy stopped `claude`.
-const std::vector<std::string> EXEC_POLICY_MARKERS = {
-    "running scripts is disabled", "executionpolicy", "is not digitally signed"};
+const std::vector<std::string> EXEC_POLICY_MARKERS = {"running scripts is disabled", "executionpolicy",
+                                                      "is not digitally signed"};
 
 std::mutex method_mutex;
 bool method_done = false;
@@ -32,10 +32,7 @@ void forget_method() {
   method_cache.reset();
 }
 
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -62,14 +59,10 @@ ActionResult run_action(const std::vector<std::string>& command, seconds timeout
                         const std::string& tool, const std::string& action) {
   CommandRun run = run_command(command, timeout, through_cmd);
   switch (run.outcome()) {
-    case CommandRun::Outcome::not_found:
-      return {false, tool + " was not found on this system."};
-    case CommandRun::Outcome::timed_out:
-      return {false, "The " + action + " timed out."};
-    case CommandRun::Outcome::not_started:
-      return {false, "Could not run " + tool + ": " + run.message};
-    case CommandRun::Outcome::ran:
-      break;
+    case CommandRun::Outcome::not_found: return {false, tool + " was not found on this system."};
+    case CommandRun::Outcome::timed_out: return {false, "The " + action + " timed out."};
+    case CommandRun::Outcome::not_started: return {false, "Could not run " + tool + ": " + run.message};
+    case CommandRun::Outcome::ran: break;
   }
   return {run.exit_code == 0, both_streams(run)};
 }
@@ -116,8 +109,7 @@ std::string method_words(const std::optional<std::string>& method) {
 }
 
 std::string check_words(const UpdateCheck& check) {
-  if (check.status == UpdateCheck::AVAILABLE)
-    return "an update to " + check.version.value_or("") + " is available";
+  if (check.status == UpdateCheck::AVAILABLE) return "an update to " + check.version.value_or("") + " is available";
   if (check.status == UpdateCheck::CURRENT) return "it is up to date";
   if (check.status == UpdateCheck::SELF_UPDATING) return "not checked, because this install updates itself";
   return "could NOT be checked";
@@ -263,8 +255,8 @@ UpdateCheck check_for_update() {
   if (method == METHOD_NATIVE) {
     check.status = UpdateCheck::SELF_UPDATING;
   } else if (method == METHOD_WINGET) {
-    CommandRun run = run_command({"winget", "list", "--id", WINGET_ID, "-e", "--disable-interactivity"},
-                                 seconds(60), false);
+    CommandRun run =
+        run_command({"winget", "list", "--id", WINGET_ID, "-e", "--disable-interactivity"}, seconds(60), false);
     if (run.ok()) check = read_winget_list(run.out);
   } else if (method == METHOD_NPM) {
     CommandRun run = run_command({"npm", "view", NPM_PKG, "version"}, seconds(60), true);
@@ -287,8 +279,7 @@ ActionResult update() {
   std::optional<std::string> method = detect_install_method();
   if (!method) return {false, "Claude Code could not be found on this PC."};
   if (*method == METHOD_NPM)
-    return run_action({"npm", "install", "-g", std::string(NPM_PKG) + "@latest"}, seconds(300), true, "npm",
-                      "update");
+    return run_action({"npm", "install", "-g", std::string(NPM_PKG) + "@latest"}, seconds(300), true, "npm", "update");
   // winget is never used for an install it did not make.
   if (*method == METHOD_WINGET)
     return run_action({"winget", "upgrade", "--id", WINGET_ID, "-e", "--silent", "--accept-package-agreements",
@@ -307,14 +298,10 @@ nlohmann::json auth_status() {
   // as having no Claude Code.
   CommandRun run = run_command({CLAUDE_COMMAND, "auth", "status", "--json"}, seconds(15), true);
   switch (run.outcome()) {
-    case CommandRun::Outcome::not_found:
-      return {{"error", "Claude Code is not installed on this machine."}};
-    case CommandRun::Outcome::timed_out:
-      return {{"error", "The account probe timed out."}};
-    case CommandRun::Outcome::not_started:
-      return {{"error", "Could not run claude: " + run.message}};
-    case CommandRun::Outcome::ran:
-      break;
+    case CommandRun::Outcome::not_found: return {{"error", "Claude Code is not installed on this machine."}};
+    case CommandRun::Outcome::timed_out: return {{"error", "The account probe timed out."}};
+    case CommandRun::Outcome::not_started: return {{"error", "Could not run claude: " + run.message}};
+    case CommandRun::Outcome::ran: break;
   }
   return read_auth_output(run.out, run.err);
 }
@@ -365,8 +352,8 @@ std::string installation_report() {
   lines.push_back("Installed by: " + method_words(detect_install_method(doctor)));
   lines.push_back("Update check: " + check_words(check_for_update()) + ".");
   if (auto native = native_folder()) {
-    bool on_path = std::any_of(matches.begin(), matches.end(),
-                               [&](const std::string& m) { return lies_inside(m, *native); });
+    bool on_path =
+        std::any_of(matches.begin(), matches.end(), [&](const std::string& m) { return lies_inside(m, *native); });
     lines.push_back("");
     lines.push_back("Anthropic installer folder: " + *native + " (" +
                     (folder_exists(*native) ? "present" : "not present") + ", " + (on_path ? "on" : "NOT on") +

@@ -55,8 +55,7 @@ InstalledVersion installed_version();
 // The install method word, or nothing when `claude` is not on the path. `doctor` is the
 // doctor lines for a caller that has read them already. Cached for the process until
 // forget_detection().
-std::optional<std::string> detect_install_method(
-    const std::optional<std::vector<std::string>>& doctor = std::nullopt);
+std::optional<std::string> detect_install_method(const std::optional<std::vector<std::string>>& doctor = std::nullopt);
 // Asks the tool that installed Claude Code whether a newer version exists.
 UpdateCheck check_for_update();
 // Updates Claude Code with the tool that installed it (up to 300 s).

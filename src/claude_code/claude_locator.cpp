@@ -15,8 +15,7 @@
 namespace vellora {
 
 const std::vector<std::string> DOCTOR_LABELS = {
-    "package manager", "path", "config install method", "auto-updates", "auto-update channel",
-    "last update attempt"};
+    "package manager", "path", "config install method", "auto-updates", "auto-update channel", "last update attempt"};
 
 namespace {
 
@@ -25,8 +24,7 @@ bool exe_done = false;
 std::optional<std::string> exe_cache;
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -41,9 +39,7 @@ bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::vector<std::string> split(const std::string& s, char separator) {
-  return platform::split_list(s, separator);
-}
+std::vector<std::string> split(const std::string& s, char separator) { return platform::split_list(s, separator); }
 
 std::string join(const std::string& folder, const std::string& name) {
   char sep = platform::system_naming().folder_separator;
@@ -84,8 +80,7 @@ std::vector<std::string> candidate_names() {
 
 std::string path_entry(std::string entry) {
   entry = trim(entry);
-  if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"')
-    entry = entry.substr(1, entry.size() - 2);
+  if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"') entry = entry.substr(1, entry.size() - 2);
   return entry;
 }
 
@@ -133,8 +128,7 @@ std::optional<std::string> doctor_path() {
     std::size_t colon = line.find(':');
     if (lower(trim(line.substr(0, colon))) != "path") continue;
     std::string value = trim(line.substr(colon + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     if (is_real_executable(value)) return value;
   }
   return std::nullopt;
@@ -152,12 +146,9 @@ std::optional<std::string> detect() {
 
 }  // namespace
 
-std::string claude_exe_name() {
-  return std::string(CLAUDE_COMMAND) + platform::system_naming().executable_suffix;
-}
+std::string claude_exe_name() { return std::string(CLAUDE_COMMAND) + platform::system_naming().executable_suffix; }
 
-CommandRun run_command(const std::vector<std::string>& command, std::chrono::seconds timeout,
-                       bool through_cmd) {
+CommandRun run_command(const std::vector<std::string>& command, std::chrono::seconds timeout, bool through_cmd) {
   std::vector<std::string> argv;
   std::string interpreter = platform::command_interpreter();
   if (through_cmd && !interpreter.empty()) {

@@ -27,8 +27,7 @@ using CommandRun = platform::HiddenResult;
 // Runs one outside command with no window, stdout and stderr captured apart, killed at
 // `timeout`. through_cmd: on Windows the command goes through System32's cmd.exe /c, so
 // PATHEXT finds npm's .cmd wrappers; elsewhere the command is started directly.
-CommandRun run_command(const std::vector<std::string>& command, std::chrono::seconds timeout,
-                       bool through_cmd);
+CommandRun run_command(const std::vector<std::string>& command, std::chrono::seconds timeout, bool through_cmd);
 
 // The executable to hand the SDK, or nothing when no `claude` is on the path. Cached for
 // the process (nothing included) until forget_exe_detection(). Blocks for up to 90 s.

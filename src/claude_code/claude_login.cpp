@@ -47,8 +47,8 @@ std::string trim_end(std::string text) {
 
 std::string credentials_path() {
   std::string folder = platform::env_var("CLAUDE_CONFIG_DIR").value_or("");
-  std::filesystem::path dir = folder.empty() ? platform::to_path(platform::home_folder()) / ".claude"
-                                             : platform::to_path(folder);
+  std::filesystem::path dir =
+      folder.empty() ? platform::to_path(platform::home_folder()) / ".claude" : platform::to_path(folder);
   return platform::path_string(dir / ".credentials.json");
 }
 

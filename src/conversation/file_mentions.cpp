@@ -27,9 +27,7 @@ std::string appended(std::string_view text, const std::vector<std::string>& path
   return out;
 }
 
-bool is_folder(std::string_view result) {
-  return !result.empty() && (result.back() == '/' || result.back() == '\\');
-}
+bool is_folder(std::string_view result) { return !result.empty() && (result.back() == '/' || result.back() == '\\'); }
 
 std::string native(std::string_view result) {
   std::string out(result);

@@ -6,7 +6,6 @@
 #include "agent_sdk/options.h"
 #include "store/settings.h"
 
-
 namespace vellora {
 
 namespace {
@@ -55,8 +54,8 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 // Adds an option for the saved choice when no option offers it, so the menu always shows
 // which choice is in force.
 std::vector<ModelOption> with_saved(std::vector<ModelOption> options, const std::optional<std::string>& saved) {
-  const bool offered = std::any_of(options.begin(), options.end(),
-                                   [&](const ModelOption& option) { return option.value == saved; });
+  const bool offered =
+      std::any_of(options.begin(), options.end(), [&](const ModelOption& option) { return option.value == saved; });
   if (!offered) {
     ModelOption option;
     option.value = saved;
@@ -132,8 +131,9 @@ std::vector<ModelOption> options_from_cli(const nlohmann::json& models, const st
     if (supports != entry.end() && supports->is_boolean() && supports->get<bool>() && listed != entry.end() &&
         listed->is_array()) {
       for (std::string_view level : EFFORT_LEVELS) {
-        if (std::any_of(listed->begin(), listed->end(),
-                        [&](const nlohmann::json& item) { return item.is_string() && item.get<std::string>() == level; })) {
+        if (std::any_of(listed->begin(), listed->end(), [&](const nlohmann::json& item) {
+              return item.is_string() && item.get<std::string>() == level;
+            })) {
           levels.emplace_back(level);
         }
       }
@@ -227,8 +227,8 @@ std::optional<std::string> model_from_setting(const nlohmann::json& value, const
 }
 
 std::optional<std::string> effort_from_setting(const nlohmann::json& value) {
-  if (value.is_string() && std::find(EFFORT_LEVELS.begin(), EFFORT_LEVELS.end(), value.get<std::string>()) !=
-                               EFFORT_LEVELS.end()) {
+  if (value.is_string() &&
+      std::find(EFFORT_LEVELS.begin(), EFFORT_LEVELS.end(), value.get<std::string>()) != EFFORT_LEVELS.end()) {
     return value.get<std::string>();
   }
   return std::nullopt;

@@ -29,8 +29,9 @@ constexpr std::array<KnownWindow, 5> KNOWN_WINDOWS{{
 
 constexpr std::array<std::string_view, 7> WEEKDAYS{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                    "Thursday", "Friday", "Saturday"};
-constexpr std::array<std::string_view, 12> MONTHS{"January", "February", "March",     "April",   "May",      "June",
-                                                  "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> MONTHS{"January",   "February", "March",    "April",
+                                                  "May",       "June",     "July",     "August",
+                                                  "September", "October",  "November", "December"};
 
 std::size_t listing_rank(std::string_view key) {
   for (std::size_t i = 0; i < KNOWN_WINDOWS.size(); ++i) {
@@ -86,7 +87,9 @@ std::optional<double> read_fraction(const nlohmann::json* value) {
 }
 
 // Rounds half to even, as the figures elsewhere are rounded.
-std::string percent_of(double fraction) { return std::to_string(static_cast<long long>(std::nearbyint(fraction * 100.0))); }
+std::string percent_of(double fraction) {
+  return std::to_string(static_cast<long long>(std::nearbyint(fraction * 100.0)));
+}
 
 double current_time() {
   using namespace std::chrono;
@@ -111,8 +114,12 @@ std::optional<LocalDate> local_of(double epoch) {
   if (!parts) {
     return std::nullopt;
   }
-  return LocalDate{std::int64_t{parts->tm_year} + 1900, parts->tm_mon + 1, parts->tm_mday, parts->tm_hour,
-                   parts->tm_min, parts->tm_wday};
+  return LocalDate{std::int64_t{parts->tm_year} + 1900,
+                   parts->tm_mon + 1,
+                   parts->tm_mday,
+                   parts->tm_hour,
+                   parts->tm_min,
+                   parts->tm_wday};
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
@@ -181,7 +188,8 @@ std::optional<Snapshot> parse(const nlohmann::json& raw) {
   if (const auto* unified = member(raw, "unifiedWindows"); unified != nullptr && unified->is_object()) {
     for (const auto& [key, value] : unified->items()) {
       if (value.is_object()) {
-        snap.windows.push_back({key, read_fraction(member(value, "utilization")), read_number(member(value, "resetsAt"))});
+        snap.windows.push_back(
+            {key, read_fraction(member(value, "utilization")), read_number(member(value, "resetsAt"))});
       }
     }
   }
@@ -189,9 +197,8 @@ std::optional<Snapshot> parse(const nlohmann::json& raw) {
     snap.windows.push_back(
         {*snap.limit_type, read_fraction(member(raw, "utilization")), read_number(member(raw, "resetsAt"))});
   }
-  std::stable_sort(snap.windows.begin(), snap.windows.end(), [](const Window& a, const Window& b) {
-    return listing_rank(a.key) < listing_rank(b.key);
-  });
+  std::stable_sort(snap.windows.begin(), snap.windows.end(),
+                   [](const Window& a, const Window& b) { return listing_rank(a.key) < listing_rank(b.key); });
   return snap;
 }
 
@@ -251,7 +258,8 @@ std::string describe(const Snapshot& snap, std::optional<double> now) {
       }
       continue;
     }
-    std::string sentence = name + ": " + (window.used ? percent_of(*window.used) + " percent used" : "usage not reported");
+    std::string sentence =
+        name + ": " + (window.used ? percent_of(*window.used) + " percent used" : "usage not reported");
     const std::string when = describe_reset(window.resets_at, at);
     sentence += when.empty() ? "." : ", resets " + when + ".";
     sentences.push_back(std::move(sentence));

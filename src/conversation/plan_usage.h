@@ -14,9 +14,9 @@ namespace vellora::plan_usage {
 
 // One usage window of a rate-limit event.
 struct Window {
-  std::string key;                   // "five_hour", "seven_day", ...
-  std::optional<double> used;        // the used fraction, 0 and up
-  std::optional<double> resets_at;   // seconds since the epoch
+  std::string key;                  // "five_hour", "seven_day", ...
+  std::optional<double> used;       // the used fraction, 0 and up
+  std::optional<double> resets_at;  // seconds since the epoch
   bool operator==(const Window&) const = default;
 };
 

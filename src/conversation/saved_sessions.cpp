@@ -57,8 +57,8 @@ std::string when_of(std::int64_t last_modified_ms) {
   }
   std::string year_text = std::to_string(year);
   year_text.insert(0, 4 - std::min<std::size_t>(year_text.size(), 4), '0');
-  return two_digits(at->tm_mday) + " " + std::string(MONTH_ABBREVIATIONS[static_cast<std::size_t>(at->tm_mon)]) +
-         " " + year_text + ", " + two_digits(at->tm_hour) + ":" + two_digits(at->tm_min);
+  return two_digits(at->tm_mday) + " " + std::string(MONTH_ABBREVIATIONS[static_cast<std::size_t>(at->tm_mon)]) + " " +
+         year_text + ", " + two_digits(at->tm_hour) + ":" + two_digits(at->tm_min);
 }
 
 }  // namespace
@@ -174,7 +174,8 @@ std::vector<SpeakerLine> format_session_messages(const std::vector<sdk::SessionM
           text = voice::strip(text);
         }
         if (!is_white_space(text)) {
-          lines.emplace_back(label_of(role == "assistant" ? chat::Who::claude : chat::Who::you), trim_white_space(text));
+          lines.emplace_back(label_of(role == "assistant" ? chat::Who::claude : chat::Who::you),
+                             trim_white_space(text));
         }
       } else if (type == "thinking") {
         const std::string thinking = text_field(block, "thinking");
@@ -183,7 +184,8 @@ std::vector<SpeakerLine> format_session_messages(const std::vector<sdk::SessionM
         }
       } else if (type == "tool_use") {
         std::string name = text_field(block, "name");
-        lines.emplace_back(label_of(chat::Who::tool), "Requesting " + (name.empty() ? std::string("a") : name) + " tool.");
+        lines.emplace_back(label_of(chat::Who::tool),
+                           "Requesting " + (name.empty() ? std::string("a") : name) + " tool.");
       } else if (type == "tool_result") {
         const auto result = block.find("content");
         const auto error = block.find("is_error");

@@ -72,7 +72,8 @@ std::string without_escapes(const std::string& text) {
     const char next = text[i + 1];
     if (next == '[') {
       std::size_t j = i + 2;
-      while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == ';' || text[j] == '?')) ++j;
+      while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == ';' || text[j] == '?'))
+        ++j;
       while (j < text.size() && text[j] >= ' ' && text[j] <= '/') ++j;
       if (j < text.size() && text[j] >= '@' && text[j] <= '~') {
         i = j + 1;
@@ -140,7 +141,8 @@ std::string plain_output(const json& answer) {
     start = end + 1;
   }
   const std::size_t first = joined.find_first_not_of('\n');
-  const std::string text = first == std::string::npos ? "" : joined.substr(first, joined.find_last_not_of('\n') - first + 1);
+  const std::string text =
+      first == std::string::npos ? "" : joined.substr(first, joined.find_last_not_of('\n') - first + 1);
   if (is_white_space(text)) return "Nothing written yet.";
   if (truthy(field(answer, "truncated"))) {
     const json& total = field(answer, "total_bytes");

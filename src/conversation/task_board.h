@@ -29,8 +29,8 @@ struct Task {
   std::string type;         // Claude Code's task type, empty when missing
   bool background = false;  // in the background (from the start, or moved there)
   std::string state{RUNNING};
-  double started = 0;            // clock readings in seconds
-  std::optional<double> ended;   // nothing until the task ends
+  double started = 0;           // clock readings in seconds
+  std::optional<double> ended;  // nothing until the task ends
 
   bool running() const { return state == RUNNING; }
   // Commands and monitors write output Claude Code can read back; subagents do not.

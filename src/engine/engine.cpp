@@ -104,10 +104,7 @@ json blocks_summary(const std::vector<sdk::Block>& blocks) {
 
 json opt_json(const std::optional<std::string>& v) { return v ? json(*v) : json(); }
 
-
-double mono_now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double mono_now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // The engine threads of the process (workers, which the process's shutdown wait joins),
 // each until it has finished or been let go.
@@ -220,7 +217,7 @@ struct Engine::Impl {
   std::atomic<bool> shutting_down{false};
   std::atomic<bool> closing_submitted{false};
   std::atomic<bool> closed{false};  // the session has ended: nothing more is raised
-  ThreadRecord* record = nullptr;  // in the process's list, under closing_lock
+  ThreadRecord* record = nullptr;   // in the process's list, under closing_lock
 
   mutable std::mutex mutex;  // guards the fields below it
   ModeBook modes;
@@ -326,8 +323,8 @@ struct Engine::Impl {
     o.allowed_tools = settings.allowed_tools;
     o.disallowed_tools = {"AskUserQuestion"};
     o.include_partial_messages = settings.stream_text;
-    o.setting_sources = settings.skip_user_config ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{"user", "project", "local"};
+    o.setting_sources =
+        settings.skip_user_config ? std::vector<std::string>{} : std::vector<std::string>{"user", "project", "local"};
     o.extra_flags = {"replay-user-messages", "allow-dangerously-skip-permissions"};
 
     std::string matcher;
@@ -341,8 +338,9 @@ struct Engine::Impl {
     cfg.initialize_timeout = settings.timeouts.handshake;
     cfg.on_stderr = [self](const std::string& line) { self->on_stderr(line); };
     cfg.on_bad_line = [self](const std::string& reason, std::size_t bytes) {
-      self->log("msg_unparsed", {{"type", nullptr}, {"subtype", nullptr}, {"keys", json::array()},
-                                 {"error", reason}, {"bytes", bytes}});
+      self->log(
+          "msg_unparsed",
+          {{"type", nullptr}, {"subtype", nullptr}, {"keys", json::array()}, {"error", reason}, {"bytes", bytes}});
     };
     return cfg;
   }
@@ -385,8 +383,11 @@ struct Engine::Impl {
       connect_failed(r.error);
       co_return;
     }
-    log("connect", {{"ok", true}, {"resume", opt_json(settings.resume)}, {"model", opt_json(wanted_model_copy())},
-                    {"effort", opt_json(wanted_effort_copy())}, {"cwd", settings.cwd.value_or("")}});
+    log("connect", {{"ok", true},
+                    {"resume", opt_json(settings.resume)},
+                    {"model", opt_json(wanted_model_copy())},
+                    {"effort", opt_json(wanted_effort_copy())},
+                    {"cwd", settings.cwd.value_or("")}});
     Impl* self = this;  // the loop thread keeps the engine alive while its handlers run
     submit([self]() -> asio::awaitable<void> { co_await self->read_messages(); });
     json models = json::array();
@@ -420,8 +421,10 @@ struct Engine::Impl {
         handle_record(*rec);
       } catch (const std::exception& e) {
         // One record that cannot be handled never ends the session.
-        log("msg_unparsed", {{"type", text_field(*rec, "type")}, {"subtype", text_field(*rec, "subtype")},
-                             {"keys", sdk::sorted_keys(*rec)}, {"error", e.what()}});
+        log("msg_unparsed", {{"type", text_field(*rec, "type")},
+                             {"subtype", text_field(*rec, "subtype")},
+                             {"keys", sdk::sorted_keys(*rec)},
+                             {"error", e.what()}});
       }
     }
     Output out;
@@ -618,16 +621,17 @@ struct Engine::Impl {
     }
     if (guard) {
       std::optional<std::string> name;
-      if (input.is_object() && input.value("tool_name", json()).is_string()) name = input["tool_name"].get<std::string>();
+      if (input.is_object() && input.value("tool_name", json()).is_string())
+        name = input["tool_name"].get<std::string>();
       std::optional<std::string> reason;
       try {
         reason = guard(name);
       } catch (...) {
       }
       if (reason && !reason->empty()) {
-        co_return json{{"hookSpecificOutput",
-                        {{"hookEventName", "PreToolUse"}, {"permissionDecision", "deny"},
-                         {"permissionDecisionReason", *reason}}}};
+        co_return json{
+            {"hookSpecificOutput",
+             {{"hookEventName", "PreToolUse"}, {"permissionDecision", "deny"}, {"permissionDecisionReason", *reason}}}};
       }
     }
     co_return json::object();
@@ -654,9 +658,7 @@ struct Engine::Impl {
         out.ok = true;
         out.value = a.value.is_object() ? a.value : json::object();
         break;
-      case sdk::ControlFailure::not_connected:
-        out.error = NOT_RUNNING;
-        break;
+      case sdk::ControlFailure::not_connected: out.error = NOT_RUNNING; break;
       case sdk::ControlFailure::timeout:
         log("control_timeout", {{"subtype", subtype}});
         out.error = NO_ANSWER;
@@ -888,22 +890,25 @@ void Engine::set_effort(const std::optional<std::string>& level) {
 namespace {
 
 using Outcome = Engine::Impl::ControlOutcome;
-std::optional<std::string> error_of(const Outcome& r) { return r.ok ? std::nullopt : std::optional<std::string>(r.error); }
+std::optional<std::string> error_of(const Outcome& r) {
+  return r.ok ? std::nullopt : std::optional<std::string>(r.error);
+}
 
 // A request of the window's to Claude Code, in one shape: without a session, the event
 // `not_running` at once on the caller's thread; otherwise the request goes out on the loop
 // and `answer` makes the event of its outcome.
 void ask_claude(const std::shared_ptr<Engine::Impl>& impl, Event not_running, json request,
-                std::optional<std::chrono::milliseconds> bound, std::function<Event(Engine::Impl&, const Outcome&)> answer) {
+                std::optional<std::chrono::milliseconds> bound,
+                std::function<Event(Engine::Impl&, const Outcome&)> answer) {
   if (!impl->loop_exists || !impl->has_client) {
     impl->raise(std::move(not_running));
     return;
   }
-  impl->submit([self = impl.get(), request = std::move(request), bound,
-                answer = std::move(answer)]() -> asio::awaitable<void> {
-    const Outcome r = co_await self->control(request, bound);
-    self->raise(answer(*self, r));
-  });
+  impl->submit(
+      [self = impl.get(), request = std::move(request), bound, answer = std::move(answer)]() -> asio::awaitable<void> {
+        const Outcome r = co_await self->control(request, bound);
+        self->raise(answer(*self, r));
+      });
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ using EventCallback = std::function<void(const Event& event)>;
 // input and a context record. Answers exactly true to allow, a text to refuse with that
 // text, anything else to refuse. Claude Code withdrawing the request cancels the wait
 // through the coroutine's cancellation slot.
-using PermissionHandler = std::function<asio::awaitable<nlohmann::json>(
-    std::string tool_name, nlohmann::json tool_input, nlohmann::json ctx)>;
+using PermissionHandler = std::function<asio::awaitable<nlohmann::json>(std::string tool_name,
+                                                                        nlohmann::json tool_input, nlohmann::json ctx)>;
 // Consulted by the pre-tool hook with the tool's name: a refusal sentence, or nothing.
 using ToolGuard = std::function<std::optional<std::string>(const std::optional<std::string>& tool_name)>;
 // Receives each diagnostic record (a JSON object with its `ev`).

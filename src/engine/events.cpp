@@ -61,8 +61,9 @@ struct Payloads {
   Json operator()(const ev::System& e) const { return {{"subtype", e.subtype}, {"data", e.data}}; }
   Json operator()(const ev::RateLimit& e) const { return e.info; }
   Json operator()(const ev::Result& e) const {
-    return {{"cost", e.cost},     {"turns", e.turns},           {"is_error", e.is_error}, {"reason", e.reason},
-            {"api_status", e.api_status}, {"errors", e.errors}, {"solicited", e.solicited}};
+    return {{"cost", e.cost},          {"turns", e.turns},           {"is_error", e.is_error},
+            {"reason", e.reason},      {"api_status", e.api_status}, {"errors", e.errors},
+            {"solicited", e.solicited}};
   }
   Json operator()(const ev::PermissionMode& e) const { return e.mode; }
   Json operator()(const ev::PermissionModeRefused& e) const {

@@ -102,8 +102,8 @@ struct RateLimit {
 };
 // A result message, before its turn closes.
 struct Result {
-  Json cost;        // total_cost_usd, or null
-  Json turns;       // num_turns, or null
+  Json cost;   // total_cost_usd, or null
+  Json turns;  // num_turns, or null
   bool is_error = false;
   Json reason;      // terminal_reason, or null
   Json api_status;  // the status number of a failed call to the model service, or null
@@ -157,8 +157,8 @@ struct Rewind {
 using Event = std::variant<ev::Models, ev::Ready, ev::Error, ev::CliShimBlocked, ev::StartupTimeout, ev::Busy,
                            ev::Status, ev::Model, ev::AssistantText, ev::Thinking, ev::ToolUse, ev::ToolResult,
                            ev::TextDelta, ev::TextBlockEnd, ev::Prompt, ev::RemotePrompt, ev::Task, ev::System,
-                           ev::RateLimit, ev::Result, ev::PermissionMode, ev::PermissionModeRefused,
-                           ev::RemoteControl, ev::ContextUsage, ev::FileSuggestions, ev::TaskAction, ev::Rewind>;
+                           ev::RateLimit, ev::Result, ev::PermissionMode, ev::PermissionModeRefused, ev::RemoteControl,
+                           ev::ContextUsage, ev::FileSuggestions, ev::TaskAction, ev::Rewind>;
 
 // The event's kind as the stream log and the tests name it ("assistant_text").
 const char* kind_name(const Event& event);

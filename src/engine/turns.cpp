@@ -70,9 +70,7 @@ void TurnBook::remote_command(const std::string& state, const std::string& uuid,
   out.log("turn_start", {{"turn", turn_}, {"remote", true}});
 }
 
-bool TurnBook::take_remote_prompt(const std::string& uuid) {
-  return remote_prompts_.erase(uuid) > 0;
-}
+bool TurnBook::take_remote_prompt(const std::string& uuid) { return remote_prompts_.erase(uuid) > 0; }
 
 void TurnBook::continuation_check(bool is_assistant, double now, Output& out) {
   if (busy_ || deadline_ == 0.0 || !is_assistant) return;
@@ -98,8 +96,8 @@ void TurnBook::result_seen(bool idle, double now, Output& out) {
   // A result that arrives while no turn is open leaves the window disarmed.
   const bool arm = busy_ && (injected_ || (!idle && !had_content_));
   deadline_ = arm ? now + CONTINUATION_GRACE_SECONDS : 0.0;
-  out.log("turn_end", {{"turn", turn_}, {"idle", idle}, {"injected", injected_},
-                       {"spoke", had_content_}, {"armed", arm}});
+  out.log("turn_end",
+          {{"turn", turn_}, {"idle", idle}, {"injected", injected_}, {"spoke", had_content_}, {"armed", arm}});
   injected_ = false;
   had_content_ = false;
   close(out);

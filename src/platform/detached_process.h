@@ -15,15 +15,15 @@ using EnvironmentBlock = std::vector<std::pair<std::string, std::string>>;
 
 // What start_detached answers: the started process, or the system's reason.
 struct DetachedStart {
-  int pid = 0;                   // 0 when it could not be started
-  std::uint64_t start_stamp = 0; // as process_start_stamp gives it
-  std::string error;             // the system's reason when it could not be started
+  int pid = 0;                    // 0 when it could not be started
+  std::uint64_t start_stamp = 0;  // as process_start_stamp gives it
+  std::string error;              // the system's reason when it could not be started
 };
 
 // Starts `program` with no arguments, environment `env` and working folder `cwd`, its
 // standard output and error appended to `log_path` (created if missing) and its standard
 // input empty.
-DetachedStart start_detached(const std::string& program, const EnvironmentBlock& env,
-                             const std::string& cwd, const std::string& log_path);
+DetachedStart start_detached(const std::string& program, const EnvironmentBlock& env, const std::string& cwd,
+                             const std::string& log_path);
 
 }  // namespace vellora::platform

@@ -25,9 +25,9 @@ std::string powershell_program();
 
 // How the system names and finds executables.
 struct SystemNaming {
-  char path_list_separator;      // between PATH entries: ';' or ':'
-  const char* default_pathext;   // extensions tried when PATHEXT is unset; "" on Linux
-  const char* executable_suffix; // ".exe" or ""
+  char path_list_separator;       // between PATH entries: ';' or ':'
+  const char* default_pathext;    // extensions tried when PATHEXT is unset; "" on Linux
+  const char* executable_suffix;  // ".exe" or ""
   bool case_insensitive_paths;
   char folder_separator;         // '\\' or '/'
   const char* package_platform;  // the platform word in npm's per-platform packages

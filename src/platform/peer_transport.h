@@ -17,10 +17,10 @@ namespace vellora::platform {
 
 // What one receive gave.
 enum class PeerReceive {
-  message,   // one whole message, within the size limit
-  oversize,  // a message longer than the limit (read and thrown away)
-  timed_out, // nothing arrived in time
-  closed,    // the other end closed or the channel broke
+  message,    // one whole message, within the size limit
+  oversize,   // a message longer than the limit (read and thrown away)
+  timed_out,  // nothing arrived in time
+  closed,     // the other end closed or the channel broke
 };
 
 // One connected channel, either end, used by one thread at a time; destroying it closes
@@ -69,8 +69,7 @@ struct PeerConnectResult {
 
 // Connects to the endpoint `name`, which process `pid` must serve as this user (checked
 // before anything is sent); while it is busy, keeps trying for up to `busy_wait`.
-PeerConnectResult connect_peer(const std::string& name, int pid,
-                               std::chrono::milliseconds busy_wait);
+PeerConnectResult connect_peer(const std::string& name, int pid, std::chrono::milliseconds busy_wait);
 
 // The names of the endpoints that exist now and begin with `prefix`, in the order the
 // system lists them (a name that is the prefix and a number names the process serving

@@ -98,8 +98,7 @@ namespace {
 void drain(ChildProcess& child, bool from_stderr, std::string& into) {
   char buffer[8192];
   for (;;) {
-    std::size_t got = from_stderr ? child.read_stderr(buffer, sizeof buffer)
-                                  : child.read_stdout(buffer, sizeof buffer);
+    std::size_t got = from_stderr ? child.read_stderr(buffer, sizeof buffer) : child.read_stdout(buffer, sizeof buffer);
     if (got == 0) return;
     into.append(buffer, got);
   }
@@ -111,8 +110,7 @@ constexpr std::chrono::seconds reader_grace{2};
 
 }  // namespace
 
-HiddenResult run_hidden(const std::vector<std::string>& argv, const std::string& cwd,
-                        std::chrono::milliseconds timeout,
+HiddenResult run_hidden(const std::vector<std::string>& argv, const std::string& cwd, std::chrono::milliseconds timeout,
                         const std::optional<Environment>& env) {
   HiddenResult result;
   SpawnOptions options;

@@ -96,13 +96,13 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 
 // What run_hidden() answers.
 struct HiddenResult {
-  bool started = false;                      // false: the program could not be started
+  bool started = false;                       // false: the program could not be started
   SpawnFailure failure = SpawnFailure::none;  // why, when not started
-  std::string message;                       // the system's reason when not started
-  bool timed_out = false;                    // killed at the time-out
-  int exit_code = -1;                        // meaningful when started and not timed out
-  std::string out;                           // stdout, UTF-8 (undecodable bytes replaced)
-  std::string err;                           // stderr, likewise
+  std::string message;                        // the system's reason when not started
+  bool timed_out = false;                     // killed at the time-out
+  int exit_code = -1;                         // meaningful when started and not timed out
+  std::string out;                            // stdout, UTF-8 (undecodable bytes replaced)
+  std::string err;                            // stderr, likewise
 
   // How the run went, in one word.
   enum class Outcome { ran, not_found, not_started, timed_out };
@@ -116,8 +116,7 @@ struct HiddenResult {
 
 // Runs one command without a window, stdin closed, capturing stdout and stderr apart;
 // kills it (and what it started) when timeout passes. Blocks; call it off the GUI thread.
-HiddenResult run_hidden(const std::vector<std::string>& argv, const std::string& cwd,
-                        std::chrono::milliseconds timeout,
+HiddenResult run_hidden(const std::vector<std::string>& argv, const std::string& cwd, std::chrono::milliseconds timeout,
                         const std::optional<Environment>& env = std::nullopt);
 
 // Text as valid UTF-8: every undecodable byte sequence becomes U+FFFD.

@@ -69,9 +69,9 @@ struct Caret {
 
 // What one acting pattern (select, toggle, expand) did.
 struct Acted {
-  bool applied = false;      // false: the pattern is absent or its call failed
-  std::optional<int> was;    // the pattern's state before the call
-  std::optional<int> now;    // and after it settled
+  bool applied = false;    // false: the pattern is absent or its call failed
+  std::optional<int> was;  // the pattern's state before the call
+  std::optional<int> now;  // and after it settled
   int pattern_id = 0;
   // True when `now` is something and differs from `was`.
   bool changed() const { return now.has_value() && now != was; }

@@ -66,9 +66,7 @@ std::shared_ptr<Mailbox> mailbox_of(const asio::any_io_executor& executor);
 template <class T>
 class Delivery {
  public:
-  static asio::awaitable<Delivery> make() {
-    co_return Delivery(mailbox_of(co_await asio::this_coro::executor));
-  }
+  static asio::awaitable<Delivery> make() { co_return Delivery(mailbox_of(co_await asio::this_coro::executor)); }
 
   // Hands the value over; false when the loop is gone.
   bool deliver(T value) const {

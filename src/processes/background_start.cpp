@@ -21,9 +21,7 @@ bool has_switch(const std::vector<std::string>& args, const std::string& flag) {
   return std::find(args.begin(), args.end(), flag) != args.end();
 }
 
-std::string background_command_line(const std::string& exe) {
-  return "\"" + exe + "\" " + TRAY_ARG;
-}
+std::string background_command_line(const std::string& exe) { return "\"" + exe + "\" " + TRAY_ARG; }
 
 void claim_for_this_copy() {
   try {
@@ -33,8 +31,7 @@ void claim_for_this_copy() {
     if (value->type == platform::RegistryType::absent) return;
     std::string line = background_command_line(platform::program_path());
     if (value->type == platform::RegistryType::text && value->text == line) return;
-    if (!platform::write_user_value(platform::RUN_KEY, RUN_VALUE,
-                                    {platform::RegistryType::text, line}))
+    if (!platform::write_user_value(platform::RUN_KEY, RUN_VALUE, {platform::RegistryType::text, line}))
       throw std::runtime_error("the registry refused the write");
   } catch (const std::exception& e) {
     log_line("background", std::string("could not point the Run value at this copy: ") + e.what());
@@ -65,8 +62,7 @@ void start_for_window() {
       if (peers::reconfigure_background()) return;
       start_now(false);
     } catch (const std::exception& e) {
-      log_line("background",
-               std::string("could not start the background for voice input: ") + e.what());
+      log_line("background", std::string("could not start the background for voice input: ") + e.what());
     }
   });
 }

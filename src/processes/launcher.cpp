@@ -19,13 +19,11 @@ namespace {
 bool same_name(const std::string& a, const std::string& b) {
   // Variable names are matched without regard to case, as Windows does.
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) ==
-           std::toupper(static_cast<unsigned char>(y));
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
   });
 }
 
-void set_variable(platform::EnvironmentBlock& env, const std::string& name,
-                  const std::string* value) {
+void set_variable(platform::EnvironmentBlock& env, const std::string& name, const std::string* value) {
   std::erase_if(env, [&](const auto& entry) { return same_name(entry.first, name); });
   if (value) env.emplace_back(name, *value);
 }
@@ -53,8 +51,8 @@ void launch_new_instance(const std::string& folder, bool remote_control) {
   if (program.empty()) throw std::runtime_error("the program's own file cannot be found");
   const std::filesystem::path log = std::filesystem::path(logs_dir()) / CHILD_LOG_NAME;
   roll_over(log);
-  const auto started = platform::start_detached(
-      program, env, std::filesystem::path(program).parent_path().string(), log.string());
+  const auto started =
+      platform::start_detached(program, env, std::filesystem::path(program).parent_path().string(), log.string());
   if (started.pid == 0) throw std::runtime_error(started.error);
   grant_foreground(started.pid, started.start_stamp);
 }

@@ -20,13 +20,10 @@ using nlohmann::json;
 
 std::string full_report(const std::exception& error) { return error.what(); }
 
-void log_failure(const std::string& what, const std::string& report) {
-  log_line("peers", what + report);
-}
+void log_failure(const std::string& what, const std::string& report) { log_line("peers", what + report); }
 
 // Receives one message and reads it; nothing when what came is not a message.
-std::optional<json> receive_message(platform::PeerChannel& channel,
-                                    std::optional<std::chrono::milliseconds> timeout,
+std::optional<json> receive_message(platform::PeerChannel& channel, std::optional<std::chrono::milliseconds> timeout,
                                     platform::PeerReceive* how = nullptr) {
   std::string bytes;
   const auto got = channel.receive(bytes, MAX_MESSAGE, timeout);
@@ -61,8 +58,7 @@ std::string text_field(const json& answer, const char* key) {
 }
 
 json status_json(const StatusRecord& record) {
-  return {{"pid", record.pid}, {"title", record.title}, {"busy", record.busy},
-          {"updating", record.updating}};
+  return {{"pid", record.pid}, {"title", record.title}, {"busy", record.busy}, {"updating", record.updating}};
 }
 
 json pause_json(const PauseRecord& record) {
@@ -74,9 +70,7 @@ json pause_json(const PauseRecord& record) {
 
 std::string user_part(std::string_view username) { return letters_and_digits_lower(username); }
 
-std::string endpoint_prefix() {
-  return "Vellora-peer-" + user_part(platform::env_var("USERNAME").value_or("")) + "-";
-}
+std::string endpoint_prefix() { return "Vellora-peer-" + user_part(platform::env_var("USERNAME").value_or("")) + "-"; }
 
 std::optional<json> parse_message(std::string_view bytes) {
   if (bytes.size() > MAX_MESSAGE) return std::nullopt;
@@ -88,9 +82,7 @@ std::optional<json> parse_message(std::string_view bytes) {
   return parsed;
 }
 
-std::string encode_message(const json& object) {
-  return object.dump(-1, ' ', true, json::error_handler_t::replace);
-}
+std::string encode_message(const json& object) { return object.dump(-1, ' ', true, json::error_handler_t::replace); }
 
 Registry::Registry(std::string endpoint) : endpoint_(std::move(endpoint)) {}
 
@@ -135,8 +127,7 @@ void Registry::host_remote(std::shared_ptr<const RemoteHost> host) {
   start_listener();
 }
 
-void Registry::withdraw(const std::shared_ptr<PeerHandler>& handler,
-                        const std::shared_ptr<const PromptTaker>& taker,
+void Registry::withdraw(const std::shared_ptr<PeerHandler>& handler, const std::shared_ptr<const PromptTaker>& taker,
                         const std::shared_ptr<const RemoteHost>& host) {
   std::lock_guard lock(mutex_);
   remove_item(handlers_, handler);
@@ -211,15 +202,14 @@ void Registry::start_listener() {
       Lasts::until_process_end);
 }
 
-std::optional<StatusRecord> Registry::merged_status(
-    const std::vector<std::shared_ptr<PeerHandler>>& windows) const {
+std::optional<StatusRecord> Registry::merged_status(const std::vector<std::shared_ptr<PeerHandler>>& windows) const {
   std::optional<StatusRecord> merged;
   for (const auto& window : windows) {
     const auto answer = window->peer_status();
     if (!answer) continue;
     const std::string title = answer->title.empty() ? "Vellora" : answer->title;
     if (!merged) {
-      merged = StatusRecord {static_cast<int>(platform::current_process_id()), title, answer->busy, answer->updating};
+      merged = StatusRecord{static_cast<int>(platform::current_process_id()), title, answer->busy, answer->updating};
     } else {
       merged->title += "; " + title;
       merged->busy = merged->busy || answer->busy;
@@ -230,7 +220,7 @@ std::optional<StatusRecord> Registry::merged_status(
 }
 
 PauseRecord Registry::pause_all(const std::vector<std::shared_ptr<PeerHandler>>& windows) const {
-  PauseRecord all {true, {}};
+  PauseRecord all{true, {}};
   std::vector<std::shared_ptr<PeerHandler>> paused;
   for (const auto& window : windows) {
     PauseRecord answer;
@@ -246,7 +236,7 @@ PauseRecord Registry::pause_all(const std::vector<std::shared_ptr<PeerHandler>>&
     if (!answer.paused) {
       // One window left running would keep the update from replacing claude.exe.
       resume_all(paused);
-      return PauseRecord {false, {}};
+      return PauseRecord{false, {}};
     }
     paused.push_back(window);
     for (int pid : answer.pids) {
@@ -273,8 +263,7 @@ void Registry::resume_all(const std::vector<std::shared_ptr<PeerHandler>>& windo
 void Registry::serve_connection(platform::PeerChannel& channel) const {
   try {
     const auto request =
-        receive_message(channel, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     PEER_STATUS_TIMEOUT));
+        receive_message(channel, std::chrono::duration_cast<std::chrono::milliseconds>(PEER_STATUS_TIMEOUT));
     if (!request) return;
     const std::string cmd = text_field(*request, "cmd");
 
@@ -301,8 +290,8 @@ void Registry::serve_connection(platform::PeerChannel& channel) const {
       bool taken = false;
       const auto hwnd = request->find("hwnd");
       const auto text = request->find("text");
-      if (hwnd != request->end() && hwnd->is_number_integer() && text != request->end() &&
-          text->is_string() && !text->get<std::string>().empty()) {
+      if (hwnd != request->end() && hwnd->is_number_integer() && text != request->end() && text->is_string() &&
+          !text->get<std::string>().empty()) {
         const auto handle = hwnd->get<std::int64_t>();
         const auto words = text->get<std::string>();
         for (const auto& taker : takers) {
@@ -318,8 +307,7 @@ void Registry::serve_connection(platform::PeerChannel& channel) const {
     } else if (cmd == "remote") {
       std::optional<RemoteAnswer> answer;
       const auto folder = request->find("folder");
-      if (folder != request->end() && folder->is_string() &&
-          !folder->get<std::string>().empty()) {
+      if (folder != request->end() && folder->is_string() && !folder->get<std::string>().empty()) {
         const auto path = folder->get<std::string>();
         for (const auto& host : hosts) {
           answer = (*host)(path);
@@ -355,27 +343,17 @@ Registry& registry() {
 }
 
 void serve(std::shared_ptr<PeerHandler> handler) { registry().serve(std::move(handler)); }
-void take_prompts(std::shared_ptr<const PromptTaker> taker) {
-  registry().take_prompts(std::move(taker));
-}
-void host_remote(std::shared_ptr<const RemoteHost> host) {
-  registry().host_remote(std::move(host));
-}
-void withdraw(const std::shared_ptr<PeerHandler>& handler,
-              const std::shared_ptr<const PromptTaker>& taker,
+void take_prompts(std::shared_ptr<const PromptTaker> taker) { registry().take_prompts(std::move(taker)); }
+void host_remote(std::shared_ptr<const RemoteHost> host) { registry().host_remote(std::move(host)); }
+void withdraw(const std::shared_ptr<PeerHandler>& handler, const std::shared_ptr<const PromptTaker>& taker,
               const std::shared_ptr<const RemoteHost>& host) {
   registry().withdraw(handler, taker, host);
 }
 std::vector<std::shared_ptr<PeerHandler>> local_handlers() { return registry().local_handlers(); }
-void on_reconfigure(std::function<bool()> callback) {
-  registry().on_reconfigure(std::move(callback));
-}
-void on_show_assistant(std::function<bool()> callback) {
-  registry().on_show_assistant(std::move(callback));
-}
+void on_reconfigure(std::function<bool()> callback) { registry().on_reconfigure(std::move(callback)); }
+void on_show_assistant(std::function<bool()> callback) { registry().on_show_assistant(std::move(callback)); }
 
-Connection::Connection(std::unique_ptr<platform::PeerChannel> channel)
-    : channel_(std::move(channel)) {}
+Connection::Connection(std::unique_ptr<platform::PeerChannel> channel) : channel_(std::move(channel)) {}
 Connection::~Connection() = default;
 Connection::Connection(Connection&&) noexcept = default;
 Connection& Connection::operator=(Connection&&) noexcept = default;
@@ -388,8 +366,7 @@ std::vector<int> find() {
   const int self = static_cast<int>(platform::current_process_id());
   for (const auto& name : *names) {
     const std::string tail = name.substr(prefix.size());
-    if (tail.empty() || tail.size() > 9 ||
-        tail.find_first_not_of("0123456789") != std::string::npos) {
+    if (tail.empty() || tail.size() > 9 || tail.find_first_not_of("0123456789") != std::string::npos) {
       continue;
     }
     const int pid = std::stoi(tail);
@@ -427,9 +404,7 @@ std::pair<std::optional<Connection>, std::optional<PauseRecord>> pause(int pid) 
   return {Connection(std::move(channel)), record};
 }
 
-void resume(Connection connection) {
-  connection.channel().send(encode_message({{"cmd", "resume"}}));
-}
+void resume(Connection connection) { connection.channel().send(encode_message({{"cmd", "resume"}})); }
 
 bool reconfigure_background() {
   if (registry().has_reconfigure()) return registry().call_reconfigure();
@@ -457,8 +432,7 @@ bool show_assistant() {
 }
 
 std::optional<bool> send_prompt(int pid, std::int64_t hwnd, const std::string& text) {
-  const auto answer = ask(pid, {{"cmd", "prompt"}, {"hwnd", hwnd}, {"text", text}},
-                          PEER_STATUS_TIMEOUT);
+  const auto answer = ask(pid, {{"cmd", "prompt"}, {"hwnd", hwnd}, {"text", text}}, PEER_STATUS_TIMEOUT);
   if (!answer) return std::nullopt;
   return true_field(*answer, "taken");
 }

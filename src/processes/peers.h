@@ -25,15 +25,15 @@ namespace vellora::peers {
 
 // How long an asker waits for an answer (the listener waits as long for the request).
 // Named with PEER_ because <windows.h> takes STATUS_TIMEOUT for a macro.
-inline constexpr std::chrono::seconds PEER_STATUS_TIMEOUT {3};
-inline constexpr std::chrono::seconds PEER_PAUSE_TIMEOUT {15};
-inline constexpr std::chrono::seconds PEER_REMOTE_TIMEOUT {30};
+inline constexpr std::chrono::seconds PEER_STATUS_TIMEOUT{3};
+inline constexpr std::chrono::seconds PEER_PAUSE_TIMEOUT{15};
+inline constexpr std::chrono::seconds PEER_REMOTE_TIMEOUT{30};
 // The largest message a receiver accepts, in bytes.
 inline constexpr std::size_t MAX_MESSAGE = 65536;
 // How deep objects and lists may nest in a message.
 inline constexpr int MAX_DEPTH = 16;
 // How long a client keeps trying while every instance of a peer's endpoint is busy.
-inline constexpr std::chrono::seconds CONNECT_BUSY_WAIT {20};
+inline constexpr std::chrono::seconds CONNECT_BUSY_WAIT{20};
 
 // One window's status, as its handler gives it.
 struct StatusRecord {
@@ -105,8 +105,7 @@ class Registry {
   void take_prompts(std::shared_ptr<const PromptTaker> taker);
   void host_remote(std::shared_ptr<const RemoteHost> host);
   // Removes whichever of the three is given and registered.
-  void withdraw(const std::shared_ptr<PeerHandler>& handler,
-                const std::shared_ptr<const PromptTaker>& taker,
+  void withdraw(const std::shared_ptr<PeerHandler>& handler, const std::shared_ptr<const PromptTaker>& taker,
                 const std::shared_ptr<const RemoteHost>& host);
   std::vector<std::shared_ptr<PeerHandler>> local_handlers() const;
   void on_reconfigure(std::function<bool()> callback);
@@ -125,8 +124,7 @@ class Registry {
 
  private:
   void start_listener();
-  std::optional<StatusRecord> merged_status(
-      const std::vector<std::shared_ptr<PeerHandler>>& windows) const;
+  std::optional<StatusRecord> merged_status(const std::vector<std::shared_ptr<PeerHandler>>& windows) const;
   PauseRecord pause_all(const std::vector<std::shared_ptr<PeerHandler>>& windows) const;
   void resume_all(const std::vector<std::shared_ptr<PeerHandler>>& windows) const;
 
@@ -147,8 +145,7 @@ Registry& registry();
 void serve(std::shared_ptr<PeerHandler> handler);
 void take_prompts(std::shared_ptr<const PromptTaker> taker);
 void host_remote(std::shared_ptr<const RemoteHost> host);
-void withdraw(const std::shared_ptr<PeerHandler>& handler,
-              const std::shared_ptr<const PromptTaker>& taker,
+void withdraw(const std::shared_ptr<PeerHandler>& handler, const std::shared_ptr<const PromptTaker>& taker,
               const std::shared_ptr<const RemoteHost>& host);
 std::vector<std::shared_ptr<PeerHandler>> local_handlers();
 void on_reconfigure(std::function<bool()> callback);

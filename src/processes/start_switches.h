@@ -7,9 +7,9 @@
 namespace vellora {
 
 struct StartSwitches {
-  bool background = false;      // --tray
-  bool assistant = false;       // --assistant
-  bool remote_control = false;  // VELLORA_REMOTE_CONTROL was exactly "1"
+  bool background = false;            // --tray
+  bool assistant = false;             // --assistant
+  bool remote_control = false;        // VELLORA_REMOTE_CONTROL was exactly "1"
   std::optional<std::string> folder;  // after --folder
   std::optional<std::string> resume;  // after --resume
 };

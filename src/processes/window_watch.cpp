@@ -6,10 +6,8 @@
 
 namespace vellora {
 
-WindowWatch::WindowWatch(std::function<void()> on_change,
-                         std::function<std::vector<int>()> list)
-    : on_change_(std::move(on_change)),
-      list_(list ? std::move(list) : std::function<std::vector<int>()>(&peers::find)),
+WindowWatch::WindowWatch(std::function<void()> on_change, std::function<std::vector<int>()> list)
+    : on_change_(std::move(on_change)), list_(list ? std::move(list) : std::function<std::vector<int>()>(&peers::find)),
       waiter_(platform::make_process_waiter()) {}
 
 WindowWatch::~WindowWatch() {

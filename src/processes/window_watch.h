@@ -20,13 +20,12 @@ namespace vellora {
 class WindowWatch {
  public:
   // How long to wait before looking again when a listed process could not be opened.
-  static constexpr std::chrono::milliseconds RETRY {1000};
+  static constexpr std::chrono::milliseconds RETRY{1000};
 
   // `on_change` runs on the watching thread whenever the listed process ids differ from
   // the last look (never at the first); `list` lists the processes (the peer pipe's find
   // unless a test gives another).
-  explicit WindowWatch(std::function<void()> on_change,
-                       std::function<std::vector<int>()> list = nullptr);
+  explicit WindowWatch(std::function<void()> on_change, std::function<std::vector<int>()> list = nullptr);
   ~WindowWatch();  // stops the thread and waits for it
   WindowWatch(const WindowWatch&) = delete;
   WindowWatch& operator=(const WindowWatch&) = delete;
@@ -44,7 +43,7 @@ class WindowWatch {
   std::function<void()> on_change_;
   std::function<std::vector<int>()> list_;
   std::unique_ptr<platform::ProcessWaiter> waiter_;
-  std::atomic<bool> stop_ {false};
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 

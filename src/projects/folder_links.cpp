@@ -23,8 +23,7 @@ std::string absolute_folded(const std::string& folder) {
   fs::path path = fs::absolute(platform::to_path(folder), error);
   if (error) path = platform::to_path(folder);
   std::string text = platform::path_string(path.lexically_normal());
-  while (text.size() > 1 && (text.back() == '/' || text.back() == '\\') &&
-         !(text.size() == 3 && text[1] == ':'))
+  while (text.size() > 1 && (text.back() == '/' || text.back() == '\\') && !(text.size() == 3 && text[1] == ':'))
     text.pop_back();
   return lower_text(text);
 }
@@ -42,8 +41,8 @@ std::string saved_text(const char* key) {
 std::optional<std::string> make_shortcut(const std::string& folder, std::string& error) {
   const auto desktop = platform::desktop_folder(error);
   if (!desktop) return std::nullopt;
-  const std::string path = platform::path_string(platform::to_path(*desktop) /
-                                                 platform::to_path(platform::shortcut_file_name(shortcut_name(folder))));
+  const std::string path = platform::path_string(
+      platform::to_path(*desktop) / platform::to_path(platform::shortcut_file_name(shortcut_name(folder))));
   if (auto failed = platform::write_shortcut(path, folder, SHORTCUT_DESCRIPTION)) {
     error = *failed;
     return std::nullopt;
@@ -118,9 +117,7 @@ Problems add(const std::string& folder, bool shortcut, bool pin) {
   if (pin) {
     std::string error;
     switch (platform::pin_folder(folder, error)) {
-      case platform::PinOutcome::pinned:
-        save_setting(PINNED, folder);
-        break;
+      case platform::PinOutcome::pinned: save_setting(PINNED, folder); break;
       case platform::PinOutcome::not_found:
         problems.push_back("The folder could not be pinned to Quick access: Windows could not find " + folder);
         break;

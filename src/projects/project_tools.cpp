@@ -51,7 +51,6 @@ namespace {
 
 std::string lower(const std::string& text) { return lower_text(text); }
 
-
 std::string joined(const std::vector<std::string>& names, const std::string& between) {
   std::string out;
   for (const auto& name : names) {
@@ -94,9 +93,8 @@ std::vector<std::string> project_names(const std::string& root) {
     if (name.empty() || name[0] == '.' || !it->is_directory(kind_error)) continue;
     names.push_back(name);
   }
-  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return lower(a) < lower(b);
-  });
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
   return names;
 }
 
@@ -109,9 +107,7 @@ ProjectMatch find_project(const std::string& name, const std::vector<std::string
   const auto by_prefix = matching(names, [&](const std::string& l) { return l.starts_with(wanted); });
   if (by_prefix.size() == 1) return {by_prefix.front(), {}};
   if (by_prefix.size() > 1) return {std::nullopt, by_prefix};
-  const auto by_part = matching(names, [&](const std::string& l) {
-    return l.find(wanted) != std::string::npos;
-  });
+  const auto by_part = matching(names, [&](const std::string& l) { return l.find(wanted) != std::string::npos; });
   if (by_part.size() == 1) return {by_part.front(), {}};
   return {std::nullopt, by_part};
 }
@@ -131,8 +127,7 @@ ProjectToolResult list_projects() {
   return {text, false};
 }
 
-ProjectToolResult open_project(const nlohmann::json& arguments, bool remote_active,
-                               const OpenProjectActions& actions) {
+ProjectToolResult open_project(const nlohmann::json& arguments, bool remote_active, const OpenProjectActions& actions) {
   const auto root = projects_root();
   if (!root) return {NO_ROOT, true};
   std::string name;
@@ -144,16 +139,14 @@ ProjectToolResult open_project(const nlohmann::json& arguments, bool remote_acti
   const ProjectMatch found = find_project(name, names);
   if (!found.match) {
     if (!found.candidates.empty()) {
-      return {"That could mean " + joined(found.candidates, ", ") + ". Ask the user which one.",
-              true};
+      return {"That could mean " + joined(found.candidates, ", ") + ". Ask the user which one.", true};
     }
     return {"There is no project by that name. The projects are: " +
                 (names.empty() ? std::string("none") : joined(names, ", ")) + ".",
             true};
   }
   const std::string& match = *found.match;
-  const std::string path =
-      platform::path_string(platform::to_path(*root) / platform::to_path(match));
+  const std::string path = platform::path_string(platform::to_path(*root) / platform::to_path(match));
   const bool remote = remote_active;
 
   FolderLock probe(path);
@@ -188,8 +181,7 @@ ProjectToolResult open_project(const nlohmann::json& arguments, bool remote_acti
                 "conversation is only the launcher.",
             false};
   }
-  const std::string reason =
-      answer && !answer->reason.empty() ? answer->reason : "That window did not answer.";
+  const std::string reason = answer && !answer->reason.empty() ? answer->reason : "That window did not answer.";
   return {match +
               " is already open in a Vellora window on this PC, and Remote Control could not be "
               "switched on there. " +
@@ -205,25 +197,20 @@ sdk::ToolResult as_tool_result(const ProjectToolResult& result) {
 
 }  // namespace
 
-std::shared_ptr<const sdk::ToolServer> build_server(std::function<bool()> remote_active,
-                                                    OpenProjectActions actions) {
+std::shared_ptr<const sdk::ToolServer> build_server(std::function<bool()> remote_active, OpenProjectActions actions) {
   sdk::Tool list;
   list.name = "list_projects";
   list.description = LIST_PROJECTS_DESCRIPTION;
-  list.handler = [](nlohmann::json) -> asio::awaitable<sdk::ToolResult> {
-    co_return as_tool_result(list_projects());
-  };
+  list.handler = [](nlohmann::json) -> asio::awaitable<sdk::ToolResult> { co_return as_tool_result(list_projects()); };
 
   sdk::Tool open;
   open.name = "open_project";
   open.description = OPEN_PROJECT_DESCRIPTION;
   open.input_schema = {{"type", "object"},
-                       {"properties",
-                        {{"name", {{"type", "string"}, {"description", NAME_DESCRIPTION}}}}},
+                       {"properties", {{"name", {{"type", "string"}, {"description", NAME_DESCRIPTION}}}}},
                        {"required", {"name"}}};
   open.handler = [remote_active = std::move(remote_active),
-                  actions = std::move(actions)](nlohmann::json arguments)
-      -> asio::awaitable<sdk::ToolResult> {
+                  actions = std::move(actions)](nlohmann::json arguments) -> asio::awaitable<sdk::ToolResult> {
     const bool remote = remote_active ? remote_active() : false;
     // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
     std::function<ProjectToolResult()> work = [arguments = std::move(arguments), remote, actions] {
@@ -232,11 +219,11 @@ std::shared_ptr<const sdk::ToolServer> build_server(std::function<bool()> remote
     std::string name = "open-project";
     // Off the loop: opening a window waits on another process. The result comes back only
     // while this session's loop still exists.
-    const ProjectToolResult result = co_await platform::workers::off_loop<ProjectToolResult>(std::move(name), std::move(work));
+    const ProjectToolResult result =
+        co_await platform::workers::off_loop<ProjectToolResult>(std::move(name), std::move(work));
     co_return as_tool_result(result);
   };
-  return std::make_shared<const sdk::ToolServer>(SERVER_NAME,
-                                                 std::vector<sdk::Tool> {list, open});
+  return std::make_shared<const sdk::ToolServer>(SERVER_NAME, std::vector<sdk::Tool>{list, open});
 }
 
 }  // namespace vellora

@@ -59,8 +59,7 @@ struct OpenProjectActions {
   // Starts a new window process on the folder (launch_new_instance); may throw.
   std::function<void(const std::string& folder, bool remote_control)> launch;
   // Asks process `pid` to switch Remote Control on for the folder (peers::turn_on_remote).
-  std::function<std::optional<peers::RemoteAnswer>(int pid, const std::string& folder)>
-      turn_on_remote;
+  std::function<std::optional<peers::RemoteAnswer>(int pid, const std::string& folder)> turn_on_remote;
 };
 OpenProjectActions real_open_project_actions();
 
@@ -77,8 +76,7 @@ ProjectToolResult open_project(const nlohmann::json& arguments, bool remote_acti
 // `remote_active` answers whether the window has Remote Control on; it is asked once per
 // open_project call. open_project's blocking work (the window start, the peer request)
 // runs on a thread of its own that the handler awaits, so the loop keeps serving.
-std::shared_ptr<const sdk::ToolServer> build_server(
-    std::function<bool()> remote_active,
-    OpenProjectActions actions = real_open_project_actions());
+std::shared_ptr<const sdk::ToolServer> build_server(std::function<bool()> remote_active,
+                                                    OpenProjectActions actions = real_open_project_actions());
 
 }  // namespace vellora

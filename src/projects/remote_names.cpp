@@ -20,8 +20,6 @@ std::string pc_name() {
 
 std::string launcher_name() { return "Vellora: Project Launcher on " + pc_name(); }
 
-std::string project_name(const std::string& folder) {
-  return "Vellora: " + folder + " on " + pc_name();
-}
+std::string project_name(const std::string& folder) { return "Vellora: " + folder + " on " + pc_name(); }
 
 }  // namespace vellora

@@ -15,7 +15,8 @@ std::string Target::listing() const {
 }
 
 std::string Target::text() const {
-  return "Target(" + key + " " + nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+  return "Target(" + key + " " + nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         ")";
 }
 
 nlohmann::json ActionResult::as_dict() const {
@@ -35,7 +36,9 @@ Reading Channel::describe(const Target&, const std::optional<std::string>&, cons
   not_supplied("describe");
 }
 
-std::string Channel::read(const Target&, std::optional<int>, const std::optional<std::string>&) { not_supplied("read"); }
+std::string Channel::read(const Target&, std::optional<int>, const std::optional<std::string>&) {
+  not_supplied("read");
+}
 
 std::vector<std::string> Channel::lines(const Target&, const std::optional<std::string>&) { not_supplied("lines"); }
 

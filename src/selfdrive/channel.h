@@ -112,7 +112,8 @@ class Channel {
   virtual std::string read(const Target& target, std::optional<int> index = std::nullopt,
                            const std::optional<std::string>& containing = std::nullopt);
   // Required: the window's text as lines, for watching the words change.
-  virtual std::vector<std::string> lines(const Target& target, const std::optional<std::string>& containing = std::nullopt);
+  virtual std::vector<std::string> lines(const Target& target,
+                                         const std::optional<std::string>& containing = std::nullopt);
   // Where keyboard focus is; nothing when not in the target or not known (default nothing).
   virtual std::optional<Focus> focus_now(const Target& target);
   // The target's title now (default: the title it was listed with).

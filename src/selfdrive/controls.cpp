@@ -100,7 +100,8 @@ std::string state_words(UiaElement& element, int control) {
     const auto value = element.value();
     if (value && !value->empty()) words.push_back("showing '" + one_line(*value, LINE_LIMIT) + "'");
   }
-  if (one_of(control, {CONTROL_BUTTON, CONTROL_COMBO_BOX, CONTROL_MENU_ITEM, CONTROL_TREE_ITEM, CONTROL_SPLIT_BUTTON})) {
+  if (one_of(control,
+             {CONTROL_BUTTON, CONTROL_COMBO_BOX, CONTROL_MENU_ITEM, CONTROL_TREE_ITEM, CONTROL_SPLIT_BUTTON})) {
     const auto state = element.state_of(platform::PATTERN_EXPAND_COLLAPSE);
     if (state == 1 || state == 2) words.push_back("open");
     if (state == 0) words.push_back("closed");
@@ -109,7 +110,8 @@ std::string state_words(UiaElement& element, int control) {
     const auto state = element.state_of(platform::PATTERN_TOGGLE);
     if (state) words.push_back(toggle_word(role_word(control), *state));
   }
-  if (one_of(control, {CONTROL_LIST_ITEM, CONTROL_RADIO_BUTTON, CONTROL_TAB_ITEM, CONTROL_TREE_ITEM, CONTROL_DATA_ITEM})) {
+  if (one_of(control,
+             {CONTROL_LIST_ITEM, CONTROL_RADIO_BUTTON, CONTROL_TAB_ITEM, CONTROL_TREE_ITEM, CONTROL_DATA_ITEM})) {
     const auto state = element.state_of(platform::PATTERN_SELECTION_ITEM);
     if (state) words.push_back(*state ? "selected" : "not selected");
   }

@@ -8,16 +8,15 @@
 namespace vellora::selfdrive {
 namespace {
 
-
 bool line_end(char32_t c) { return c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029 || c == 0x85; }
 
 // Letters, digits and the underscore of any script; symbols, marks and spaces are not.
 bool word_char(char32_t c) {
   if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
   if (is_space(c)) return false;
-  if (c >= 0x2000 && c <= 0x2BFF) return false;   // punctuation, arrows, symbols, dingbats (ticks)
-  if (c >= 0x3000 && c <= 0x303F) return false;   // CJK punctuation
-  if (c >= 0xA1 && c <= 0xBF) return false;       // Latin-1 punctuation and signs
+  if (c >= 0x2000 && c <= 0x2BFF) return false;  // punctuation, arrows, symbols, dingbats (ticks)
+  if (c >= 0x3000 && c <= 0x303F) return false;  // CJK punctuation
+  if (c >= 0xA1 && c <= 0xBF) return false;      // Latin-1 punctuation and signs
   if (c == 0xD7 || c == 0xF7) return false;
   if (c >= 0x1F000 && c <= 0x1FAFF) return false;  // emoji and pictographs
   return true;

@@ -25,9 +25,9 @@ struct Shot {
   int height = 0;
   double scale = 1.0;  // picture pixels per window pixel, at most 1
   Grid grid;
-  std::string source;     // SCREEN or PRINTWINDOW
-  int marked = 0;         // controls outlined
-  int hidden = 0;         // controls left unoutlined because something covers them
+  std::string source;       // SCREEN or PRINTWINDOW
+  int marked = 0;           // controls outlined
+  int hidden = 0;           // controls left unoutlined because something covers them
   bool renumbered = false;  // the outlines' numbering differs from the last look's
 };
 

@@ -10,23 +10,21 @@ namespace vellora::selfdrive {
 namespace {
 
 constexpr std::array<std::pair<int, std::string_view>, 34> CONTROL_TYPES{{
-    {50000, "button"},     {50002, "checkbox"},     {50003, "combo box"},  {50004, "edit"},
-    {50005, "link"},       {50006, "image"},        {50007, "list item"},  {50008, "list"},
-    {50009, "menu"},       {50010, "menu bar"},     {50011, "menu item"},  {50012, "progress bar"},
-    {50013, "radio button"}, {50015, "slider"},     {50016, "spinner"},    {50017, "status bar"},
-    {50018, "tab"},        {50019, "tab item"},     {50020, "text"},       {50021, "toolbar"},
-    {50023, "tree"},       {50024, "tree item"},    {50025, "custom"},     {50026, "group"},
-    {50028, "data grid"},  {50029, "data item"},    {50030, "document"},   {50031, "split button"},
-    {50032, "window"},     {50033, "pane"},         {50034, "header"},     {50036, "table"},
-    {50037, "title bar"},  {50040, "app bar"},
+    {50000, "button"},     {50002, "checkbox"},     {50003, "combo box"},    {50004, "edit"},    {50005, "link"},
+    {50006, "image"},      {50007, "list item"},    {50008, "list"},         {50009, "menu"},    {50010, "menu bar"},
+    {50011, "menu item"},  {50012, "progress bar"}, {50013, "radio button"}, {50015, "slider"},  {50016, "spinner"},
+    {50017, "status bar"}, {50018, "tab"},          {50019, "tab item"},     {50020, "text"},    {50021, "toolbar"},
+    {50023, "tree"},       {50024, "tree item"},    {50025, "custom"},       {50026, "group"},   {50028, "data grid"},
+    {50029, "data item"},  {50030, "document"},     {50031, "split button"}, {50032, "window"},  {50033, "pane"},
+    {50034, "header"},     {50036, "table"},        {50037, "title bar"},    {50040, "app bar"},
 }};
 
 constexpr std::array<int, 15> ACTIONABLE{50000, 50002, 50003, 50004, 50005, 50007, 50011, 50013,
                                          50015, 50016, 50018, 50019, 50024, 50029, 50031};
 
 bool line_break(char32_t c) {
-  return c == U'\r' || c == U'\n' || c == U'\v' || c == U'\f' || (c >= 0x1C && c <= 0x1E) || c == 0x85 ||
-         c == 0x2028 || c == 0x2029;
+  return c == U'\r' || c == U'\n' || c == U'\v' || c == U'\f' || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2028 ||
+         c == 0x2029;
 }
 
 bool whitespace(char32_t c) {
@@ -119,7 +117,8 @@ std::string one_line(std::string_view text, int limit) {
   std::size_t end = out.size();
   while (end > start && whitespace(out[end - 1])) --end;
   out = out.substr(start, end - start);
-  if (limit > 0 && out.size() > static_cast<std::size_t>(limit)) out = out.substr(0, static_cast<std::size_t>(limit)) + U"...";
+  if (limit > 0 && out.size() > static_cast<std::size_t>(limit))
+    out = out.substr(0, static_cast<std::size_t>(limit)) + U"...";
   return chat::from_utf32(out);
 }
 

@@ -17,8 +17,8 @@ bool is_hex_of_length(std::string_view text, std::size_t length) {
 }
 
 bool is_safe_file_name_part(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return is_letter(c) || is_digit(c) || c == '.' || c == '-'; });
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return is_letter(c) || is_digit(c) || c == '.' || c == '-'; });
 }
 
 }  // namespace vellora::selfupdate

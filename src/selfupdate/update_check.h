@@ -25,7 +25,8 @@ void log(const std::string& line);
 // Opens an HTTPS GET with the program's User-Agent, the time-out for connecting and for
 // each read, redirects followed (to https only) and the certificate verified; a final
 // status other than 2xx fails. `trusted_roots_file` replaces the system's roots (tests).
-platform::HttpsOpened opened(const std::string& url, double timeout_seconds, const std::string& trusted_roots_file = "");
+platform::HttpsOpened opened(const std::string& url, double timeout_seconds,
+                             const std::string& trusted_roots_file = "");
 
 // How a request is opened: `opened` with the time-out, or a stand-in.
 using Opener = std::function<platform::HttpsOpened(const std::string& url, double timeout_seconds)>;

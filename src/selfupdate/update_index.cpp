@@ -25,9 +25,7 @@ std::string member_text(const nlohmann::json& object, const char* name) {
   return std::string(vellora::trimmed_view(it->get_ref<const std::string&>()));
 }
 
-bool begins_with_https(std::string_view url) {
-  return url.size() >= 8 && ascii_lower(url.substr(0, 8)) == "https://";
-}
+bool begins_with_https(std::string_view url) { return url.size() >= 8 && ascii_lower(url.substr(0, 8)) == "https://"; }
 
 }  // namespace
 

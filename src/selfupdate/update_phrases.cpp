@@ -5,8 +5,8 @@ namespace vellora::selfupdate {
 namespace {
 
 std::string count_word(long long n) {
-  static const char* words[] = {"zero", "one", "two",   "three",  "four",   "five",  "six",
-                                "seven", "eight", "nine", "ten", "eleven", "twelve"};
+  static const char* words[] = {"zero",  "one",   "two",  "three", "four",   "five",  "six",
+                                "seven", "eight", "nine", "ten",   "eleven", "twelve"};
   if (n >= 0 && n <= 12) return words[n];
   return std::to_string(n);
 }

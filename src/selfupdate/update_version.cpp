@@ -100,7 +100,9 @@ bool operator<(const UpdateVersion& a, const UpdateVersion& b) {
 
 std::size_t UpdateVersion::hash() const {
   std::size_t h = 0;
-  auto mix = [&h](const std::string& s) { h ^= std::hash<std::string>{}(s) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  auto mix = [&h](const std::string& s) {
+    h ^= std::hash<std::string>{}(s) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  };
   for (const auto& n : numbers_) mix(n);
   for (const auto& id : prerelease_) mix(id);
   return h;

@@ -30,8 +30,10 @@ const std::vector<std::pair<std::string, std::string>> CUES_IN_ORDER = {
 };
 
 const std::vector<std::pair<std::string, std::string>> THINKING_STYLES = {
-    {"heartbeat", "Heartbeat (lub-dub)"}, {"tick", "Soft double tick"},
-    {"pulse", "Gentle pulse"},            {"drop", "Water drop"},
+    {"heartbeat", "Heartbeat (lub-dub)"},
+    {"tick", "Soft double tick"},
+    {"pulse", "Gentle pulse"},
+    {"drop", "Water drop"},
     {"rising", "Rising two-note"},
 };
 
@@ -43,9 +45,7 @@ bool in_table(const std::vector<std::pair<std::string, std::string>>& table, std
   return std::any_of(table.begin(), table.end(), [&](const auto& row) { return row.first == key; });
 }
 
-bool is_background_mode(std::string_view mode) {
-  return mode == "normal" || mode == "half" || mode == "silent";
-}
+bool is_background_mode(std::string_view mode) { return mode == "normal" || mode == "half" || mode == "silent"; }
 
 // The settings file's sense of "on": anything but false, null, zero or an empty string,
 // list or object.
@@ -75,8 +75,7 @@ bool write_in_place(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-CuePlayer::CuePlayer(platform::SoundOutput& output,
-                     std::function<std::optional<std::string>()> folder)
+CuePlayer::CuePlayer(platform::SoundOutput& output, std::function<std::optional<std::string>()> folder)
     : output_(output), folder_(std::move(folder)) {
   for (const auto& [name, label] : CUES_IN_ORDER) cue_on_[name] = true;
 }
@@ -106,8 +105,7 @@ void CuePlayer::look() {
       background_ = it->get<std::string>();
     }
     it = obj->find("cue_enabled");
-    const nlohmann::json states =
-        (it != obj->end() && it->is_object()) ? *it : nlohmann::json::object();
+    const nlohmann::json states = (it != obj->end() && it->is_object()) ? *it : nlohmann::json::object();
     for (auto& [name, on] : cue_on_) {
       auto s = states.find(name);
       on = s == states.end() || truthy(*s);
@@ -230,13 +228,11 @@ std::optional<CuePlayer::Made> CuePlayer::make(const std::string& key, const std
 std::optional<CuePlayer::Made> CuePlayer::make_cue(std::string_view name, std::string_view level) {
   if (!is_cue(name)) return std::nullopt;
   const std::string n(name), l(level);
-  return make("cue/" + n + "/" + l, "vellora_cue_" + n + "_" + l, [&] {
-    return *cue_frames(n, CUE_AMPLITUDE * scale_of(l));
-  });
+  return make("cue/" + n + "/" + l, "vellora_cue_" + n + "_" + l,
+              [&] { return *cue_frames(n, CUE_AMPLITUDE * scale_of(l)); });
 }
 
-std::optional<CuePlayer::Made> CuePlayer::make_thinking(std::string_view style,
-                                                        std::string_view level) {
+std::optional<CuePlayer::Made> CuePlayer::make_thinking(std::string_view style, std::string_view level) {
   const std::string s(in_table(THINKING_STYLES, style) ? style : "heartbeat"), l(level);
   return make("thinking/" + s + "/" + l, "vellora_thinking_" + s + "_" + l,
               [&] { return thinking_frames(s, scale_of(l)); });

@@ -62,16 +62,14 @@ Samples thump(double freq, double dur, double amp) {
 
 Samples silence(double dur) { return Samples(count_for(dur), 0); }
 
-Samples decay(double freq, double dur, double amp, const std::vector<double>& harmonics,
-              double attack) {
+Samples decay(double freq, double dur, double amp, const std::vector<double>& harmonics, double attack) {
   const std::size_t n = count_for(dur);
   const std::size_t m = std::max<std::size_t>(1, count_for(attack));
   const double tail = static_cast<double>(n > m ? n - m : 1);
   Samples out(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double di = static_cast<double>(i);
-    const double e = i < m ? di / static_cast<double>(m)
-                           : std::exp(-4.0 * (di - static_cast<double>(m)) / tail);
+    const double e = i < m ? di / static_cast<double>(m) : std::exp(-4.0 * (di - static_cast<double>(m)) / tail);
     const double t = di / SAMPLE_RATE;
     double sum = 0.0;
     for (std::size_t k = 0; k < harmonics.size(); ++k) {

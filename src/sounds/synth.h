@@ -20,8 +20,7 @@ using Samples = std::vector<std::int16_t>;
 Samples tone(double freq, double dur, double amp, double fade = 0.006);
 Samples thump(double freq, double dur, double amp);
 Samples silence(double dur);
-Samples decay(double freq, double dur, double amp, const std::vector<double>& harmonics = {1.0},
-              double attack = 0.004);
+Samples decay(double freq, double dur, double amp, const std::vector<double>& harmonics = {1.0}, double attack = 0.004);
 Samples glide(double f0, double f1, double dur, double amp);
 
 // Seeded uniform noise in [-1, 1), the same sequence for a seed on every machine.

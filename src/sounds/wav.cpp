@@ -18,8 +18,7 @@ std::uint32_t get32(std::string_view b, std::size_t at) {
   return v;
 }
 std::uint16_t get16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    (static_cast<unsigned char>(b[at + 1]) << 8));
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
 }
 
 constexpr std::size_t HEADER = 44;
@@ -48,17 +47,15 @@ std::string wav_file(const Samples& samples) {
 }
 
 std::optional<double> wav_seconds(std::string_view b) {
-  if (b.size() < HEADER || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE" ||
-      b.substr(12, 4) != "fmt " || get32(b, 16) != 16 || get16(b, 20) != 1 ||
-      b.substr(36, 4) != "data") {
+  if (b.size() < HEADER || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE" || b.substr(12, 4) != "fmt " ||
+      get32(b, 16) != 16 || get16(b, 20) != 1 || b.substr(36, 4) != "data") {
     return std::nullopt;
   }
   const std::uint16_t channels = get16(b, 22);
   const std::uint32_t rate = get32(b, 24);
   const std::uint16_t bits = get16(b, 34);
   const std::uint32_t data_size = get32(b, 40);
-  if (channels == 0 || rate == 0 || bits != 16 || get32(b, 4) != 36 + data_size ||
-      b.size() != HEADER + data_size) {
+  if (channels == 0 || rate == 0 || bits != 16 || get32(b, 4) != 36 + data_size || b.size() != HEADER + data_size) {
     return std::nullopt;
   }
   const double frames = static_cast<double>(data_size) / (channels * 2.0);

@@ -11,9 +11,7 @@
 namespace vellora {
 namespace {
 
-std::filesystem::path program_folder() {
-  return platform::to_path(platform::program_path()).parent_path();
-}
+std::filesystem::path program_folder() { return platform::to_path(platform::program_path()).parent_path(); }
 
 std::string trimmed(const std::string& s) {
   std::size_t a = s.find_first_not_of(" \t\r\n");
@@ -32,16 +30,14 @@ std::optional<BuildStamp> read_build_stamp() {
   if (data.is_object()) {
     if (data.contains("BUILD_DATE") && data["BUILD_DATE"].is_string())
       stamp.build_date = data["BUILD_DATE"].get<std::string>();
-    if (data.contains("GIT_HASH") && data["GIT_HASH"].is_string())
-      stamp.git_hash = data["GIT_HASH"].get<std::string>();
+    if (data.contains("GIT_HASH") && data["GIT_HASH"].is_string()) stamp.git_hash = data["GIT_HASH"].get<std::string>();
   }
   return stamp;
 }
 
 bool is_installed_copy() { return read_build_stamp().has_value(); }
 
-std::string about_text_for(const std::optional<BuildStamp>& stamp,
-                           const std::optional<std::string>& revision) {
+std::string about_text_for(const std::optional<BuildStamp>& stamp, const std::optional<std::string>& revision) {
   std::string version = program_version();
   if (stamp && stamp->build_date && !stamp->build_date->empty()) {
     std::string line = "Version " + version + " (build " + *stamp->build_date;
@@ -56,9 +52,8 @@ std::string about_text() {
   std::optional<BuildStamp> stamp = read_build_stamp();
   if (stamp && stamp->build_date) return about_text_for(stamp, std::nullopt);
   std::optional<std::string> revision;
-  platform::HiddenResult r = platform::run_hidden(
-      {"git", "rev-parse", "--short", "HEAD"}, platform::path_string(program_folder()),
-      std::chrono::seconds(5));
+  platform::HiddenResult r = platform::run_hidden({"git", "rev-parse", "--short", "HEAD"},
+                                                  platform::path_string(program_folder()), std::chrono::seconds(5));
   if (r.started && !r.timed_out && r.exit_code == 0) revision = trimmed(r.out);
   return about_text_for(stamp, revision);
 }

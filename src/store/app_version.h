@@ -20,7 +20,6 @@ bool is_installed_copy();
 std::string about_text();
 // The line for a given stamp and, when the stamp has no date, git's answer (nothing when
 // git gave none).
-std::string about_text_for(const std::optional<BuildStamp>& stamp,
-                           const std::optional<std::string>& revision);
+std::string about_text_for(const std::optional<BuildStamp>& stamp, const std::optional<std::string>& revision);
 
 }  // namespace vellora

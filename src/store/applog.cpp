@@ -40,8 +40,8 @@ std::string log_time_stamp(std::int64_t unix_seconds) {
   const std::tm parts = platform::local_time(static_cast<std::time_t>(unix_seconds));
   char text[48];
   std::snprintf(text, sizeof text, "%02d %s %04d %02d:%02d:%02d", parts.tm_mday,
-                months[static_cast<std::size_t>(parts.tm_mon) % 12], parts.tm_year + 1900, parts.tm_hour,
-                parts.tm_min, parts.tm_sec);
+                months[static_cast<std::size_t>(parts.tm_mon) % 12], parts.tm_year + 1900, parts.tm_hour, parts.tm_min,
+                parts.tm_sec);
   return text;
 }
 

@@ -57,8 +57,7 @@ nlohmann::ordered_json ordered(const nlohmann::json& value) {
       for (const auto& item : value) out.push_back(ordered(item));
       return out;
     }
-    default:
-      return nlohmann::ordered_json(value);
+    default: return nlohmann::ordered_json(value);
   }
 }
 

@@ -33,9 +33,13 @@ bool names_an_address(std::string_view key) {
   return (name.size() >= 3 && name.compare(name.size() - 3, 3, "url") == 0) || name.find("email") != std::string::npos;
 }
 
-bool local_part_char(unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-'; }
+bool local_part_char(unsigned char c) {
+  return std::isalnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+}
 bool domain_char(unsigned char c) { return std::isalnum(c) || c == '.' || c == '-'; }
-bool address_end(unsigned char c) { return std::isspace(c) || c == '"' || c == '\'' || c == '<' || c == '>' || c == ')'; }
+bool address_end(unsigned char c) {
+  return std::isspace(c) || c == '"' || c == '\'' || c == '<' || c == '>' || c == ')';
+}
 
 // Web addresses keep their scheme and host; what follows (the session, tokens) is removed.
 std::string without_web_paths(const std::string& text) {
@@ -99,7 +103,8 @@ ordered_json scrubbed(const ordered_json& value) {
   if (value.is_object()) {
     ordered_json out = ordered_json::object();
     for (const auto& [key, item] : value.items()) {
-      const bool hidden = names_an_address(key) && !item.is_null() && !(item.is_string() && item.get<std::string>().empty());
+      const bool hidden =
+          names_an_address(key) && !item.is_null() && !(item.is_string() && item.get<std::string>().empty());
       out[without_email_addresses(key)] = hidden ? ordered_json("[removed]") : scrubbed(item);
     }
     return out;
@@ -112,13 +117,14 @@ double rounded4(double seconds) { return std::nearbyint(seconds * 10000.0) / 100
 std::string file_stamp_now() {
   const std::tm parts = platform::local_time(std::time(nullptr));
   char text[32];
-  std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1,
-                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                parts.tm_hour, parts.tm_min, parts.tm_sec);
   return text;
 }
 
 std::string new_file_path(const std::string& name) {
-  const std::string file = name + "-" + file_stamp_now() + "-" + std::to_string(platform::current_process_id()) + ".jsonl";
+  const std::string file =
+      name + "-" + file_stamp_now() + "-" + std::to_string(platform::current_process_id()) + ".jsonl";
   std::filesystem::path dir;
   try {
     dir = platform::to_path(logs_dir());

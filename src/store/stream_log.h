@@ -17,10 +17,10 @@
 namespace vellora {
 
 struct StreamLogOptions {
-  std::optional<std::string> path;    // a fixed file instead of a new stamped one per switch-on
-  std::optional<bool> enabled;        // nothing: the environment variable, else the setting
-  std::string name = "stream";        // first part of the file name
-  std::string setting = "stream_log"; // settings key that switches the log on
+  std::optional<std::string> path;              // a fixed file instead of a new stamped one per switch-on
+  std::optional<bool> enabled;                  // nothing: the environment variable, else the setting
+  std::string name = "stream";                  // first part of the file name
+  std::string setting = "stream_log";           // settings key that switches the log on
   std::string env_name = "VELLORA_STREAM_LOG";  // overrides the setting when present
 };
 

@@ -31,13 +31,9 @@ std::string one_shot_hex(std::string_view bytes, const EVP_MD* kind, const char*
 
 }  // namespace
 
-std::string sha256_hex(std::string_view bytes) {
-  return one_shot_hex(bytes, EVP_sha256(), "SHA-256 failed");
-}
+std::string sha256_hex(std::string_view bytes) { return one_shot_hex(bytes, EVP_sha256(), "SHA-256 failed"); }
 
-std::string sha1_hex(std::string_view bytes) {
-  return one_shot_hex(bytes, EVP_sha1(), "SHA-1 failed");
-}
+std::string sha1_hex(std::string_view bytes) { return one_shot_hex(bytes, EVP_sha1(), "SHA-1 failed"); }
 
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new()), ok_(false) {
   if (ctx_) ok_ = EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) == 1;

@@ -76,8 +76,7 @@ void LineReader::emit(std::string_view line) {
 void LineReader::feed(std::string_view bytes) {
   while (!bytes.empty()) {
     const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
-    const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data())
-                                : bytes.size();
+    const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - bytes.data()) : bytes.size();
     if (overflowing_) {
       overflow_bytes_ += take;
     } else if (pending_.size() + take > max_line_) {

@@ -19,8 +19,7 @@ inline constexpr int MAX_JSON_DEPTH = 256;
 
 // Parses one line as a JSON object. Answers false with a short reason in `error` when the
 // line is not JSON, not an object, or nested deeper than `max_depth`.
-bool parse_record(std::string_view line, nlohmann::json& out, std::string& error,
-                  int max_depth = MAX_JSON_DEPTH);
+bool parse_record(std::string_view line, nlohmann::json& out, std::string& error, int max_depth = MAX_JSON_DEPTH);
 
 // Reassembles lines from arbitrary chunks of bytes. Each complete line (without its
 // "\n" or "\r\n") goes to `on_line`; blank lines are dropped; a line longer than the cap

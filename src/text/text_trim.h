@@ -26,6 +26,8 @@ inline std::string_view trimmed_end_view(std::string_view text) {
 inline std::string trim_white_space(std::string_view text) { return std::string(trimmed_view(text)); }
 
 // Whether the text is empty or only white space.
-inline bool is_white_space(std::string_view text) { return text.find_first_not_of(WHITE_SPACE) == std::string_view::npos; }
+inline bool is_white_space(std::string_view text) {
+  return text.find_first_not_of(WHITE_SPACE) == std::string_view::npos;
+}
 
 }  // namespace vellora

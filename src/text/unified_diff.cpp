@@ -46,15 +46,14 @@ std::vector<Edit> myers(const std::vector<std::string>& a, std::size_t a0, std::
     trace.push_back(v);
     for (std::int64_t k = -d; k <= d; k += 2) {
       std::int64_t x;
-      if (k == -d || (k != d && v[static_cast<std::size_t>(offset + k - 1)] <
-                                    v[static_cast<std::size_t>(offset + k + 1)])) {
+      if (k == -d ||
+          (k != d && v[static_cast<std::size_t>(offset + k - 1)] < v[static_cast<std::size_t>(offset + k + 1)])) {
         x = v[static_cast<std::size_t>(offset + k + 1)];
       } else {
         x = v[static_cast<std::size_t>(offset + k - 1)] + 1;
       }
       std::int64_t y = x - k;
-      while (x < n && y < m &&
-             a[a0 + static_cast<std::size_t>(x)] == b[b0 + static_cast<std::size_t>(y)]) {
+      while (x < n && y < m && a[a0 + static_cast<std::size_t>(x)] == b[b0 + static_cast<std::size_t>(y)]) {
         ++x;
         ++y;
       }
@@ -72,8 +71,8 @@ std::vector<Edit> myers(const std::vector<std::string>& a, std::size_t a0, std::
     const auto& pv = trace[static_cast<std::size_t>(d)];
     const std::int64_t k = x - y;
     std::int64_t prev_k;
-    if (k == -d || (k != d && pv[static_cast<std::size_t>(offset + k - 1)] <
-                                  pv[static_cast<std::size_t>(offset + k + 1)])) {
+    if (k == -d ||
+        (k != d && pv[static_cast<std::size_t>(offset + k - 1)] < pv[static_cast<std::size_t>(offset + k + 1)])) {
       prev_k = k + 1;
     } else {
       prev_k = k - 1;
@@ -107,8 +106,7 @@ std::vector<Edit> edit_script(const std::vector<std::string>& a, const std::vect
   std::size_t head = 0;
   while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
   std::size_t tail = 0;
-  while (tail < a.size() - head && tail < b.size() - head &&
-         a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
+  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) {
     ++tail;
   }
   const std::size_t a1 = a.size() - tail, b1 = b.size() - tail;

@@ -13,7 +13,6 @@ std::vector<std::string> split_lines(std::string_view text);
 // "+++ after" with the given labels), then the hunks with `context` lines around each
 // change, joined by single line breaks. Empty when the lists are equal.
 std::string unified_diff(const std::vector<std::string>& a, const std::vector<std::string>& b,
-                         std::string_view from_label, std::string_view to_label,
-                         int context = 3);
+                         std::string_view from_label, std::string_view to_label, int context = 3);
 
 }  // namespace vellora

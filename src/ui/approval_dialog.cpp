@@ -2,8 +2,8 @@
 
 namespace vellora::ui {
 
-ApprovalDialog::ApprovalDialog(wxWindow* parent, const std::string& tool_name,
-                               const nlohmann::ordered_json& tool_input, const std::string& plan_text)
+ApprovalDialog::ApprovalDialog(wxWindow* parent, const std::string& tool_name, const nlohmann::ordered_json& tool_input,
+                               const std::string& plan_text)
     : ApprovalDialog(parent, describe_approval(tool_name, tool_input, plan_text)) {}
 
 ApprovalDialog::ApprovalDialog(wxWindow* parent, const ApprovalText& r)

@@ -37,10 +37,7 @@ std::optional<std::vector<std::string>> pick_with_open_dialog(wxWindow* parent) 
 AttachDialog::AttachDialog(wxWindow* parent, std::string folder, Ask ask, FilePicker picker)
     : ThemedDialog(parent, wxID_ANY, "Insert a file", wxDefaultPosition, wxDefaultSize,
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      folder_(std::move(folder)),
-      ask_(std::move(ask)),
-      picker_(std::move(picker)),
-      timer_(this) {
+      folder_(std::move(folder)), ask_(std::move(ask)), picker_(std::move(picker)), timer_(this) {
   const DialogColumn where = make_column(this);
   add_label(where, "&Search the project:", wxLEFT | wxRIGHT | wxTOP);
   search = new wxTextCtrl(where.panel, wxID_ANY);
@@ -57,9 +54,8 @@ AttachDialog::AttachDialog(wxWindow* parent, std::string folder, Ask ask, FilePi
   notifier_ = std::make_unique<Notifier>(sink_, "Insert a file");
 
   // Nothing takes the focus: the search box is the first tab stop.
-  search->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-    start_timer(file_search::SEARCH_DELAY_MS, [this] { ask_search(false); });
-  });
+  search->Bind(wxEVT_TEXT,
+               [this](wxCommandEvent&) { start_timer(file_search::SEARCH_DELAY_MS, [this] { ask_search(false); }); });
   search->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& key) {
     if (key.GetKeyCode() == WXK_DOWN && !key.HasAnyModifiers() && list->GetCount() > 0) {
       list->SetFocus();

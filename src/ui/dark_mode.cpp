@@ -35,8 +35,10 @@ Treatment treatment_of(wxWindow* w) {
   if (wxDynamicCast(w, wxButton)) return Treatment::button;
   if (wxDynamicCast(w, wxStaticText) || wxDynamicCast(w, wxStaticBox)) return Treatment::label;
   if (wxDynamicCast(w, wxListBox)) return Treatment::list_box;
-  if (auto* text = wxDynamicCast(w, wxTextCtrl)) return text->IsMultiLine() ? Treatment::multiline_field : Treatment::field;
-  if (wxDynamicCast(w, wxChoice) || wxDynamicCast(w, wxComboBox) || wxDynamicCast(w, wxSpinCtrl)) return Treatment::field;
+  if (auto* text = wxDynamicCast(w, wxTextCtrl))
+    return text->IsMultiLine() ? Treatment::multiline_field : Treatment::field;
+  if (wxDynamicCast(w, wxChoice) || wxDynamicCast(w, wxComboBox) || wxDynamicCast(w, wxSpinCtrl))
+    return Treatment::field;
   if (wxDynamicCast(w, wxNotebook)) return Treatment::notebook;
   if (wxDynamicCast(w, wxPanel) || wxDynamicCast(w, wxTopLevelWindow)) return Treatment::panel;
   return Treatment::none;
@@ -100,12 +102,8 @@ void apply(wxWindow* top) {
         // owner-drawn, and screen readers would meet a push button with no checked state.
         // The painter draws its label instead, over the dark style's glyph.
         break;
-      case Treatment::button:
-        native::set_visual_style(w, L"DarkMode_Explorer");
-        break;
-      case Treatment::label:
-        colours(w, palette::TEXT, palette::BG);
-        break;
+      case Treatment::button: native::set_visual_style(w, L"DarkMode_Explorer"); break;
+      case Treatment::label: colours(w, palette::TEXT, palette::BG); break;
       case Treatment::list_box:
       case Treatment::multiline_field:
         native::set_visual_style(w, L"DarkMode_Explorer");
@@ -116,11 +114,8 @@ void apply(wxWindow* top) {
         colours(w, palette::TEXT, palette::FIELD);
         break;
       case Treatment::notebook:
-      case Treatment::panel:
-        w->SetBackgroundColour(colour(palette::BG));
-        break;
-      case Treatment::none:
-        break;
+      case Treatment::panel: w->SetBackgroundColour(colour(palette::BG)); break;
+      case Treatment::none: break;
     }
     if (auto kind = painter_kind(treatment)) native::attach(w, *kind);
     for (wxWindow* child : w->GetChildren()) stack.push_back(child);

@@ -17,7 +17,6 @@ class wxFrame;
 
 namespace vellora::ui {
 
-
 wxColour colour(Rgb rgb);
 
 // How `apply` treats a kind of control, by the first row of its table that matches.

@@ -17,8 +17,7 @@ FindDialog::FindDialog(wxWindow* parent, const std::string& last, std::function<
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* label = new wxStaticText(panel, wxID_ANY, "Find in the conversation:");
   column->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-  entry_ = new wxTextCtrl(panel, wxID_ANY, wx(last), wxDefaultPosition, wxDefaultSize,
-                          wxTE_PROCESS_ENTER);
+  entry_ = new wxTextCtrl(panel, wxID_ANY, wx(last), wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
   entry_->SetMinSize(wxSize(FromDIP(360), -1));
   column->Add(entry_, 0, wxEXPAND | wxALL, 10);
 

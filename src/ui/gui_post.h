@@ -36,8 +36,7 @@ void post_while_alive(std::weak_ptr<bool> alive, std::function<void()> work);
 template <class T>
 void then_on_window(std::weak_ptr<bool> alive, std::string name, std::function<T()> work,
                     std::function<void(const T&)> then) {
-  platform::workers::start(std::move(name), [alive = std::move(alive), work = std::move(work),
-                                             then = std::move(then)] {
+  platform::workers::start(std::move(name), [alive = std::move(alive), work = std::move(work), then = std::move(then)] {
     const T result = work();
     post_while_alive(alive, [then, result] { then(result); });
   });

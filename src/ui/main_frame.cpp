@@ -32,9 +32,7 @@
 
 namespace vellora::ui {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // The engine as the window's behaviour sees it.
 class MainFrame::EngineAdapter : public EngineLink {
@@ -53,13 +51,8 @@ class MainFrame::EngineAdapter : public EngineLink {
 };
 
 MainFrame::MainFrame(MainFrameOptions options)
-    : wxFrame(nullptr, wxID_ANY, wx(title_prefix())),
-      options_(std::move(options)),
-      cwd_(options_.cwd),
-      role_(options_.role),
-      logic_(*this),
-      activity_timer_(this),
-      usage_fallback_timer_(this) {
+    : wxFrame(nullptr, wxID_ANY, wx(title_prefix())), options_(std::move(options)), cwd_(options_.cwd),
+      role_(options_.role), logic_(*this), activity_timer_(this), usage_fallback_timer_(this) {
   // A project window takes the lowest free instance number; background windows take 0.
   slot_ = role_ == ROLE_PROJECT ? claim_instance_number() : InstanceSlot();
   restore_frame_size(this);
@@ -70,8 +63,8 @@ MainFrame::MainFrame(MainFrameOptions options)
   // Voice input is not available in this program yet: no voice key is named.
 
   models_ = std::make_unique<ModelMenus>(
-      this, model_menu_keys(role_), [this](const std::string& text) { say(text); },
-      [this] { refresh_status_fields(); }, [this] { focus_message_box(); });
+      this, model_menu_keys(role_), [this](const std::string& text) { say(text); }, [this] { refresh_status_fields(); },
+      [this] { focus_message_box(); });
   logic_.set_models(&models_->logic());
 
   logic_.speak_responses = app_settings::flag("speak_responses");
@@ -80,7 +73,8 @@ MainFrame::MainFrame(MainFrameOptions options)
   show_path_in_title_ = app_settings::flag("show_path_in_title");
   const std::string theme = resolve_theme(app_settings::value("theme"));
 
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { logic_.on_activity_tick(); }, activity_timer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { logic_.on_activity_tick(); }, activity_timer_.GetId());
   Bind(
       wxEVT_TIMER,
       [this](wxTimerEvent&) {
@@ -246,7 +240,8 @@ void MainFrame::build_menu_bar() {
   claude->Append(ID_VIEW_USAGE, "&Usage\tCtrl+U",
                  "Say how full this conversation's context is and how much of your five hour and weekly limits is "
                  "used");
-  claude->Append(ID_OPEN_USAGE_PAGE, "Open usage page in &browser", "Open your Claude account usage page in the browser");
+  claude->Append(ID_OPEN_USAGE_PAGE, "Open usage page in &browser",
+                 "Open your Claude account usage page in the browser");
   claude->AppendSeparator();
   models_->build(claude, ID_CYCLE_MODE, ID_TOGGLE_BYPASS);
 
@@ -261,12 +256,17 @@ void MainFrame::build_menu_bar() {
   bar->Append(help, "&Help");
   SetMenuBar(bar);
 
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_read_status(); }, ID_READ_STATUS);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_account_info(); }, ID_ACCOUNT_INFO);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { on_read_status(); }, ID_READ_STATUS);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { on_account_info(); }, ID_ACCOUNT_INFO);
   // A dialog chosen from a menu opens once the menu has closed.
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { show_modal<UserGuideDialog>(); }); }, ID_USER_GUIDE);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { show_modal<AboutDialog>(); }); }, wxID_ABOUT);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { logic_.view_usage(); }, ID_VIEW_USAGE);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { show_modal<UserGuideDialog>(); }); }, ID_USER_GUIDE);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { show_modal<AboutDialog>(); }); }, wxID_ABOUT);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { logic_.view_usage(); }, ID_VIEW_USAGE);
   Bind(
       wxEVT_MENU,
       [this](wxCommandEvent&) { logic_.open_page(USAGE_URL, "your Claude account usage page", "Account usage"); },
@@ -325,8 +325,7 @@ bool MainFrame::claim_folder(const std::string& folder) {
   const std::string text = "The folder\n\n" + folder + "\n\nis already open in another window" + who +
                            ".\n\nOpening it here as well means two separate conversations on the same project, "
                            "which can get confusing and edits may clash.\n\nOpen it anyway?";
-  wxMessageDialog ask(this, wx(text), "Folder already open",
-                      wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+  wxMessageDialog ask(this, wx(text), "Folder already open", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
   ask.SetYesNoLabels("Open &anyway", "&Cancel");
   if (ask.ShowModal() != wxID_YES) return false;
   folder_lock_.reset();

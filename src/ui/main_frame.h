@@ -23,7 +23,7 @@
 namespace vellora {
 class FocusLog;
 class StreamLog;
-}
+}  // namespace vellora
 namespace vellora::engine {
 class Engine;
 }

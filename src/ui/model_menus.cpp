@@ -12,12 +12,14 @@ namespace vellora::ui {
 
 namespace {
 
-
 // The mode items' labels, in menu order.
 const std::pair<const char*, const char*> MODE_ITEMS[] = {
-    {"default", "&Manual"},       {"acceptEdits", "&Accept edits"},
-    {"plan", "&Plan"},            {"auto", "A&uto"},
-    {"bypassPermissions", "&Bypass permissions"}, {"dontAsk", "&Don't ask"},
+    {"default", "&Manual"},
+    {"acceptEdits", "&Accept edits"},
+    {"plan", "&Plan"},
+    {"auto", "A&uto"},
+    {"bypassPermissions", "&Bypass permissions"},
+    {"dontAsk", "&Don't ask"},
 };
 
 template <typename Value>
@@ -39,11 +41,8 @@ void mark(wxMenu* menu, const std::map<int, Value>& items, const Value& value) {
 
 ModelMenus::ModelMenus(wxFrame* frame, ModelMenuKeys keys, std::function<void(const std::string&)> announce,
                        std::function<void()> refresh_status_fields, std::function<void()> after_modal)
-    : frame_(frame),
-      announce_(std::move(announce)),
-      refresh_status_fields_(std::move(refresh_status_fields)),
-      after_modal_(std::move(after_modal)),
-      logic_(*this, std::move(keys)) {}
+    : frame_(frame), announce_(std::move(announce)), refresh_status_fields_(std::move(refresh_status_fields)),
+      after_modal_(std::move(after_modal)), logic_(*this, std::move(keys)) {}
 
 ModelMenus::~ModelMenus() = default;
 

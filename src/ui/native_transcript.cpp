@@ -30,7 +30,7 @@ namespace vellora::ui {
 namespace {
 const ViewPalette kLight = {{255, 255, 255}, {255, 255, 255}, {17, 17, 17}, {10, 125, 99},
                             {5, 80, 179},    {85, 85, 85},    {176, 0, 0}};
-const ViewPalette kDark = {{21, 24, 29},    {15, 18, 22},     {230, 233, 238}, {79, 209, 181},
+const ViewPalette kDark = {{21, 24, 29},    {15, 18, 22},    {230, 233, 238}, {79, 209, 181},
                            {142, 197, 255}, {159, 169, 183}, {255, 155, 155}};
 
 // The key as the focus log writes it: modifiers, then "char" for a typed character.
@@ -57,7 +57,6 @@ std::string first_characters(const std::string& text, std::size_t count) {
 bool plain(const wxKeyEvent& e) { return !e.ControlDown() && !e.AltDown() && !e.ShiftDown(); }
 bool is_enter(int code) { return code == WXK_RETURN || code == WXK_NUMPAD_ENTER; }
 
-
 // Narrator quiet and line on entry, from the readers running now and the two settings.
 struct ReaderRules {
   bool narrator_quiet = false;
@@ -79,12 +78,9 @@ struct Letter {
   const char* nothing_left;
 };
 constexpr Letter kLetters[] = {
-    {'H', "No more messages"},
-    {'2', "No more replies from Claude"},
-    {'3', "No more of your messages"},
-    {'4', "No more thinking, tool or system messages"},
-    {'I', "No more list items"},
-    {'L', "No more lists"},
+    {'H', "No more messages"},         {'2', "No more replies from Claude"},
+    {'3', "No more of your messages"}, {'4', "No more thinking, tool or system messages"},
+    {'I', "No more list items"},       {'L', "No more lists"},
 };
 const Letter* letter_for(int code) {
   for (const auto& l : kLetters) {
@@ -98,13 +94,10 @@ const ViewPalette& view_palette(const std::string& theme) { return theme == "dar
 
 NativeTranscript::NativeTranscript(wxWindow* parent, OnSend on_send, OnStop on_stop, const std::string& theme,
                                    OnCopyCode on_copy_code, OnCodeList on_code_list)
-    : on_send_(std::move(on_send)),
-      on_stop_(std::move(on_stop)),
+    : on_send_(std::move(on_send)), on_stop_(std::move(on_stop)),
       on_copy_code_(on_copy_code ? std::move(on_copy_code) : OnCopyCode([](const std::string&, bool) {})),
-      on_code_list_(on_code_list ? std::move(on_code_list)
-                                 : OnCodeList([](const std::vector<CodeEntry>&, bool) {})),
-      theme_(theme == "dark" ? "dark" : "light"),
-      alive_(std::make_shared<bool>(true)) {
+      on_code_list_(on_code_list ? std::move(on_code_list) : OnCodeList([](const std::vector<CodeEntry>&, bool) {})),
+      theme_(theme == "dark" ? "dark" : "light"), alive_(std::make_shared<bool>(true)) {
   build(parent);
   bind_events();
   paint();
@@ -180,10 +173,16 @@ void NativeTranscript::bind_events() {
 
   widget->Bind(wxEVT_CHAR_HOOK, &NativeTranscript::on_char_hook, this);
   chat_->control()->Bind(wxEVT_KEY_DOWN, [this, live](wxKeyEvent& e) {
-    if (live()) on_chat_key(e); else e.Skip();
+    if (live())
+      on_chat_key(e);
+    else
+      e.Skip();
   });
   msg_->Bind(wxEVT_KEY_DOWN, [this, live](wxKeyEvent& e) {
-    if (live()) on_message_key(e); else e.Skip();
+    if (live())
+      on_message_key(e);
+    else
+      e.Skip();
   });
   chat_->on_link_click([this, live](long position) {
     if (live()) on_link(position);
@@ -267,7 +266,8 @@ std::string NativeTranscript::document(const std::vector<TextRun>& runs) const {
   wxFont font = chat_->control()->GetFont();
   auto rgb = [](Rgb c) { return chat::rtf::Rgb{c.red, c.green, c.blue}; };
   chat::rtf::Colours tones = {
-      {"text", rgb(p.text)}, {"claude", rgb(p.claude)}, {"you", rgb(p.you)}, {"meta", rgb(p.meta)}, {"error", rgb(p.error)},
+      {"text", rgb(p.text)}, {"claude", rgb(p.claude)}, {"you", rgb(p.you)},
+      {"meta", rgb(p.meta)}, {"error", rgb(p.error)},
   };
   return chat::rtf::document(runs, font.GetFaceName().utf8_string(), font.GetFractionalPointSize(), tones);
 }
@@ -516,7 +516,8 @@ void NativeTranscript::on_char_hook(wxKeyEvent& event) {
   wxWindow* focus = wxWindow::FindFocus();
   if (report_) {
     std::string active = control_name(focus);
-    report("chat", {{"what", "key"}, {"active", active.empty() ? nlohmann::json(nullptr) : nlohmann::json(active)},
+    report("chat", {{"what", "key"},
+                    {"active", active.empty() ? nlohmann::json(nullptr) : nlohmann::json(active)},
                     {"key", key_name(event)}});
   }
   int code = event.GetKeyCode();
@@ -699,8 +700,7 @@ void NativeTranscript::find_again(int direction) {
   }
   auto matches = model_.matches(needle_);
   long caret = chat_->selection().first;
-  auto match = direction > 0 ? chat::next_stop(matches, caret)
-                             : chat::previous_stop(matches, caret);
+  auto match = direction > 0 ? chat::next_stop(matches, caret) : chat::previous_stop(matches, caret);
   if (!match && !matches.empty()) match = direction > 0 ? matches.front() : matches.back();
   if (!match) {
     speak("Not found: " + needle_, MOST_RECENT, "navigation");

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace vellora::ui::paint {
 namespace {
 // Half of `n`, rounded down also when `n` is negative.
@@ -19,16 +18,13 @@ Route route(unsigned m, Kind kind, bool dark) {
         return Route::menu_bar;
       }
       return Route::pass;
-    case Kind::popup_menus:
-      return dark && m == INIT_MENU_POPUP ? Route::popup_opening : Route::pass;
-    case Kind::edge:
-      return dark && m == NC_PAINT ? Route::edge_after_default : Route::pass;
+    case Kind::popup_menus: return dark && m == INIT_MENU_POPUP ? Route::popup_opening : Route::pass;
+    case Kind::edge: return dark && m == NC_PAINT ? Route::edge_after_default : Route::pass;
     case Kind::status:
       if (!dark) return Route::pass;
       break;
     case Kind::check:
-    case Kind::tabs:
-      break;
+    case Kind::tabs: break;
   }
   switch (m) {
     case PAINT: return Route::paint;

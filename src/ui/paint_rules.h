@@ -51,16 +51,16 @@ enum class Kind : unsigned { check = 1, edge = 2, tabs = 3, menu_bar = 4, status
 
 // How one message to a subclassed window is handled.
 enum class Route {
-  forget,            // drop the window's theme handle, register entry and subclass; default
-  pass,              // default processing only
-  menu_bar,          // the menu-bar painting answers it
-  popup_opening,     // take the opening menu's background brush off, then default
+  forget,              // drop the window's theme handle, register entry and subclass; default
+  pass,                // default processing only
+  menu_bar,            // the menu-bar painting answers it
+  popup_opening,       // take the opening menu's background brush off, then default
   edge_after_default,  // default, then paint the field's edge; the default's result
-  paint,             // paint the kind between BeginPaint and EndPaint; 0
-  print_client,      // paint the kind into the context the message carries; 0
-  skip_erase,        // 1, nothing erased: the painting covers the client area
-  ui_state_changed,  // default, then invalidate the client area without erasing
-  theme_changed,     // drop the cached theme handle, then default
+  paint,               // paint the kind between BeginPaint and EndPaint; 0
+  print_client,        // paint the kind into the context the message carries; 0
+  skip_erase,          // 1, nothing erased: the painting covers the client area
+  ui_state_changed,    // default, then invalidate the client area without erasing
+  theme_changed,       // drop the cached theme handle, then default
 };
 
 // The first rule that matches `message` for a handler of `kind` while the theme is or is

@@ -8,8 +8,8 @@
 namespace vellora::ui {
 
 RewindDialog::RewindDialog(wxWindow* parent, std::vector<RewindChoice> points)
-    : ThemedDialog(parent, wxID_ANY, wx("Undo Claude's file changes"), wxDefaultPosition,
-                   wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : ThemedDialog(parent, wxID_ANY, wx("Undo Claude's file changes"), wxDefaultPosition, wxDefaultSize,
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       points_(std::move(points)) {
   const DialogColumn where = make_column(this);
   add_label(where, "Put files back as they were before your &message:", wxLEFT | wxRIGHT | wxTOP);

@@ -30,7 +30,6 @@ constexpr int BORDER = 8;
 constexpr int GROUP_BORDER = 6;
 constexpr int COMBINATION_BORDER = 4;
 
-
 // The accessible name of a control that follows the label `label`.
 std::string name_of_label(const std::string& label) {
   std::string name = without_access_key(label);
@@ -106,13 +105,9 @@ SettingsServices with_defaults(SettingsServices services) {
 }  // namespace
 
 SettingsDialog::SettingsDialog(wxWindow* parent, const SettingsInput& input, SettingsServices services)
-    : ThemedDialog(parent, wxID_ANY, "App settings", wxDefaultPosition, wxDefaultSize,
-                   wxDEFAULT_DIALOG_STYLE),
-      values(normalised(input)),
-      services_(with_defaults(std::move(services))),
-      styles_(input.thinking_styles),
-      on_preview_thinking_(input.on_preview_thinking),
-      given_key_(input.voice_key),
+    : ThemedDialog(parent, wxID_ANY, "App settings", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
+      values(normalised(input)), services_(with_defaults(std::move(services))), styles_(input.thinking_styles),
+      on_preview_thinking_(input.on_preview_thinking), given_key_(input.voice_key),
       listening_at_open_(input.voice_input || input.assistant_on) {
   auto* panel = new wxPanel(this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -184,20 +179,20 @@ wxTextCtrl* SettingsDialog::about_text(wxWindow* page, const std::string& text, 
 void SettingsDialog::build_general(const SettingsInput& input) {
   auto [page, sizer] = add_page("General");
   speak_box = check_box(page, sizer, app_settings::label("speak_responses"), values.speak_responses);
-  responses_only_box = check_box(page, sizer, app_settings::label("responses_only"),
-                                 values.responses_only, BORDER, 0, "Show responses only");
+  responses_only_box = check_box(page, sizer, app_settings::label("responses_only"), values.responses_only, BORDER, 0,
+                                 "Show responses only");
   show_thinking_box = check_box(page, sizer, app_settings::label("show_thinking"), values.show_thinking, BORDER, 20);
   path_in_title_box = check_box(page, sizer, app_settings::label("show_path_in_title"), values.show_path_in_title);
-  theme_list = choice_list(page, sizer, app_settings::label("theme"), theme_choices(), index_of_value(theme_choices(), values.theme));
+  theme_list = choice_list(page, sizer, app_settings::label("theme"), theme_choices(),
+                           index_of_value(theme_choices(), values.theme));
 
   auto* group = new wxStaticBoxSizer(wxVERTICAL, page, "Vellora updates");
   wxWindow* box = group->GetStaticBox();
   update_list = choice_list(box, group, app_settings::label("app_update_days"), update_period_choices(),
                             selfupdate::index_of(input.update_days), GROUP_BORDER);
-  update_status_box = about_text(box,
-                                 update_status(input.update_days, input.update_last_checked, input.update_skipped,
-                                               services_.today()),
-                                 "Update status", wxSize(-1, 72));
+  update_status_box = about_text(
+      box, update_status(input.update_days, input.update_last_checked, input.update_skipped, services_.today()),
+      "Update status", wxSize(-1, 72));
   group->Add(update_status_box, 0, wxEXPAND | wxALL, GROUP_BORDER);
   sizer->Add(group, 0, wxEXPAND | wxALL, BORDER);
 }
@@ -217,8 +212,8 @@ void SettingsDialog::build_audio(const SettingsInput& input) {
   for (const auto& [key, label] : styles_) styles.push_back({key, label});
   style_list = choice_list(page, sizer, app_settings::label("thinking_style"), styles,
                            values.thinking_style ? index_of_value(styles, *values.thinking_style) : std::nullopt);
-  volume_list = choice_list(page, sizer, app_settings::label("background_audio"),
-                            background_choices(), index_of_value(background_choices(), values.background_mode));
+  volume_list = choice_list(page, sizer, app_settings::label("background_audio"), background_choices(),
+                            index_of_value(background_choices(), values.background_mode));
 }
 
 void SettingsDialog::build_drive(const std::vector<std::string>& windows_voices) {
@@ -229,7 +224,8 @@ void SettingsDialog::build_drive(const std::vector<std::string>& windows_voices)
       "loud. Any key you press pauses it.");
   drive_mode_list = choice_list(page, sizer, app_settings::label("selfdrive_chat_mode"), drive_mode_choices(),
                                 index_of_value(drive_mode_choices(), values.drive_mode));
-  auto [list, at] = with_chosen(drive_voices(windows_voices), values.drive_voice.value_or(selfdrive::SYSTEM_DEFAULT_VOICE));
+  auto [list, at] =
+      with_chosen(drive_voices(windows_voices), values.drive_voice.value_or(selfdrive::SYSTEM_DEFAULT_VOICE));
   drive_voices_ = std::move(list);
   drive_voice_list = choice_list(page, sizer, app_settings::label("selfdrive_voice"), drive_voices_, at);
   drive_voice_list->SetToolTip(
@@ -237,7 +233,8 @@ void SettingsDialog::build_drive(const std::vector<std::string>& windows_voices)
       "being read to you. Pick one that sounds clearly different from your reader.");
   drive_speed_spin = spin_box(page, sizer, app_settings::label("selfdrive_speed"), values.drive_speed);
   drive_speed_spin->SetToolTip("Minus 10 is slowest, 10 is fastest.");
-  drive_waiting_box = check_box(page, sizer, app_settings::label("selfdrive_speak_waiting"), values.drive_speak_waiting);
+  drive_waiting_box =
+      check_box(page, sizer, app_settings::label("selfdrive_speak_waiting"), values.drive_speak_waiting);
   drive_waiting_box->SetToolTip(
       "On, each action is read out ending in 'Continue?'. Off, the asking cue carries it instead, which is shorter "
       "once you know the sound.");
@@ -269,10 +266,9 @@ void SettingsDialog::build_voice(const std::vector<std::string>& windows_voices)
   auto [page, sizer] = add_page("Voice");
   voice_input_box = check_box(page, sizer, app_settings::label("voice_input"), values.voice_input);
   voice_input_box->SetToolTip(wx(voice_input_about()));
-  sizer->Add(about_text(page, voice_input_about(), "About speaking into a window", FromDIP(wxSize(420, 90))), 0,
-             wxALL, BORDER);
-  assistant_box =
-      check_box(page, sizer, app_settings::label("background_voice"), values.assistant_on);
+  sizer->Add(about_text(page, voice_input_about(), "About speaking into a window", FromDIP(wxSize(420, 90))), 0, wxALL,
+             BORDER);
+  assistant_box = check_box(page, sizer, app_settings::label("background_voice"), values.assistant_on);
   assistant_box->SetToolTip(wx(assistant_about()));
   sizer->Add(about_text(page, assistant_about(), "About the Voice Assistant", FromDIP(wxSize(420, 90))), 0, wxALL,
              BORDER);
@@ -305,7 +301,8 @@ void SettingsDialog::build_voice(const std::vector<std::string>& windows_voices)
   model_list = choice_list(page, sizer, app_settings::label("voice_model"), voice_model_choices(),
                            index_of_value(voice_model_choices(), values.voice_model));
 
-  const std::string given_voice = values.assistant_voice.value_or(voice::setting_for(std::string(voice::DEFAULT_VOICE)));
+  const std::string given_voice =
+      values.assistant_voice.value_or(voice::setting_for(std::string(voice::DEFAULT_VOICE)));
   auto [list, at] = with_chosen(claude_voices(windows_voices), given_voice);
   claude_voices_ = std::move(list);
   claude_voice_list = choice_list(page, sizer, app_settings::label("voice_assistant_voice"), claude_voices_, at);
@@ -361,8 +358,8 @@ void SettingsDialog::sync_enabled() {
   style_list->Enable(on.thinking_style);
   drive_mode_list->Enable(on.drive_mode);
   show_thinking_box->Enable(on.show_thinking);
-  for (wxWindow* control : std::initializer_list<wxWindow*>{voice_key_list, model_list, quiet_after_list,
-                                                           wait_for_speech_list}) {
+  for (wxWindow* control :
+       std::initializer_list<wxWindow*>{voice_key_list, model_list, quiet_after_list, wait_for_speech_list}) {
     control->Enable(on.listening);
   }
   for (wxWindow* control :
@@ -452,9 +449,11 @@ void SettingsDialog::on_save(wxCommandEvent& event) {
   out.cue_states.clear();
   for (std::size_t i = 0; i < cue_boxes.size(); ++i) out.cue_states[cue_keys_[i]] = cue_boxes[i]->GetValue();
   out.reader_switches.clear();
-  for (std::size_t i = 0; i < reader_boxes.size(); ++i) out.reader_switches[reader_keys_[i]] = reader_boxes[i]->GetValue();
+  for (std::size_t i = 0; i < reader_boxes.size(); ++i)
+    out.reader_switches[reader_keys_[i]] = reader_boxes[i]->GetValue();
   const int style = style_list->GetSelection();
-  if (style >= 0 && style < static_cast<int>(styles_.size())) out.thinking_style = styles_[static_cast<std::size_t>(style)].first;
+  if (style >= 0 && style < static_cast<int>(styles_.size()))
+    out.thinking_style = styles_[static_cast<std::size_t>(style)].first;
   values = std::move(out);
   event.Skip();  // the standard OK handling ends the modal loop
 }

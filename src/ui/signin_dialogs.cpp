@@ -23,7 +23,6 @@ const char* const LOG = "signin";
 // that kind of failure as the window layer does.
 const char* const CHANNEL_ERROR = "ChannelError: ";
 
-
 // Each paragraph of `text` as a static text wrapped at the wrap width, 10 pixels from the
 // sides and from what is above.
 void add_paragraphs(const DialogColumn& where, const std::string& text) {

@@ -9,9 +9,7 @@ namespace vellora::ui {
 TasksDialog::TasksDialog(wxWindow* parent, const task_board::TaskBoard& board, Action on_output, Action on_stop)
     : ThemedDialog(parent, wxID_ANY, "Background tasks", wxDefaultPosition, wxDefaultSize,
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      board_(board),
-      on_output_(std::move(on_output)),
-      on_stop_(std::move(on_stop)) {
+      board_(board), on_output_(std::move(on_output)), on_stop_(std::move(on_stop)) {
   const DialogColumn where = make_column(this);
   add_label(where, "&Tasks:", wxLEFT | wxRIGHT | wxTOP);
   list = add_list(where, "Tasks", {});

@@ -10,8 +10,8 @@ const std::vector<ButtonSpec>& close_only() {
 }
 
 TextDialog::TextDialog(wxWindow* parent, const std::string& title, const std::string& heading_text,
-                       const std::string& label_text, const std::string& body, const std::string& name,
-                       wxSize size, const std::vector<ButtonSpec>& button_specs, bool wrap)
+                       const std::string& label_text, const std::string& body, const std::string& name, wxSize size,
+                       const std::vector<ButtonSpec>& button_specs, bool wrap)
     : ThemedDialog(parent, wxID_ANY, wx(title), wxDefaultPosition, wxDefaultSize,
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   panel = new wxPanel(this);

@@ -28,8 +28,8 @@ class TextDialog : public ThemedDialog {
   // `size` is in device-independent pixels. With `wrap` false long lines stay unwrapped
   // and the box scrolls sideways. The first button is the default one; with one button,
   // Escape is that button, otherwise Escape is the Cancel identifier.
-  TextDialog(wxWindow* parent, const std::string& title, const std::string& heading,
-             const std::string& label, const std::string& text, const std::string& name, wxSize size,
+  TextDialog(wxWindow* parent, const std::string& title, const std::string& heading, const std::string& label,
+             const std::string& text, const std::string& name, wxSize size,
              const std::vector<ButtonSpec>& buttons = close_only(), bool wrap = true);
 
   // The pieces, open to subclasses that replace the text view.

@@ -14,20 +14,21 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 14> READ_VERBS = {"get",  "find",   "list",   "read",   "show",     "view",     "count",
-                                                         "fetch", "query", "browse", "lookup", "search", "describe", "retrieve"};
+constexpr std::array<std::string_view, 14> READ_VERBS = {"get",    "find",   "list",     "read",    "show",
+                                                         "view",   "count",  "fetch",    "query",   "browse",
+                                                         "lookup", "search", "describe", "retrieve"};
 
 constexpr std::array<std::string_view, 58> WRITE_VERBS = {
-    "add",      "pay",     "put",      "run",     "set",     "book",     "copy",     "edit",    "mark",    "move",
-    "post",     "push",    "save",     "send",    "sign",    "stop",     "apply",    "close",   "draft",   "grant",
-    "label",    "merge",   "order",    "patch",   "reply",   "share",    "start",    "trash",   "write",   "accept",
-    "assign",   "cancel",  "create",   "delete",  "enable",  "export",   "import",   "insert",  "invite",  "modify",
-    "remove",   "rename",  "revoke",   "submit",  "update",  "upload",   "approve",  "archive", "decline", "disable",
-    "execute",  "forward", "install",  "publish", "download", "purchase", "schedule", "transfer"};
+    "add",     "pay",     "put",     "run",     "set",      "book",     "copy",     "edit",    "mark",    "move",
+    "post",    "push",    "save",    "send",    "sign",     "stop",     "apply",    "close",   "draft",   "grant",
+    "label",   "merge",   "order",   "patch",   "reply",    "share",    "start",    "trash",   "write",   "accept",
+    "assign",  "cancel",  "create",  "delete",  "enable",   "export",   "import",   "insert",  "invite",  "modify",
+    "remove",  "rename",  "revoke",  "submit",  "update",   "upload",   "approve",  "archive", "decline", "disable",
+    "execute", "forward", "install", "publish", "download", "purchase", "schedule", "transfer"};
 
-constexpr std::array<std::string_view, 20> YES_WORDS = {"1",    "do",    "go",    "ok",    "one",     "yep",     "yes",
-                                                        "yup",  "fine",  "okay",  "sure",  "yeah",    "allow",   "please",
-                                                        "alright", "approve", "correct", "approved", "absolutely", "definitely"};
+constexpr std::array<std::string_view, 20> YES_WORDS = {
+    "1",    "do",   "go",    "ok",     "one",     "yep",     "yes",     "yup",      "fine",       "okay",
+    "sure", "yeah", "allow", "please", "alright", "approve", "correct", "approved", "absolutely", "definitely"};
 
 constexpr std::array<std::string_view, 12> NO_WORDS = {"2",    "no",   "nah",  "not",  "two",   "deny",
                                                        "dont", "nope", "stop", "wait", "never", "cancel"};
@@ -151,7 +152,8 @@ std::string description(std::string_view tool_name, const json& input) {
     if (server.starts_with(ACCOUNT_CONNECTOR_PREFIX)) server.remove_prefix(ACCOUNT_CONNECTOR_PREFIX.size());
     const std::string server_words = joined(name_words(server));
     const std::string action_words = joined(name_words(parts->second));
-    if (!server_words.empty() && !action_words.empty()) return "I'd like to use " + server_words + " to " + action_words + ".";
+    if (!server_words.empty() && !action_words.empty())
+      return "I'd like to use " + server_words + " to " + action_words + ".";
   }
   return generic;
 }
@@ -205,7 +207,8 @@ std::string tool_name_part(std::string_view name) {
   std::string out;
   for (std::size_t i = 0; i < name.size();) {
     const char32_t c = chat::decode_at(name, i);
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    const bool kept =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     if (kept) {
       out += static_cast<char>(c);
     } else {
@@ -230,7 +233,8 @@ std::map<std::string, std::string> tool_labels(const json& status) {
     const auto tools = server.find("tools");
     if (tools == server.end() || !tools->is_array()) continue;
     // A server that annotates none of its tools has said nothing; its tools go by name.
-    if (std::none_of(tools->begin(), tools->end(), [&](const json& t) { return annotations_of(t) != nullptr; })) continue;
+    if (std::none_of(tools->begin(), tools->end(), [&](const json& t) { return annotations_of(t) != nullptr; }))
+      continue;
     const std::string prefix = "mcp__" + tool_name_part(server["name"].get<std::string>()) + "__";
     for (const auto& tool : *tools) {
       if (!tool.is_object() || !tool.contains("name") || !tool["name"].is_string()) continue;
@@ -255,8 +259,9 @@ std::string_view parse_answer(std::string_view text) {
   const bool refused = any_word_in(words, NO_WORDS) || has_word(words, "but");
   const bool yes_first = is_one_of(words.front(), YES_WORDS);
   // "ask again" as two whole words, so that "task again" or "ask against" is no always.
-  const auto ask = std::adjacent_find(words.begin(), words.end(),
-                                      [](const std::string& a, const std::string& b) { return a == "ask" && b == "again"; });
+  const auto ask = std::adjacent_find(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+    return a == "ask" && b == "again";
+  });
   if (yes_first && ask != words.end()) return ALWAYS;
   if (has_word(words, "always") && !refused) return ALWAYS;
   if (words.size() == 1 && (words.front() == "three" || words.front() == "3")) return ALWAYS;

@@ -15,9 +15,17 @@
 namespace vellora::voice {
 
 // Claude Code's built-in tools that only read.
-inline constexpr std::array<std::string_view, 11> READ_ONLY_TOOLS = {
-    "LS",       "Glob",         "Grep",        "Read", "WebFetch", "TodoWrite", "WebSearch",
-    "BashOutput", "NotebookRead", "ReadMcpResourceTool", "ListMcpResourcesTool"};
+inline constexpr std::array<std::string_view, 11> READ_ONLY_TOOLS = {"LS",
+                                                                     "Glob",
+                                                                     "Grep",
+                                                                     "Read",
+                                                                     "WebFetch",
+                                                                     "TodoWrite",
+                                                                     "WebSearch",
+                                                                     "BashOutput",
+                                                                     "NotebookRead",
+                                                                     "ReadMcpResourceTool",
+                                                                     "ListMcpResourcesTool"};
 
 // Editing tools, let through only inside the conversation's folder.
 inline constexpr std::array<std::string_view, 4> EDIT_TOOLS = {"Edit", "Write", "MultiEdit", "NotebookEdit"};

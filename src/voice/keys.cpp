@@ -13,8 +13,8 @@ const std::vector<KeyEntry>& key_table() {
     for (char c = 'A'; c <= 'Z'; ++c) keys.push_back({std::string(1, c), static_cast<unsigned>(c)});
     for (char c = '0'; c <= '9'; ++c) keys.push_back({std::string(1, c), static_cast<unsigned>(c)});
     for (unsigned f = 1; f <= 12; ++f) keys.push_back({"F" + std::to_string(f), 111 + f});
-    const std::vector<KeyEntry> named = {{"Space", 32}, {"Enter", 13},  {"Backspace", 8},
-                                         {"Insert", 45}, {"Delete", 46}, {"Home", 36},
+    const std::vector<KeyEntry> named = {{"Space", 32},  {"Enter", 13},   {"Backspace", 8},
+                                         {"Insert", 45}, {"Delete", 46},  {"Home", 36},
                                          {"End", 35},    {"Page up", 33}, {"Page down", 34}};
     keys.insert(keys.end(), named.begin(), named.end());
     return keys;

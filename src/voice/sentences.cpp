@@ -11,7 +11,8 @@ namespace vellora::voice {
 namespace {
 
 // Words after which a full stop does not end a sentence (compared in lower case).
-constexpr std::array<std::string_view, 10> ABBREVIATIONS = {"e.g", "i.e", "dr", "mr", "ms", "mrs", "st", "vs", "etc", "approx"};
+constexpr std::array<std::string_view, 10> ABBREVIATIONS = {"e.g", "i.e", "dr", "mr",  "ms",
+                                                            "mrs", "st",  "vs", "etc", "approx"};
 
 // Beginnings of a web address; the address runs to the next white space.
 constexpr std::array<std::string_view, 3> ADDRESS_STARTS = {"http://", "https://", "www."};
@@ -37,7 +38,8 @@ std::size_t code_point_start_before(std::string_view text, std::size_t end) {
 std::string_view last_word_before(std::string_view text, std::size_t end) {
   const std::string_view head = chat::trim_end(text.substr(0, end));
   std::size_t start = head.size();
-  while (start > 0 && !chat::is_space(chat::code_point_before(head, start))) start = code_point_start_before(head, start);
+  while (start > 0 && !chat::is_space(chat::code_point_before(head, start)))
+    start = code_point_start_before(head, start);
   return head.substr(start);
 }
 
@@ -65,7 +67,8 @@ std::optional<std::size_t> first_sentence_end(std::string_view text) {
     }
     if (c == '.' || c == '!' || c == '?') {
       std::size_t closers = i + 1;
-      while (closers < text.size() && std::string_view("\"')]").find(text[closers]) != std::string_view::npos) ++closers;
+      while (closers < text.size() && std::string_view("\"')]").find(text[closers]) != std::string_view::npos)
+        ++closers;
       const std::size_t end = skip_space(text, closers);
       if (end > closers) {
         if (c != '.' || !is_abbreviation(last_word_before(text, i))) return end;

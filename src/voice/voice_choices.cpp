@@ -11,7 +11,8 @@ std::optional<std::string> voice_from_setting(const std::optional<std::string>& 
   const std::string prefix = NATURAL_PREFIX;
   if (setting->rfind(prefix, 0) != 0) return std::nullopt;
   const std::string id = setting->substr(prefix.size());
-  const bool known = std::any_of(VOICES.begin(), VOICES.end(), [&](const NaturalVoice& voice) { return voice.id == id; });
+  const bool known =
+      std::any_of(VOICES.begin(), VOICES.end(), [&](const NaturalVoice& voice) { return voice.id == id; });
   return known ? id : std::string(DEFAULT_VOICE);
 }
 
@@ -31,7 +32,8 @@ const char* const LAUNCHER_ABOUT =
 
 std::string launcher_state(bool on, bool has_root) {
   if (has_root) {
-    return on ? "The Project Launcher is on. It starts whenever you sign in to Windows." : "The Project Launcher is off.";
+    return on ? "The Project Launcher is on. It starts whenever you sign in to Windows."
+              : "The Project Launcher is off.";
   }
   return on ? "The Project Launcher is on, but has no projects to open until you set a projects folder."
             : "The Project Launcher is unavailable until you set a projects folder.";

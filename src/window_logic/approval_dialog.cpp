@@ -20,9 +20,8 @@ std::string field(const Json& input, const char* key) {
 }
 
 bool is_hidden(std::uint32_t cp) {
-  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C ||
-         (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
-         (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF || cp == 0x180E;
+  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF || cp == 0x180E;
 }
 
 std::string code_name(std::uint32_t cp) {
@@ -40,9 +39,7 @@ std::set<std::string> shown_fields(std::string_view tool) {
   return {};
 }
 
-std::string plural(std::size_t n, const char* noun) {
-  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
-}
+std::string plural(std::size_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
 }  // namespace
 
@@ -64,8 +61,7 @@ std::string reveal_hidden(std::string_view text, bool keep_layout) {
       }
       // Overlong forms, surrogates and values past the last code point are not UTF-8.
       if (valid && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
-                    (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                    (cp >= 0xD800 && cp <= 0xDFFF))) {
+                    (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))) {
         valid = false;
       }
     }
@@ -94,12 +90,9 @@ std::string reveal_hidden(std::string_view text, bool keep_layout) {
   return out;
 }
 
-std::string json_for_reading(const Json& value) {
-  return value.dump(2, ' ', true, Json::error_handler_t::replace);
-}
+std::string json_for_reading(const Json& value) { return value.dump(2, ' ', true, Json::error_handler_t::replace); }
 
-ApprovalText describe_approval(std::string_view tool_name, const Json& raw_input,
-                               std::string_view plan_text) {
+ApprovalText describe_approval(std::string_view tool_name, const Json& raw_input, std::string_view plan_text) {
   const Json input = raw_input.is_object() ? raw_input : Json::object();
   const std::string tool(tool_name);
   ApprovalText t;
@@ -137,8 +130,8 @@ ApprovalText describe_approval(std::string_view tool_name, const Json& raw_input
   } else if (tool == "Edit") {
     const std::string path = field(input, "file_path");
     summary = "Edit file: " + path;
-    std::string diff = unified_diff(split_lines(field(input, "old_string")),
-                                    split_lines(field(input, "new_string")), "before", "after");
+    std::string diff = unified_diff(split_lines(field(input, "old_string")), split_lines(field(input, "new_string")),
+                                    "before", "after");
     if (diff.empty()) diff = "(no textual difference)";
     detail = "File: " + path + "\n\n" + diff;
   } else if (tool == "Read" || tool == "Glob" || tool == "Grep") {

@@ -41,7 +41,7 @@ void ApprovalRouter::set_own_tools(std::set<std::string> names) {
 }
 
 asio::awaitable<nlohmann::json> ApprovalRouter::handle(std::string tool_name, nlohmann::json tool_input,
-                                                        nlohmann::json) {
+                                                       nlohmann::json) {
   // Only the exact names our own servers registered pass; a user's server whose name
   // merely starts the same way is asked about like any other.
   if (shared_->is_own(tool_name)) co_return true;

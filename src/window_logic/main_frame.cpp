@@ -205,8 +205,8 @@ void FrameLogic::on_system(const engine::ev::System& e) {
     if (data.is_object() && data.contains("compact_metadata")) {
       trigger = text_field(data["compact_metadata"], "trigger");
     }
-    const std::string who = trigger == "manual" ? "You compacted the conversation"
-                                                : "The conversation was automatically compacted";
+    const std::string who =
+        trigger == "manual" ? "You compacted the conversation" : "The conversation was automatically compacted";
     const std::string sentence = who + " to free up space. Your visible history here is unchanged.";
     got_reply_ = true;
     surface_.append(chat::Who::system, sentence);
@@ -264,80 +264,80 @@ void FrameLogic::report_shim(const std::string& path) {
 
 void FrameLogic::apply_event(const engine::Event& event) {
   namespace ev = engine::ev;
-  std::visit(
-      engine::overloaded{
-          [&](const ev::Ready&) {
-            surface_.set_status("Ready");
-            if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
-            if (!onboarding_under_way) speak_held_welcome(true);
-            drain_send_queue();
-          },
-          [&](const ev::Status& e) { surface_.set_status(e.text); },
-          [&](const ev::Busy& e) { on_busy(e.on); },
-          [&](const ev::AssistantText& e) { on_assistant_text(e); },
-          [&](const ev::Thinking& e) { on_thinking(e); },
-          [&](const ev::ToolUse& e) {
-            got_reply_ = true;
-            surface_.append(e.idle ? chat::Who::tool_bg : chat::Who::tool, "Requesting " + e.name + " tool.");
-          },
-          [&](const ev::ToolResult& e) {
-            const std::string text = tool_result_text(e.content);
-            if (!text.empty()) surface_.append(e.idle ? chat::Who::tool_result_bg : chat::Who::tool_result, text);
-          },
-          [&](const ev::System& e) { on_system(e); },
-          [&](const ev::RemotePrompt& e) {
-            if (e.text.empty()) return;
-            has_conversation_ = true;
-            const std::string spoken = surface_.append(chat::Who::you_remotely, e.text);
-            if (speak_responses) surface_.announce_reply("Remote message: " + spoken);
-          },
-          [&](const ev::Models& e) {
-            if (!models_) return;
-            models_->apply_cli_models(e.list, !held_welcome_);
-            if (held_welcome_) held_welcome_ = welcome();  // it names the model as the list resolves it
-          },
-          [&](const ev::Model& e) {
-            if (models_) models_->note_resolved(e.id);
-          },
-          [&](const ev::PermissionMode& e) {
-            if (models_) models_->note_cli_mode(e.mode);
-          },
-          [&](const ev::PermissionModeRefused& e) {
-            surface_.play("error");
-            if (models_) models_->mode_refused(e.mode, e.now, e.reason);
-          },
-          [&](const ev::RateLimit& e) { note_plan_usage(e.info); },
-          [&](const ev::ContextUsage& e) {
-            note_context(e.percent ? Json(*e.percent) : Json());
-            if (e.token.is_number_integer()) speak_usage(e.token.get<long>(), e.percent);
-          },
-          [&](const ev::Result& e) { on_turn_complete(e); },
-          [&](const ev::Error& e) {
-            surface_.play("error");
-            surface_.append(chat::Who::error, e.text);
-            surface_.set_status("Error, see conversation");
-          },
-          [&](const ev::StartupTimeout&) {
-            if (config_offer_made_ || onboarding_under_way) return;
-            config_offer_made_ = true;
-            surface_.offer_config_free_restart();
-          },
-          [&](const ev::CliShimBlocked& e) { report_shim(e.path); },
-          // The window asks for no streamed text: the whole block comes as AssistantText.
-          [&](const ev::TextDelta&) {},
-          [&](const ev::TextBlockEnd&) {},
-          // The typed prompt is already in the transcript; its echo only keys file rewinds,
-          // which the window does not offer yet.
-          [&](const ev::Prompt&) {},
-          // No background tasks dialog, rewind, file insertion or Remote Control is reachable
-          // from the window yet, so nothing asked for these answers.
-          [&](const ev::Task&) {},
-          [&](const ev::TaskAction&) {},
-          [&](const ev::Rewind&) {},
-          [&](const ev::FileSuggestions&) {},
-          [&](const ev::RemoteControl&) {},
-      },
-      event);
+  std::visit(engine::overloaded{
+                 [&](const ev::Ready&) {
+                   surface_.set_status("Ready");
+                   if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
+                   if (!onboarding_under_way) speak_held_welcome(true);
+                   drain_send_queue();
+                 },
+                 [&](const ev::Status& e) { surface_.set_status(e.text); },
+                 [&](const ev::Busy& e) { on_busy(e.on); },
+                 [&](const ev::AssistantText& e) { on_assistant_text(e); },
+                 [&](const ev::Thinking& e) { on_thinking(e); },
+                 [&](const ev::ToolUse& e) {
+                   got_reply_ = true;
+                   surface_.append(e.idle ? chat::Who::tool_bg : chat::Who::tool, "Requesting " + e.name + " tool.");
+                 },
+                 [&](const ev::ToolResult& e) {
+                   const std::string text = tool_result_text(e.content);
+                   if (!text.empty())
+                     surface_.append(e.idle ? chat::Who::tool_result_bg : chat::Who::tool_result, text);
+                 },
+                 [&](const ev::System& e) { on_system(e); },
+                 [&](const ev::RemotePrompt& e) {
+                   if (e.text.empty()) return;
+                   has_conversation_ = true;
+                   const std::string spoken = surface_.append(chat::Who::you_remotely, e.text);
+                   if (speak_responses) surface_.announce_reply("Remote message: " + spoken);
+                 },
+                 [&](const ev::Models& e) {
+                   if (!models_) return;
+                   models_->apply_cli_models(e.list, !held_welcome_);
+                   if (held_welcome_) held_welcome_ = welcome();  // it names the model as the list resolves it
+                 },
+                 [&](const ev::Model& e) {
+                   if (models_) models_->note_resolved(e.id);
+                 },
+                 [&](const ev::PermissionMode& e) {
+                   if (models_) models_->note_cli_mode(e.mode);
+                 },
+                 [&](const ev::PermissionModeRefused& e) {
+                   surface_.play("error");
+                   if (models_) models_->mode_refused(e.mode, e.now, e.reason);
+                 },
+                 [&](const ev::RateLimit& e) { note_plan_usage(e.info); },
+                 [&](const ev::ContextUsage& e) {
+                   note_context(e.percent ? Json(*e.percent) : Json());
+                   if (e.token.is_number_integer()) speak_usage(e.token.get<long>(), e.percent);
+                 },
+                 [&](const ev::Result& e) { on_turn_complete(e); },
+                 [&](const ev::Error& e) {
+                   surface_.play("error");
+                   surface_.append(chat::Who::error, e.text);
+                   surface_.set_status("Error, see conversation");
+                 },
+                 [&](const ev::StartupTimeout&) {
+                   if (config_offer_made_ || onboarding_under_way) return;
+                   config_offer_made_ = true;
+                   surface_.offer_config_free_restart();
+                 },
+                 [&](const ev::CliShimBlocked& e) { report_shim(e.path); },
+                 // The window asks for no streamed text: the whole block comes as AssistantText.
+                 [&](const ev::TextDelta&) {},
+                 [&](const ev::TextBlockEnd&) {},
+                 // The typed prompt is already in the transcript; its echo only keys file rewinds,
+                 // which the window does not offer yet.
+                 [&](const ev::Prompt&) {},
+                 // No background tasks dialog, rewind, file insertion or Remote Control is reachable
+                 // from the window yet, so nothing asked for these answers.
+                 [&](const ev::Task&) {},
+                 [&](const ev::TaskAction&) {},
+                 [&](const ev::Rewind&) {},
+                 [&](const ev::FileSuggestions&) {},
+                 [&](const ev::RemoteControl&) {},
+             },
+             event);
 }
 
 // Status bar and usage

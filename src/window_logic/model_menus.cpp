@@ -60,8 +60,7 @@ ModelMenuLogic::ModelMenuLogic(ModelMenuView& view, ModelMenuKeys keys) : view_(
   // A model saved as null is the account's default chosen on purpose; only a missing key
   // (or a value that is not a model name) falls back to the role's model.
   const auto settings = read_settings();
-  const bool saved_default =
-      settings && settings->contains(keys_.model_key) && (*settings)[keys_.model_key].is_null();
+  const bool saved_default = settings && settings->contains(keys_.model_key) && (*settings)[keys_.model_key].is_null();
   model_ = saved_default ? std::nullopt : model_from_setting(load_setting(keys_.model_key), keys_.default_model);
   options_ = fallback_options(model_);
   effort_ = effort_from_setting(load_setting(keys_.effort_key));
@@ -93,8 +92,8 @@ void ModelMenuLogic::choose_mode(const std::string& mode) {
 
 void ModelMenuLogic::cycle_mode() {
   auto at = std::find(CYCLE_MODES.begin(), CYCLE_MODES.end(), mode_);
-  const std::string next =
-      at == CYCLE_MODES.end() || at + 1 == CYCLE_MODES.end() ? std::string(CYCLE_MODES.front()) : std::string(*(at + 1));
+  const std::string next = at == CYCLE_MODES.end() || at + 1 == CYCLE_MODES.end() ? std::string(CYCLE_MODES.front())
+                                                                                  : std::string(*(at + 1));
   apply_mode(next);
 }
 

@@ -57,7 +57,8 @@ const std::vector<Choice>& voice_model_choices() {
 const std::vector<Choice>& drive_mode_choices() {
   static const std::vector<Choice> list = [] {
     std::vector<Choice> out;
-    for (std::size_t i = 0; i < selfdrive::MODES.size(); ++i) out.push_back({std::string(selfdrive::MODES[i]), std::string(selfdrive::MODE_LABELS[i])});
+    for (std::size_t i = 0; i < selfdrive::MODES.size(); ++i)
+      out.push_back({std::string(selfdrive::MODES[i]), std::string(selfdrive::MODE_LABELS[i])});
     return out;
   }();
   return list;
@@ -119,12 +120,13 @@ int whole_rate(const nlohmann::json& value) {
       return static_cast<int>(std::min<std::uint64_t>(value.get<std::uint64_t>(), std::numeric_limits<int>::max()));
     }
     return static_cast<int>(std::clamp<std::int64_t>(value.get<std::int64_t>(), std::numeric_limits<int>::min(),
-                                                      std::numeric_limits<int>::max()));
+                                                     std::numeric_limits<int>::max()));
   }
   if (value.is_number_float()) {
     const double number = std::trunc(value.get<double>());
     if (!std::isfinite(number)) return 0;
-    return static_cast<int>(std::clamp<double>(number, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<double>(number, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   }
   return 0;
 }
@@ -152,7 +154,8 @@ SettingsChoices normalised(const SettingsInput& in) {
   out.update_days = selfupdate::normalise(in.update_days);
   for (const NamedSwitch& cue : in.cue_states) out.cue_states[cue.key] = cue.on;
   const auto& styles = in.thinking_styles;
-  const bool known = std::any_of(styles.begin(), styles.end(), [&](const auto& s) { return s.first == in.thinking_style; });
+  const bool known =
+      std::any_of(styles.begin(), styles.end(), [&](const auto& s) { return s.first == in.thinking_style; });
   if (known) {
     out.thinking_style = in.thinking_style;
   } else if (!styles.empty()) {
@@ -168,7 +171,8 @@ SettingsChoices normalised(const SettingsInput& in) {
   out.assistant_on = in.assistant_on;
   out.voice_input = in.voice_input;
   out.voice_key = in.voice_key;
-  out.mic_quiet_after = number_among(in.mic_quiet_after, as_vector(voice::QUIET_AFTER_CHOICES), voice::DEFAULT_QUIET_AFTER);
+  out.mic_quiet_after =
+      number_among(in.mic_quiet_after, as_vector(voice::QUIET_AFTER_CHOICES), voice::DEFAULT_QUIET_AFTER);
   out.mic_wait_for_speech =
       number_among(in.mic_wait_for_speech, as_vector(voice::WAIT_FOR_SPEECH_CHOICES), voice::DEFAULT_WAIT_FOR_SPEECH);
   out.voice_model = recognition_model(in.voice_model);
@@ -317,7 +321,8 @@ SettingsInput settings_input_from_store() {
   if (drive_voice != selfdrive::SYSTEM_DEFAULT_VOICE) in.drive_voice = drive_voice;
   in.drive_speed = as::number(selfdrive::SPEED);
   in.drive_speak_waiting = as::flag(selfdrive::SPEAK_WAITING);
-  if (const nlohmann::json root = as::value("projects_root"); root.is_string()) in.projects_root = root.get<std::string>();
+  if (const nlohmann::json root = as::value("projects_root"); root.is_string())
+    in.projects_root = root.get<std::string>();
   in.launcher_on = as::flag("project_launcher");
   in.pc_name = as::text("pc_name");
   in.assistant_on = as::flag("background_voice");
@@ -340,17 +345,18 @@ void store_choices(const SettingsChoices& c) {
   save_setting("background_audio", c.background_mode);
   save_setting("cue_enabled", c.cue_states);
   if (c.thinking_style) save_setting("thinking_style", *c.thinking_style);
-  for (const auto& [key, value] : std::vector<std::pair<const char*, bool>>{{"speak_responses", c.speak_responses},
-                                                                            {"responses_only", c.responses_only},
-                                                                            {"show_thinking", c.show_thinking},
-                                                                            {"show_path_in_title", c.show_path_in_title},
-                                                                            {"stream_log", c.stream_log},
-                                                                            {"focus_log", c.focus_log},
-                                                                            {"selfdrive_from_chat", c.drive_from_chat},
-                                                                            {selfdrive::SPEAK_WAITING, c.drive_speak_waiting},
-                                                                            {"project_launcher", c.launcher_on},
-                                                                            {"background_voice", c.assistant_on},
-                                                                            {"voice_input", c.voice_input}}) {
+  for (const auto& [key, value] :
+       std::vector<std::pair<const char*, bool>>{{"speak_responses", c.speak_responses},
+                                                 {"responses_only", c.responses_only},
+                                                 {"show_thinking", c.show_thinking},
+                                                 {"show_path_in_title", c.show_path_in_title},
+                                                 {"stream_log", c.stream_log},
+                                                 {"focus_log", c.focus_log},
+                                                 {"selfdrive_from_chat", c.drive_from_chat},
+                                                 {selfdrive::SPEAK_WAITING, c.drive_speak_waiting},
+                                                 {"project_launcher", c.launcher_on},
+                                                 {"background_voice", c.assistant_on},
+                                                 {"voice_input", c.voice_input}}) {
     save_setting(key, value);
   }
   save_setting("theme", c.theme);

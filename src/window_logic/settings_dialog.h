@@ -205,9 +205,9 @@ struct Enabled {
   bool thinking_style = true;  // the style list
   bool drive_mode = true;
   bool show_thinking = true;
-  bool listening = true;   // the voice key, recognition and both microphone lists
-  bool assistant = true;   // Claude's voice, speed, Play sample, new-conversation list
-  bool combination = true; // the modifier boxes and the key list
+  bool listening = true;    // the voice key, recognition and both microphone lists
+  bool assistant = true;    // Claude's voice, speed, Play sample, new-conversation list
+  bool combination = true;  // the modifier boxes and the key list
   bool operator==(const Enabled&) const = default;
 };
 Enabled enabled_controls(const FormState& state);

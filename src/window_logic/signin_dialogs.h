@@ -26,8 +26,7 @@ inline constexpr int SIGNIN_WRAP_WIDTH = 500;
 inline constexpr std::chrono::seconds BROWSER_WATCH{20};
 inline constexpr std::chrono::milliseconds BROWSER_LOOK{200};
 
-inline constexpr std::string_view WAITING_LABEL =
-    "Waiting for you to sign in in your browser. Press to return to it";
+inline constexpr std::string_view WAITING_LABEL = "Waiting for you to sign in in your browser. Press to return to it";
 inline constexpr std::string_view BROWSER_NOT_FOUND_LABEL =
     "Your browser window could not be found. If it did not open, choose The browser did not open. Press to try "
     "again";
@@ -53,7 +52,8 @@ inline constexpr std::string_view SIGN_IN_TERMINAL_LABEL = "Sign in using a &ter
 // The failure reasons of a finished sign-in.
 inline constexpr std::string_view NOT_STARTED_REASON = "Claude Code did not start the sign-in.";
 inline constexpr std::string_view STOPPED_REASON = "Claude Code stopped before the sign-in was approved.";
-inline constexpr std::string_view NOT_SIGNED_IN_REASON = "Claude Code finished, but reports that you are not signed in.";
+inline constexpr std::string_view NOT_SIGNED_IN_REASON =
+    "Claude Code finished, but reports that you are not signed in.";
 
 // The text split at blank lines, each paragraph trimmed of surrounding line breaks; empty
 // paragraphs are dropped.

@@ -39,8 +39,8 @@ std::optional<std::string> ElapsedField::update(std::optional<long> seconds) {
   return elapsed_text(seconds);
 }
 
-std::string window_title(const std::string& prefix, const std::string& role, int instance,
-                         const std::string& cwd, bool remote_control_on, bool show_path) {
+std::string window_title(const std::string& prefix, const std::string& role, int instance, const std::string& cwd,
+                         bool remote_control_on, bool show_path) {
   const std::string folder = folder_name(cwd);
   std::string title;
   if (role == "launcher") {

@@ -43,8 +43,8 @@ class ElapsedField {
 // The window title: "{prefix} Project {n}. {folder}" (". Remote Control on" while hosting),
 // "{prefix} Project Launcher. {folder}" or "{prefix} Assistant"; ". {cwd}" follows when the
 // path is to be shown.
-std::string window_title(const std::string& prefix, const std::string& role, int instance,
-                         const std::string& cwd, bool remote_control_on, bool show_path);
+std::string window_title(const std::string& prefix, const std::string& role, int instance, const std::string& cwd,
+                         bool remote_control_on, bool show_path);
 
 // The status bar read aloud from the texts its fields show: the non-empty ones, trimmed,
 // joined by ". " and ended with "."; "The status bar is empty." when none has text.

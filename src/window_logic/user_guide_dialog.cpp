@@ -324,14 +324,14 @@ void tools_menu(PlainText& doc) {
       "Save.");
   doc.paragraph(
       "The first press does not listen yet: it says that speech recognition needs a download of "
-      "about " + n(DEFAULT_DOWNLOAD_MB) +
+      "about " +
+      n(DEFAULT_DOWNLOAD_MB) +
       " megabytes, and asks you to press the key again within half a minute to start it. After that "
       "time, the next press asks again.");
-  doc.paragraph(
-      "The microphone closes " + n(DEFAULT_QUIET_AFTER) + " seconds after you stop talking, or " +
-      n(DEFAULT_WAIT_FOR_SPEECH) +
-      " seconds after it opens when you say nothing, and the voice key closes it sooner. Both times, "
-      "and a slower but more accurate recognition model, are on the Voice tab.");
+  doc.paragraph("The microphone closes " + n(DEFAULT_QUIET_AFTER) + " seconds after you stop talking, or " +
+                n(DEFAULT_WAIT_FOR_SPEECH) +
+                " seconds after it opens when you say nothing, and the voice key closes it sooner. Both times, "
+                "and a slower but more accurate recognition model, are on the Voice tab.");
   doc.paragraph(
       "Tones tell you what the microphone does: a rising tone when it starts listening, a falling "
       "tone when it stops, a longer rise of three notes when the Voice Assistant is about to answer, "
@@ -346,13 +346,13 @@ void tools_menu(PlainText& doc) {
       " seconds while Claude works. The voice key silences it, and new words replace a task that is "
       "still running. Saying only \"stop\", \"cancel\" or \"never mind\" stops Claude with a soft "
       "falling tone, in a Vellora window too.");
-  doc.paragraph(
-      "The first time, the Voice Assistant downloads its natural voice, about " + n(DOWNLOAD_MB) +
-      " megabytes, and meanwhile speaks in a Windows voice. Its conversation is the Assistant on the "
-      "Projects menu, shown with Ctrl+Shift+A. Saying only \"new conversation\" or \"clear\" starts "
-      "a new conversation, and so does a request after " + n(DEFAULT_FRESH_AFTER) +
-      " minutes of quiet. That time can be changed on the Voice tab, where Never keeps one "
-      "conversation.");
+  doc.paragraph("The first time, the Voice Assistant downloads its natural voice, about " + n(DOWNLOAD_MB) +
+                " megabytes, and meanwhile speaks in a Windows voice. Its conversation is the Assistant on the "
+                "Projects menu, shown with Ctrl+Shift+A. Saying only \"new conversation\" or \"clear\" starts "
+                "a new conversation, and so does a request after " +
+                n(DEFAULT_FRESH_AFTER) +
+                " minutes of quiet. That time can be changed on the Voice tab, where Never keeps one "
+                "conversation.");
   doc.paragraph(
       "When Claude asks for approval, the Voice Assistant asks you aloud. Answer with the voice key "
       "and yes, no or always, or with Control+Windows+Shift+Y for yes, Control+Windows+Shift+N for "
@@ -361,9 +361,8 @@ void tools_menu(PlainText& doc) {
       "Anything but a plain yes is a no, and what you said is passed on to Claude. A question left "
       "unanswered is asked once more and then cancelled. Nothing is spoken over you, several "
       "requests are asked one at a time, and tools that only look go ahead without asking.");
-  doc.paragraph(
-      "On the Voice tab you choose Claude's voice, one of the " + n(static_cast<int>(VOICES.size())) +
-      " natural voices or any Windows voice, and its speed; Play sample lets you hear it.");
+  doc.paragraph("On the Voice tab you choose Claude's voice, one of the " + n(static_cast<int>(VOICES.size())) +
+                " natural voices or any Windows voice, and its speed; Play sample lets you hear it.");
   doc.paragraph(
       "Project Launcher opens a window that explains the Project Launcher and switches it on or off, "
       "the same switch as on the Phone tab of App settings. It needs a projects folder. The launcher "

@@ -18,8 +18,7 @@ std::string welcome_text(const WelcomeFacts& f) {
     text = "This is the Vellora Assistant. " + reach + "Its standing instructions are the CLAUDE.md file in " + f.cwd +
            ". " + settings;
   } else if (!f.in_project || f.role == "launcher") {
-    text = "Vellora is not in a specific project yet. You are currently in " +
-           folder_name(f.cwd) +
+    text = "Vellora is not in a specific project yet. You are currently in " + folder_name(f.cwd) +
            ". To open a project, press Alt P to open the Projects menu. The project you choose will open here in "
            "this window. After that, each project you open will launch in its own new window. To create a new "
            "project, press Control Shift N. " +

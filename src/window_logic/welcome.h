@@ -20,13 +20,13 @@ struct VoiceKeyWords {
 struct WelcomeFacts {
   std::string role;  // "project", "launcher" or "assistant"
   std::string cwd;
-  bool in_project = true;        // false on the projects folder or the home folder
-  std::string model_phrase;      // the model's display name, ", " and the effort phrase when set
-  std::string mode_name;         // the permission mode's display name
+  bool in_project = true;                      // false on the projects folder or the home folder
+  std::string model_phrase;                    // the model's display name, ", " and the effort phrase when set
+  std::string mode_name;                       // the permission mode's display name
   std::optional<std::string> assistant_press;  // the Assistant with the Voice Assistant on
   std::optional<std::string> voice_line;       // the voice-input line, when it is due
   bool auto_notice = false;
-  std::optional<std::string> remote_ended;     // Remote Control's ended notice
+  std::optional<std::string> remote_ended;  // Remote Control's ended notice
 };
 
 // The welcome text.

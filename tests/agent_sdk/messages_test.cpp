@@ -35,7 +35,8 @@ TEST(ParseMessage, KindsAndShapes) {
   };
   const Case cases[] = {
       {R"({"type":"user","uuid":"u","message":{"content":"hello"}})", 1, "a plain prompt"},
-      {R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t","content":"x","is_error":true}]}})", 1, "tool results"},
+      {R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t","content":"x","is_error":true}]}})",
+       1, "tool results"},
       {R"({"type":"system","subtype":"init","permissionMode":"plan"})", 2, "system"},
       {R"({"type":"result","is_error":false,"num_turns":2,"errors":["a",3]})", 3, "result"},
       {R"({"type":"rate_limit_event","rate_limit_info":{"status":"allowed"}})", 4, "rate limit"},

@@ -39,7 +39,6 @@ TEST(Validation, OutsideValues) {
   EXPECT_FALSE(valid_session_id("6ba075ff-550f-4f07-8c9d-c9c9b09a44e"));
   EXPECT_FALSE(valid_session_id("--print-550f-4f07-8c9d-c9c9b09a44eb1"));
   EXPECT_FALSE(valid_session_id("6ba075ff_550f-4f07-8c9d-c9c9b09a44eb"));
-
 }
 
 TEST(CommandLine, CarriesEveryOption) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include <gtest/gtest.h>
 
 #include "text/text_units.h"
@@ -72,7 +71,9 @@ TEST(Markdown, LineStructure) {
 }
 
 TEST(Markdown, CleaningLineEndsAndControlCharacters) {
-  const Rendered r = render_plain("a\r\nb\rc\x01\x1f\x7f" "d\te\n**f**");
+  const Rendered r = render_plain(
+      "a\r\nb\rc\x01\x1f\x7f"
+      "d\te\n**f**");
   EXPECT_EQ(r.runs, (Runs{P("a\nb\ncd\te\n**f**")}));
   EXPECT_EQ(r.length, 14);
   EXPECT_EQ(render("x\r\n\r\ny").text(), "x\n\ny");
@@ -235,10 +236,13 @@ TEST(Markdown, WriteMergesRunsAndCountsUnits) {
   r.write("\xC3\xA9", "plain");
   r.write("\xF0\x9F\x98\x80", "bold");
   r.write("c", "bold");
-  EXPECT_EQ(r.runs, (Runs{P("a\xC3\xA9"), B("\xF0\x9F\x98\x80" "c")}));
+  EXPECT_EQ(r.runs, (Runs{P("a\xC3\xA9"), B("\xF0\x9F\x98\x80"
+                                            "c")}));
   EXPECT_EQ(r.length, 5);
   EXPECT_EQ(r.between(1, 4), "\xC3\xA9\xF0\x9F\x98\x80");
-  EXPECT_EQ(r.between(2, 99), "\xF0\x9F\x98\x80" "c");
+  EXPECT_EQ(r.between(2, 99),
+            "\xF0\x9F\x98\x80"
+            "c");
 }
 
 // Outside text can nest without limit; the scanners hold no recursion on it and no

@@ -47,7 +47,8 @@ TEST(ReplySpeech, ChunkLimitIsCountedInCodePoints) {
 TEST(ReplySpeech, ChunksNeverExceedTheLimitAndKeepEveryWord) {
   std::string text;
   for (int p = 0; p < 60; ++p) {
-    for (int s = 0; s < (p % 7) + 1; ++s) text += "Sentence number " + std::to_string(s) + " of paragraph " + std::to_string(p) + ". ";
+    for (int s = 0; s < (p % 7) + 1; ++s)
+      text += "Sentence number " + std::to_string(s) + " of paragraph " + std::to_string(p) + ". ";
     text += p % 5 == 0 ? "\n" : "\n\n";
   }
   const Pieces pieces = chunks(text, 120);
@@ -99,13 +100,13 @@ TEST(ReplySpeech, MarkdownToSpeech) {
 
 TEST(ReplySpeech, MarkdownToSpeechOnHostileTextFinishes) {
   const std::size_t n = 100000;
-  for (const std::string& s : {std::string(n, '['), std::string(n, '[') + "a](http://x", std::string(n, '`'),
-                               std::string(n, '*'), std::string(n, '_'), std::string(n, '\n') + "x",
-                               std::string(n, '#'), [&] {
-                                 std::string t;
-                                 for (std::size_t i = 0; i < n / 4; ++i) t += "```x";
-                                 return t;
-                               }()}) {
+  for (const std::string& s :
+       {std::string(n, '['), std::string(n, '[') + "a](http://x", std::string(n, '`'), std::string(n, '*'),
+        std::string(n, '_'), std::string(n, '\n') + "x", std::string(n, '#'), [&] {
+          std::string t;
+          for (std::size_t i = 0; i < n / 4; ++i) t += "```x";
+          return t;
+        }()}) {
     const std::string out = markdown_to_speech(s);
     EXPECT_LE(out.size(), s.size());
   }

@@ -34,8 +34,8 @@ std::string read_file(const fs::path& p) {
 
 // Runs soffice with an argument vector, its own HOME and profile, and waits for it.
 int run_soffice(const std::vector<std::string>& args, const fs::path& home) {
-  std::vector<std::string> env_strings = {"HOME=" + home.string(), "PATH=/usr/bin:/bin",
-                                          "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  std::vector<std::string> env_strings = {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                          "LC_ALL=C.UTF-8"};
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -62,10 +62,10 @@ class RtfReadback : public ::testing::Test {
   std::string convert(const std::string& rtf, const std::string& format, const std::string& ext) {
     const fs::path src = dir_ / "doc.rtf";
     std::ofstream(src, std::ios::binary) << rtf;
-    const int rc = run_soffice({"soffice", "-env:UserInstallation=file://" + (dir_ / "profile").string(),
-                                "--headless", "--norestore", "--convert-to", format, "--outdir",
-                                (dir_ / "out").string(), src.string()},
-                               dir_ / "home");
+    const int rc =
+        run_soffice({"soffice", "-env:UserInstallation=file://" + (dir_ / "profile").string(), "--headless",
+                     "--norestore", "--convert-to", format, "--outdir", (dir_ / "out").string(), src.string()},
+                    dir_ / "home");
     EXPECT_EQ(rc, 0);
     return read_file(dir_ / "out" / ("doc." + ext));
   }

@@ -10,11 +10,8 @@
 namespace vellora::chat::rtf {
 namespace {
 
-const Colours PALETTE = {{"text", {1, 2, 3}},
-                         {"claude", {10, 20, 30}},
-                         {"you", {255, 128, 0}},
-                         {"meta", {7, 8, 9}},
-                         {"error", {200, 0, 0}}};
+const Colours PALETTE = {
+    {"text", {1, 2, 3}}, {"claude", {10, 20, 30}}, {"you", {255, 128, 0}}, {"meta", {7, 8, 9}}, {"error", {200, 0, 0}}};
 
 const std::string HEADER = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Segoe UI;}{\\f1 Consolas;}}";
 const std::string COLOUR_TABLE =
@@ -31,7 +28,9 @@ TEST(Rtf, Escapes) {
       {"\xC3\xA9", "\\u233?"},
       {"\xF0\x9F\x98\x80", "\\u-10179?\\u-8704?"},
       {"\xEF\xBF\xBF", "\\u-1?"},
-      {"\xE4\xB8\xAD" "1", "\\u20013?1"},
+      {"\xE4\xB8\xAD"
+       "1",
+       "\\u20013?1"},
       {"plain ASCII ~!@#$%^&*()", "plain ASCII ~!@#$%^&*()"},
   };
   for (const auto& c : cases) EXPECT_EQ(escape(c.text), c.rtf) << c.text;
@@ -41,8 +40,8 @@ TEST(Rtf, WholeDocumentsWithAndWithoutColours) {
   EXPECT_EQ(document({}, "Segoe UI", 10.5, PALETTE), HEADER + COLOUR_TABLE + "\\f0\\cf1\\fs21 }");
   EXPECT_EQ(document({}, "Segoe UI", 9, std::nullopt), HEADER + "\\f0\\fs18 }");
 
-  const std::vector<chat::Run> runs = {{"You", "line:you"}, {"\n", "plain"},  {"a{b}\\", "plain"}, {"bold", "bold"},
-                                 {"it", "italic"},     {"l1\nl2", "code"}, {"x", "line:error"}};
+  const std::vector<chat::Run> runs = {{"You", "line:you"}, {"\n", "plain"},    {"a{b}\\", "plain"}, {"bold", "bold"},
+                                       {"it", "italic"},    {"l1\nl2", "code"}, {"x", "line:error"}};
   EXPECT_EQ(document(runs, "Segoe UI", 10, PALETTE),
             HEADER + COLOUR_TABLE +
                 "\\f0\\cf1\\fs20 {\\b\\cf3 You}\\par a\\{b\\}\\\\{\\b bold}{\\i it}{\\f1 l1\\par l2}{\\b\\cf5 x}}");

@@ -25,11 +25,17 @@ TEST(TextUnits, MalformedBytesReadAsReplacementOneByteEach) {
     std::string bytes;
     std::string valid;
   } cases[] = {
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},                     // never a lead byte
-      {"\xC3", "\xEF\xBF\xBD"},                               // truncated at the end
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},               // overlong "/"
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},                                                     // never a lead byte
+      {"\xC3", "\xEF\xBF\xBD"},                                  // truncated at the end
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong "/"
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
-      {"\xE2\x82" "x", "\xEF\xBF\xBD\xEF\xBF\xBD" "x"},       // cut short by ASCII
+      {"\xE2\x82"
+       "x",
+       "\xEF\xBF\xBD\xEF\xBF\xBD"
+       "x"},  // cut short by ASCII
   };
   for (const auto& c : cases) {
     EXPECT_EQ(valid_utf8(c.bytes), c.valid) << c.bytes;
@@ -56,13 +62,15 @@ TEST(TextUnits, CutsNeverSplitACharacter) {
 }
 
 TEST(TextUnits, UnicodeClasses) {
-  for (char32_t c : {U' ', U'\t', U'\n', U'\u00A0', U'\u2003', U'\u3000', U'\u2029'}) EXPECT_TRUE(is_space(c)) << static_cast<std::uint32_t>(c);
+  for (char32_t c : {U' ', U'\t', U'\n', U'\u00A0', U'\u2003', U'\u3000', U'\u2029'})
+    EXPECT_TRUE(is_space(c)) << static_cast<std::uint32_t>(c);
   for (char32_t c : {U'a', U'_', U'\u200B', U'\uFEFF'}) EXPECT_FALSE(is_space(c)) << static_cast<std::uint32_t>(c);
   for (char32_t c : {U'a', U'Z', U'5', U'_', U'\u00E9', U'\u0416', U'\u4E2D', U'\u0663', U'\U0001D400'})
     EXPECT_TRUE(is_word(c)) << static_cast<std::uint32_t>(c);
-  for (char32_t c : {U'-', U'/', U' ', U'\u2019', U'\U0001F600'}) EXPECT_FALSE(is_word(c)) << static_cast<std::uint32_t>(c);
+  for (char32_t c : {U'-', U'/', U' ', U'\u2019', U'\U0001F600'})
+    EXPECT_FALSE(is_word(c)) << static_cast<std::uint32_t>(c);
   EXPECT_TRUE(is_digit(U'7'));
-  EXPECT_TRUE(is_digit(U'\u0663'));  // Arabic-Indic three
+  EXPECT_TRUE(is_digit(U'\u0663'));   // Arabic-Indic three
   EXPECT_FALSE(is_digit(U'\u00BD'));  // one half is a number, not a digit
   EXPECT_EQ(trim("\u3000 x y\t\n"), "x y");
   EXPECT_TRUE(is_blank(" \t\u00A0"));
@@ -73,13 +81,17 @@ TEST(TextUnits, CaseFoldingKeepsLengthsInCodePoints) {
   EXPECT_EQ(fold_case(U'A'), U'a');
   EXPECT_EQ(fold_case(U'\u00C9'), U'\u00E9');
   EXPECT_EQ(fold_case(U'\u03A3'), U'\u03C3');
-  EXPECT_EQ(fold_case(U'\u03C2'), U'\u03C3');       // final sigma
-  EXPECT_EQ(fold_case(U'\u1E9E'), U'\u00DF');       // capital sharp s folds to one character
-  EXPECT_EQ(fold_case(U'\u0130'), U'\u0130');       // dotted capital I has no one-to-one fold
+  EXPECT_EQ(fold_case(U'\u03C2'), U'\u03C3');          // final sigma
+  EXPECT_EQ(fold_case(U'\u1E9E'), U'\u00DF');          // capital sharp s folds to one character
+  EXPECT_EQ(fold_case(U'\u0130'), U'\u0130');          // dotted capital I has no one-to-one fold
   EXPECT_EQ(fold_case(U'\U00010400'), U'\U00010428');  // Deseret, outside the BMP
   EXPECT_EQ(fold_case(U'\u0101'), U'\u0101');
-  EXPECT_EQ(fold_case(U'\u0100'), U'\u0101');       // a run stepping by two
-  EXPECT_TRUE(equal_folded("Stra\xE1\xBA\x9E" "E", "stra\xC3\x9F" "e"));
+  EXPECT_EQ(fold_case(U'\u0100'), U'\u0101');  // a run stepping by two
+  EXPECT_TRUE(
+      equal_folded("Stra\xE1\xBA\x9E"
+                   "E",
+                   "stra\xC3\x9F"
+                   "e"));
   EXPECT_TRUE(equal_folded("C:\\Users", "c:\\USERS"));
   EXPECT_FALSE(equal_folded("ab", "abc"));
 }

@@ -171,18 +171,22 @@ TEST(Transcript, SearchIsCaseFreeAndNeverCrossesLines) {
   EXPECT_TRUE(t.matches("").empty());
   t.add("Claude", "aaa");
   EXPECT_EQ(t.matches("aa"), (std::vector<Range>{{24, 26}}));  // no overlapping
-  EXPECT_TRUE(t.matches("YOU\n\nClaude").empty());               // across messages
+  EXPECT_TRUE(t.matches("YOU\n\nClaude").empty());             // across messages
 
   // Case maps that change length do not shift what is found: the dotted capital I
   // lowers to two characters, the capital sharp s and the Kelvin sign fold to one.
   Transcript u;
-  u.add("You", "\xC4\xB0stanbul \xE1\xBA\x9E \xE2\x84\xAA x STRA\xC3\x9F" "E \xF0\x90\x90\x80!");
+  u.add("You",
+        "\xC4\xB0stanbul \xE1\xBA\x9E \xE2\x84\xAA x STRA\xC3\x9F"
+        "E \xF0\x90\x90\x80!");
   // Body starts at 4: I-dot 4, "stanbul" 5..12, space, sharp s 13, space, Kelvin 15,
   // space, x 17, space, STRASSE 19..25 (the sharp s is one), space, Deseret 26..28.
   EXPECT_EQ(u.matches("X"), (std::vector<Range>{{17, 18}}));
   EXPECT_EQ(u.matches("\xC3\x9F"), (std::vector<Range>{{13, 14}, {23, 24}}));
   EXPECT_EQ(u.matches("k"), (std::vector<Range>{{15, 16}}));
-  EXPECT_EQ(u.matches("stra\xE1\xBA\x9E" "e"), (std::vector<Range>{{19, 25}}));
+  EXPECT_EQ(u.matches("stra\xE1\xBA\x9E"
+                      "e"),
+            (std::vector<Range>{{19, 25}}));
   EXPECT_EQ(u.matches("\xF0\x90\x90\xA8!"), (std::vector<Range>{{26, 29}}));  // folded Deseret
   EXPECT_EQ(u.matches("\xC4\xB0stan"), (std::vector<Range>{{4, 9}}));
 }

@@ -38,12 +38,9 @@ TEST(InstallerText, VersionsFoundAndCompared) {
     int sign;
   } compared[] = {
       {"2.1.10", "2.1.9", 1},  // number by number, not as text
-      {"2.1.9", "2.1.9", 0},
-      {"2.0.99", "2.1.0", -1},
-      {"2.1", "2.1.0", -1},
-      {"x.1.2", "0.0.0", -1},  // one that does not split sorts below every other
-      {"1.2.3", "1.2.beta", 1},
-      {"junk", "also junk", 0},
+      {"2.1.9", "2.1.9", 0},    {"2.0.99", "2.1.0", -1},
+      {"2.1", "2.1.0", -1},     {"x.1.2", "0.0.0", -1},  // one that does not split sorts below every other
+      {"1.2.3", "1.2.beta", 1}, {"junk", "also junk", 0},
   };
   for (const auto& c : compared) {
     int got = compare_versions(c.a, c.b);
@@ -104,7 +101,8 @@ TEST(InstallerText, AccountOutputAndAccessDenied) {
     std::string out, err;
     json expected;
   } cases[] = {
-      {"Warning: something\n{\"loggedIn\": true, \"email\": \"a@b.c\"}\n", "",
+      {"Warning: something\n{\"loggedIn\": true, \"email\": \"a@b.c\"}\n",
+       "",
        {{"loggedIn", true}, {"email", "a@b.c"}}},
       {"{\"loggedIn\": false} trailing words {", "", {{"loggedIn", false}}},
       {"no json here", "", {{"error", "Could not parse the account response."}}},
@@ -130,8 +128,8 @@ TEST_F(Installer, InstalledVersionReadsOnlyStandardOutputAndNoticesTheScriptPoli
   } cases[] = {
       {prints("2.1.9 (Claude Code)\n"), "2.1.9", false},
       {prints("", "2.1.9\n"), std::nullopt, false},
-      {prints("", "claude.ps1 cannot be loaded because running scripts is disabled on this system.", 1),
-       std::nullopt, true},
+      {prints("", "claude.ps1 cannot be loaded because running scripts is disabled on this system.", 1), std::nullopt,
+       true},
       {prints("File claude.ps1 is not digitally signed.\n"), std::nullopt, true},
       {prints("3.0.0\n", "", 1), "3.0.0", false},  // the exit code is not looked at
       {prints("Claude Code\n"), std::nullopt, false},
@@ -217,24 +215,40 @@ TEST_F(Installer, UpdateCheckAsksTheToolThatOwnsTheInstall) {
     std::string status;
     std::optional<std::string> version;
   } cases[] = {
-      {"npm", {{view, prints("2.1.10\n")}, {"claude --version", prints("2.1.9 (Claude Code)\n")}},
-       UpdateCheck::AVAILABLE, "2.1.10"},
-      {"npm", {{view, prints("2.1.9\n")}, {"claude --version", prints("2.1.9 (Claude Code)\n")}},
-       UpdateCheck::CURRENT, std::nullopt},
-      {"npm", {{view, prints("", "npm ERR! network", 1)}, {"claude --version", prints("2.1.9\n")}},
-       UpdateCheck::UNKNOWN, std::nullopt},
-      // An installed version that cannot be read is no reason to announce an update.
-      {"npm", {{view, prints("2.1.10\n")}, {"claude --version", prints("", "running scripts is disabled", 1)}},
-       UpdateCheck::UNKNOWN, std::nullopt},
-      {"winget", {{list, prints("Claude Code Anthropic.ClaudeCode 2.1.3 2.1.9 winget\n")}},
-       UpdateCheck::AVAILABLE, "2.1.9"},
-      {"winget", {{list, prints("Claude Code Anthropic.ClaudeCode 2.1.9 winget\n")}}, UpdateCheck::CURRENT,
+      {"npm",
+       {{view, prints("2.1.10\n")}, {"claude --version", prints("2.1.9 (Claude Code)\n")}},
+       UpdateCheck::AVAILABLE,
+       "2.1.10"},
+      {"npm",
+       {{view, prints("2.1.9\n")}, {"claude --version", prints("2.1.9 (Claude Code)\n")}},
+       UpdateCheck::CURRENT,
        std::nullopt},
-      {"winget", {{list, prints("No installed package found matching input criteria.\n", "", 1)}},
-       UpdateCheck::UNKNOWN, std::nullopt},
+      {"npm",
+       {{view, prints("", "npm ERR! network", 1)}, {"claude --version", prints("2.1.9\n")}},
+       UpdateCheck::UNKNOWN,
+       std::nullopt},
+      // An installed version that cannot be read is no reason to announce an update.
+      {"npm",
+       {{view, prints("2.1.10\n")}, {"claude --version", prints("", "running scripts is disabled", 1)}},
+       UpdateCheck::UNKNOWN,
+       std::nullopt},
+      {"winget",
+       {{list, prints("Claude Code Anthropic.ClaudeCode 2.1.3 2.1.9 winget\n")}},
+       UpdateCheck::AVAILABLE,
+       "2.1.9"},
+      {"winget",
+       {{list, prints("Claude Code Anthropic.ClaudeCode 2.1.9 winget\n")}},
+       UpdateCheck::CURRENT,
+       std::nullopt},
+      {"winget",
+       {{list, prints("No installed package found matching input criteria.\n", "", 1)}},
+       UpdateCheck::UNKNOWN,
+       std::nullopt},
       {"native", json::object(), UpdateCheck::SELF_UPDATING, std::nullopt},
-      {"something else", {{"npm ls -g @anthropic-ai/claude-code --depth=0", prints("(empty)\n")}},
-       UpdateCheck::UNKNOWN, std::nullopt},
+      {"something else",
+       {{"npm ls -g @anthropic-ai/claude-code --depth=0", prints("(empty)\n")}},
+       UpdateCheck::UNKNOWN,
+       std::nullopt},
   };
   tool("claude");
   tool("winget");
@@ -311,7 +325,8 @@ TEST_F(Installer, NativeInstallRunsTheVendorsInstallerAndMakesClaudeFindable) {
   if (on_windows) {
     tool("powershell");
     const std::string key =
-        "powershell -NoProfile -NonInteractive -ExecutionPolicy Bypass -Command irm https://claude.ai/install.ps1 | iex";
+        "powershell -NoProfile -NonInteractive -ExecutionPolicy Bypass -Command irm https://claude.ai/install.ps1 | "
+        "iex";
     success = {{key, json::array({{{"copy_self", installed}}, {{"out", "Claude Code successfully installed!\n"}}})}};
     failure = {{key, prints("", "irm : The remote name could not be resolved: 'claude.ai'\n", 1)}};
   } else {
@@ -384,9 +399,10 @@ TEST_F(Installer, InstallationReportDescribesEveryPart) {
   std::string second = tool("claude", second_dir);
   use_path({bin, second_dir});
   std::string native = *native_folder();
-  script({{"claude --version", prints("2.1.9 (Claude Code)\n")},
-          {"claude doctor", prints(" Package manager: npm\nPath: " + first + "\nIgnored: yes\n", "Auto-updates: off\n")},
-          {"npm view @anthropic-ai/claude-code version", prints("2.1.12\n")}});
+  script(
+      {{"claude --version", prints("2.1.9 (Claude Code)\n")},
+       {"claude doctor", prints(" Package manager: npm\nPath: " + first + "\nIgnored: yes\n", "Auto-updates: off\n")},
+       {"npm view @anthropic-ai/claude-code version", prints("2.1.12\n")}});
   std::string expected = "Claude Code installation report.\n\nVellora will use: " + first +
                          "\n\nThere are 2 copies of Claude Code on the path. Only the first is used, and the "
                          "others are listed here because a second copy can quietly decide how updates behave:\n  " +
@@ -404,10 +420,11 @@ TEST_F(Installer, InstallationReportDescribesEveryPart) {
   std::filesystem::remove_all(root / "second");
   folder("profile/.local/bin");
   forget_detection();
-  std::string nothing = "Claude Code installation report.\n\nClaude Code was not found on the system path.\n\n"
-                        "Version: could not be read\nInstalled by: unknown, because Claude Code was not found.\n"
-                        "Update check: could NOT be checked.\n\nAnthropic installer folder: " +
-                        native + " (present, NOT on the path).";
+  std::string nothing =
+      "Claude Code installation report.\n\nClaude Code was not found on the system path.\n\n"
+      "Version: could not be read\nInstalled by: unknown, because Claude Code was not found.\n"
+      "Update check: could NOT be checked.\n\nAnthropic installer folder: " +
+      native + " (present, NOT on the path).";
   EXPECT_EQ(installation_report(), nothing);
 }
 

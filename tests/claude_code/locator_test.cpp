@@ -59,8 +59,7 @@ class Locator : public ::testing::Test {
     fs::path p = fs::path(folder(folder_name)) / (windows ? "claude.cmd" : "claude");
     std::ofstream out(p, std::ios::binary);
     out << (windows ? "@echo off\r\n" : "#!/bin/sh\n");
-    for (const std::string& line : lines)
-      out << (windows ? "echo " + line + "\r\n" : "echo '" + line + "'\n");
+    for (const std::string& line : lines) out << (windows ? "echo " + line + "\r\n" : "echo '" + line + "'\n");
     out.close();
     fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
     return platform::path_string(p);
@@ -89,7 +88,8 @@ TEST_F(Locator, RealExecutableOnThePathIsTakenFromItsSize) {
 TEST_F(Locator, WrapperLeadsToTheExecutableDoctorNames) {
   std::string real = file("npm/pkg/" + exe(), MIN_EXE_BYTES);
   file("other/node" + std::string(platform::system_naming().executable_suffix), MIN_EXE_BYTES);
-  std::string node = platform::path_string(root / "other" / ("node" + std::string(platform::system_naming().executable_suffix)));
+  std::string node =
+      platform::path_string(root / "other" / ("node" + std::string(platform::system_naming().executable_suffix)));
   wrapper("bin", {"Diagnostics", "  Path: " + node, "  Path: \"" + real + "\"", "  Auto-updates: yes"});
   set("PATH", folder("bin"));
   // node is a real program but not Claude Code: only the claude executable counts.
@@ -171,8 +171,8 @@ TEST_F(Locator, UserPathGainsAFolderOnce) {
   };
   if (!windows) cases[2] = {"%USERPROFILE%/.local/bin/", false, "%USERPROFILE%/.local/bin/"};
   for (const Case& c : cases) {
-    ASSERT_TRUE(platform::write_user_value(
-        "Environment", "Path", {platform::RegistryType::expandable_text, c.old_text}));
+    ASSERT_TRUE(
+        platform::write_user_value("Environment", "Path", {platform::RegistryType::expandable_text, c.old_text}));
     EXPECT_EQ(add_to_user_path(native), c.writes) << c.old_text;
     auto after = platform::read_user_value("Environment", "Path");
     ASSERT_TRUE(after.has_value());
@@ -191,12 +191,10 @@ TEST_F(Locator, EnsurePathMakesANativeInstallFindable) {
   EXPECT_FALSE(ensure_path());
   std::string real = file("profile/.local/bin/" + exe(), MIN_EXE_BYTES);
   auto before = platform::read_user_value("Environment", "Path");
-  ASSERT_TRUE(platform::write_user_value("Environment", "Path",
-                                         {platform::RegistryType::text, "C:\\x"}));
+  ASSERT_TRUE(platform::write_user_value("Environment", "Path", {platform::RegistryType::text, "C:\\x"}));
   EXPECT_TRUE(ensure_path());
   EXPECT_EQ(path_matches().front(), real);
-  EXPECT_EQ(platform::read_user_value("Environment", "Path")->text,
-            "C:\\x;" + *native_folder());
+  EXPECT_EQ(platform::read_user_value("Environment", "Path")->text, "C:\\x;" + *native_folder());
   if (before && before->type != platform::RegistryType::absent) {
     platform::write_user_value("Environment", "Path", *before);
   } else {

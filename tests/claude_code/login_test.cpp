@@ -24,9 +24,7 @@ class SignIn : public StandIns {
     StandIns::SetUp();
     tool("claude");
   }
-  std::string pid_file(const std::string& name) {
-    return platform::path_string(root / "standin" / (name + ".pid"));
-  }
+  std::string pid_file(const std::string& name) { return platform::path_string(root / "standin" / (name + ".pid")); }
   int pid_of(const std::string& name) {
     std::string text = slurp(platform::to_path(pid_file(name)));
     return text.empty() ? 0 : std::stoi(text);
@@ -116,7 +114,9 @@ TEST_F(SignIn, ChangedCredentialsEndAProcessThatStaysAfterTheGrace) {
   for (const auto& c : cases) {
     std::filesystem::create_directories(platform::to_path(creds).parent_path());
     spit(platform::to_path(creds), "{\"token\":\"old\"}");
-    script({{LOGIN, json::array({{{"out", "Visit " + ADDRESS + "\n"}}, c.change, {{"pid_file", pid_file("login")}},
+    script({{LOGIN, json::array({{{"out", "Visit " + ADDRESS + "\n"}},
+                                 c.change,
+                                 {{"pid_file", pid_file("login")}},
                                  {{"spawn", {platform::path_string(root / "bin" / ("claude" + suffix())), "child"}}},
                                  {{"sleep", 300000}}})},
             {"claude child", json::array({{{"pid_file", pid_file("child")}}, {{"sleep", 300000}}})}});

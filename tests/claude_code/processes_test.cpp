@@ -31,14 +31,11 @@ std::string upper(std::string s) {
 TEST(ProcessTrees, TreesFollowParentLinksOnceAndSkipReusedIds) {
   const std::string claude = claude_exe_name();
   std::vector<platform::ProcessEntry> snapshot = {
-      {10, 1, "window", 100},
-      {11, 10, claude, 150},
-      {12, 10, claude, 50},  // lists 10 as its parent, but started before it: a reused id
-      {13, 11, upper(claude), 160},
-      {14, 13, "node", 0},  // no start time known: the link is taken
-      {20, 21, claude, 10},  // a loop of parent links ends
-      {21, 20, "cmd", 10},
-      {0, 0, "idle", 0},
+      {10, 1, "window", 100},       {11, 10, claude, 150},
+      {12, 10, claude, 50},                               // lists 10 as its parent, but started before it: a reused id
+      {13, 11, upper(claude), 160}, {14, 13, "node", 0},  // no start time known: the link is taken
+      {20, 21, claude, 10},                               // a loop of parent links ends
+      {21, 20, "cmd", 10},          {0, 0, "idle", 0},
   };
   EXPECT_EQ(tree_pids(snapshot, {10}), (std::vector<int>{10, 11, 13, 14}));
   EXPECT_EQ(tree_pids(snapshot, {20, 21, 99}), (std::vector<int>{20, 21}));
@@ -86,13 +83,14 @@ TEST_F(Processes, WindowsOwnClaudeIsFoundThroughItsTreeAndEnded) {
     std::string text = slurp(platform::to_path(pid_file(name)));
     return text.empty() ? 0 : std::stoi(text);
   };
-  ASSERT_TRUE(wait_until([&] {
-    for (const char* name : {"window", "child", "mid", "deep", "terminal"})
-      if (pid_of(name) == 0) return false;
-    return true;
-  }, std::chrono::seconds(60)));
-  const int w = pid_of("window"), c1 = pid_of("child"), m = pid_of("mid"), c2 = pid_of("deep"),
-            t = pid_of("terminal");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const char* name : {"window", "child", "mid", "deep", "terminal"})
+          if (pid_of(name) == 0) return false;
+        return true;
+      },
+      std::chrono::seconds(60)));
+  const int w = pid_of("window"), c1 = pid_of("child"), m = pid_of("mid"), c2 = pid_of("deep"), t = pid_of("terminal");
   EXPECT_EQ(w, owner->pid());
 
   EXPECT_EQ(sorted(own_claude_pids(w)), sorted({c1, c2}));

@@ -33,8 +33,8 @@ class StandIns : public WorkingFolderTest {
   void SetUp() override {
     WorkingFolderTest::SetUp();
     root = base_;
-    for (const char* name : {"PATH", "PATHEXT", "USERPROFILE", "HOME", "APPDATA", "VELLORA_STANDIN",
-                             "CLAUDE_CONFIG_DIR"})
+    for (const char* name :
+         {"PATH", "PATHEXT", "USERPROFILE", "HOME", "APPDATA", "VELLORA_STANDIN", "CLAUDE_CONFIG_DIR"})
       saved.emplace_back(name, platform::env_var(name));
     set("USERPROFILE", folder("profile"));
     set("HOME", folder("profile"));
@@ -79,8 +79,8 @@ class StandIns : public WorkingFolderTest {
   // The stand-in copied into `where` (the stand-in folder by default) as `name`.
   std::string tool(const std::string& name, std::string where = "") {
     if (where.empty()) where = bin;
-    auto target = std::filesystem::path(platform::to_path(where)) /
-                  (name + platform::system_naming().executable_suffix);
+    auto target =
+        std::filesystem::path(platform::to_path(where)) / (name + platform::system_naming().executable_suffix);
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::copy_file(standin_program(), target, std::filesystem::copy_options::overwrite_existing);
     return platform::path_string(target);

@@ -16,9 +16,9 @@ TEST(ModelChoice, PrettyModelNamesIdsForSpeech) {
       {"claude-haiku-4-5-20251001", "Haiku 4.5"},  // the date is dropped
       {"sonnet", "Sonnet"},
       {"", ""},
-      {"claude-", "claude-"},         // nothing left after the prefix
-      {"-opus", "-opus"},             // the first part is empty
-      {"20251001", "20251001"},       // a lone date is not dropped (it is the only part)
+      {"claude-", "claude-"},    // nothing left after the prefix
+      {"-opus", "-opus"},        // the first part is empty
+      {"20251001", "20251001"},  // a lone date is not dropped (it is the only part)
       {"OPUS-5", "Opus 5"},
       {"claude-fable-5-1-x", "Fable 5.1.x"},
   };

@@ -27,7 +27,7 @@ TEST(PlanUsage, ParseOrdersWindowsAndReadsFractions) {
   EXPECT_EQ(snap.status, "allowed");
   EXPECT_EQ(snap.limit_type, "five_hour");
   ASSERT_EQ(snap.windows.size(), 4u);
-  EXPECT_EQ(snap.windows[0], (Window{"five_hour", 0.0, 1000.0}));  // negative raised to 0
+  EXPECT_EQ(snap.windows[0], (Window{"five_hour", 0.0, 1000.0}));   // negative raised to 0
   EXPECT_EQ(snap.windows[1], (Window{"seven_day", 0.25, 2000.0}));  // numeric text
   EXPECT_EQ(snap.windows[2], (Window{"overage", std::nullopt, std::nullopt}));
   EXPECT_EQ(snap.windows[3].key, "mystery_window");
@@ -42,7 +42,8 @@ TEST(PlanUsage, ParseFallsBackToTheSingleWindowFields) {
 }
 
 TEST(PlanUsage, ParseRefusesRecordsWithoutStatus) {
-  for (const char* text : {R"({"rateLimitType": "five_hour"})", R"({"status": ""})", R"({"status": 3})", "[]", "null"}) {
+  for (const char* text :
+       {R"({"rateLimitType": "five_hour"})", R"({"status": ""})", R"({"status": 3})", "[]", "null"}) {
     EXPECT_FALSE(parse(json::parse(text))) << text;
   }
 }
@@ -80,17 +81,19 @@ TEST(PlanUsage, ResetTimesInWords) {
 
 TEST(PlanUsage, OrdinalDays) {
   const double start = local_epoch(2026, 1, 1, 12, 0) - 30.0 * 86400;
-  const std::pair<int, const char*> cases[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},  {11, "11th"},
-                                               {12, "12th"}, {13, "13th"}, {21, "21st"}, {22, "22nd"}, {23, "23rd"},
-                                               {31, "31st"}};
+  const std::pair<int, const char*> cases[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},
+                                               {11, "11th"}, {12, "12th"}, {13, "13th"}, {21, "21st"},
+                                               {22, "22nd"}, {23, "23rd"}, {31, "31st"}};
   for (const auto& [day, ordinal] : cases) {
-    EXPECT_EQ(describe_reset(local_epoch(2026, 1, day, 10, 0), start), std::string("on ") + ordinal + " January at 10 AM");
+    EXPECT_EQ(describe_reset(local_epoch(2026, 1, day, 10, 0), start),
+              std::string("on ") + ordinal + " January at 10 AM");
   }
 }
 
 TEST(PlanUsage, DescribeSummarisesEveryWindow) {
   const double now = local_epoch(2026, 10, 30, 8, 0);
-  Snapshot snap{"allowed", "five_hour",
+  Snapshot snap{"allowed",
+                "five_hour",
                 {{"five_hour", 0.125, local_epoch(2026, 10, 30, 15, 30)},
                  {"seven_day", 0.375, std::nullopt},
                  {"seven_day_opus", std::nullopt, std::nullopt}}};
@@ -121,7 +124,8 @@ TEST(PlanUsage, AlertOnlyOnEnteringAWarningOrRefusal) {
   const double now = local_epoch(2026, 10, 30, 8, 0);
   const Snapshot warning{"allowed_warning", "five_hour", {{"five_hour", 0.85, local_epoch(2026, 10, 30, 15, 30)}}};
   const Snapshot allowed{"allowed", "five_hour", {{"five_hour", 0.2, std::nullopt}}};
-  EXPECT_EQ(alert(std::nullopt, warning, now), "Approaching your five hour limit, 85 percent used. It resets at 3:30 PM.");
+  EXPECT_EQ(alert(std::nullopt, warning, now),
+            "Approaching your five hour limit, 85 percent used. It resets at 3:30 PM.");
   EXPECT_EQ(alert(warning, warning, now), std::nullopt);
   EXPECT_EQ(alert(warning, allowed, now), std::nullopt);
   EXPECT_EQ(alert(allowed, warning, now), "Approaching your five hour limit, 85 percent used. It resets at 3:30 PM.");

@@ -49,10 +49,10 @@ int run_claude_once(const fs::path& cwd, const std::string& prompt) {
     _exit(127);
   }
   close(input[0]);
-  const std::string lines =
-      R"({"type":"control_request","request_id":"r1","request":{"subtype":"initialize"}})"
-      "\n"
-      R"({"type":"user","message":{"role":"user","content":")" + prompt + "\"}}\n";
+  const std::string lines = R"({"type":"control_request","request_id":"r1","request":{"subtype":"initialize"}})"
+                            "\n"
+                            R"({"type":"user","message":{"role":"user","content":")" +
+                            prompt + "\"}}\n";
   const bool written = write(input[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
   close(input[1]);
   int status = 0;
@@ -77,9 +77,9 @@ class RealClaudeSessions : public ::testing::Test {
     std::random_device random;
     root_ = fs::temp_directory_path() / ("vellora-claude-sessions-" + std::to_string(random()));
     fs::create_directories(root_ / "home");
-    for (const char* name : {"HOME", "USERPROFILE", "CLAUDE_CONFIG_DIR", "ANTHROPIC_BASE_URL", "ANTHROPIC_API_KEY",
-                             "IS_SANDBOX", "DISABLE_TELEMETRY", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC",
-                             "DISABLE_AUTOUPDATER"}) {
+    for (const char* name :
+         {"HOME", "USERPROFILE", "CLAUDE_CONFIG_DIR", "ANTHROPIC_BASE_URL", "ANTHROPIC_API_KEY", "IS_SANDBOX",
+          "DISABLE_TELEMETRY", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "DISABLE_AUTOUPDATER"}) {
       saved_.emplace_back(name, platform::env_var(name));
     }
     test::use_claude_env(api_, (root_ / "home").string());
@@ -103,8 +103,9 @@ TEST_F(RealClaudeSessions, ListsAndReadsWhatClaudeCodeWrote) {
   const fs::path folder = root_ / "work" / "my project.v2_final";
   fs::create_directories(folder);
   std::ofstream(folder / "notes.txt") << "the notes\n";
-  api_.on_prompt("hello from the test",
-                 test::ApiAnswer::text("Let me look.").then_tool_use("Read", {{"file_path", (folder / "notes.txt").string()}}));
+  api_.on_prompt(
+      "hello from the test",
+      test::ApiAnswer::text("Let me look.").then_tool_use("Read", {{"file_path", (folder / "notes.txt").string()}}));
   api_.on_tool_result(test::ApiAnswer::text("The notes say: the notes."));
   ASSERT_EQ(run_claude_once(folder, "hello from the test"), 0);
   ASSERT_EQ(api_.answered().size(), 2u);

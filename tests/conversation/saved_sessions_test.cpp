@@ -125,8 +125,11 @@ TEST(SavedSessions, SpokenNoteIsRemovedOnlyAtTheVeryStart) {
 TEST(SavedSessions, PromptPointsAreUserTextMessages) {
   const std::vector<sdk::SessionMessage> messages = {
       stored("user", "p1", R"({"role": "user", "content": "first"})"),
-      stored("user", "p2", R"({"role": "user", "content": [{"type": "text", "text": "a"}, {"type": "text", "text": "b"}]})"),
-      stored("user", "p3", R"({"role": "user", "content": [{"type": "text", "text": "a"}, {"type": "tool_result", "content": "x"}]})"),
+      stored("user", "p2",
+             R"({"role": "user", "content": [{"type": "text", "text": "a"}, {"type": "text", "text": "b"}]})"),
+      stored(
+          "user", "p3",
+          R"({"role": "user", "content": [{"type": "text", "text": "a"}, {"type": "tool_result", "content": "x"}]})"),
       stored("user", "", R"({"role": "user", "content": "no uuid"})"),
       stored("user", "p5", R"({"role": "user", "content": []})"),
       stored("assistant", "p6", R"({"role": "assistant", "content": "reply"})"),

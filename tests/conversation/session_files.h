@@ -41,15 +41,16 @@ class SessionFilesFixture : public ::testing::Test {
 
   std::filesystem::path sessions_dir_of(const std::filesystem::path& folder) {
     const std::filesystem::path dir = root_ / "config" / "projects" /
-                         std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(
-                             sdk::project_folder_name(utf8(std::filesystem::canonical(folder))).c_str())));
+                                      std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(
+                                          sdk::project_folder_name(utf8(std::filesystem::canonical(folder))).c_str())));
     std::filesystem::create_directories(dir);
     return dir;
   }
 
   // Writes a session file of `lines` (each a JSON text or raw bytes) modified `age` ago.
-  std::filesystem::path write_session(const std::filesystem::path& dir, const std::string& id, const std::vector<std::string>& lines,
-                         std::chrono::seconds age = std::chrono::seconds(0)) {
+  std::filesystem::path write_session(const std::filesystem::path& dir, const std::string& id,
+                                      const std::vector<std::string>& lines,
+                                      std::chrono::seconds age = std::chrono::seconds(0)) {
     const std::filesystem::path file = dir / (id + ".jsonl");
     std::ofstream out(file, std::ios::binary);
     for (const auto& line : lines) {

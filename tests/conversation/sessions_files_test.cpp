@@ -81,8 +81,9 @@ TEST_F(SessionFiles, ListsNewestFirstWithTitlesFromStartAndEnd) {
   long_session.push_back(R"({"type":"custom-title","customTitle":"Renamed late"})");
   write_session(dir, ID_A, long_session, std::chrono::seconds(10));
   // B: newest, with Claude Code's summary.
-  write_session(dir, ID_B, {R"({"type":"summary","summary":"Fixing the parser","leafUuid":"x"})",
-                            user("b-u1", nullptr, "parse it")});
+  write_session(
+      dir, ID_B,
+      {R"({"type":"summary","summary":"Fixing the parser","leafUuid":"x"})", user("b-u1", nullptr, "parse it")});
   // C: oldest, only a prompt.
   write_session(dir, ID_C, {user("c-u1", nullptr, "hello there")}, std::chrono::seconds(3600));
   // Nothing to list these by, or not sessions at all.
@@ -103,8 +104,9 @@ TEST_F(SessionFiles, ListsNewestFirstWithTitlesFromStartAndEnd) {
   EXPECT_EQ(listing.sessions[2].first_prompt, "hello there");
   EXPECT_FALSE(listing.sessions[2].custom_title);
   EXPECT_GT(listing.sessions[0].last_modified, listing.sessions[1].last_modified);
-  const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto now_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   EXPECT_LT(std::abs(now_ms - listing.sessions[0].last_modified), 60'000);
 
   const auto two = list_recent_sessions(folder(), 2);
@@ -142,20 +144,21 @@ TEST_F(SessionFiles, LongFolderNamesFoundByTheirFirstPart) {
 
 TEST_F(SessionFiles, ReadsTheLatestBranchOfTheConversation) {
   const fs::path dir = sessions_dir_of(project_);
-  write_session(dir, ID_A, {
-      R"({"type":"queue-operation","operation":"enqueue","content":"q"})",
-      user("u1", nullptr, "first question"),
-      R"({"type":"attachment","uuid":"att1","parentUuid":"u1","attachment":{"type":"environment"}})",
-      assistant("a1", "att1", "first answer"),
-      user("meta", "a1", "<system-reminder>", "\"isMeta\":true"),
-      user("u2", "meta", "abandoned question"),
-      assistant("a2", "u2", "abandoned answer"),
-      user("side", "a1", "subagent task", "\"isSidechain\":true"),
-      user("u3", "a1", "rewound question"),
-      "{this line is broken",
-      assistant("a3", "u3", "final answer"),
-      R"({"type":"last-prompt","lastPrompt":"rewound question","leafUuid":"a3"})",
-  });
+  write_session(dir, ID_A,
+                {
+                    R"({"type":"queue-operation","operation":"enqueue","content":"q"})",
+                    user("u1", nullptr, "first question"),
+                    R"({"type":"attachment","uuid":"att1","parentUuid":"u1","attachment":{"type":"environment"}})",
+                    assistant("a1", "att1", "first answer"),
+                    user("meta", "a1", "<system-reminder>", "\"isMeta\":true"),
+                    user("u2", "meta", "abandoned question"),
+                    assistant("a2", "u2", "abandoned answer"),
+                    user("side", "a1", "subagent task", "\"isSidechain\":true"),
+                    user("u3", "a1", "rewound question"),
+                    "{this line is broken",
+                    assistant("a3", "u3", "final answer"),
+                    R"({"type":"last-prompt","lastPrompt":"rewound question","leafUuid":"a3"})",
+                });
   const auto reading = sdk::get_session_messages(ID_A, folder());
   ASSERT_EQ(reading.error, "");
   std::vector<std::string> uuids;
@@ -169,29 +172,30 @@ TEST_F(SessionFiles, ReadsTheLatestBranchOfTheConversation) {
 
   const History history = load_history(ID_A, folder());
   ASSERT_EQ(history.error, "");
-  const std::vector<SpeakerLine> lines = {{"You", "first question"},
-                                          {"Claude", "first answer"},
-                                          {"You", "rewound question"},
-                                          {"Claude", "final answer"}};
+  const std::vector<SpeakerLine> lines = {
+      {"You", "first question"}, {"Claude", "first answer"}, {"You", "rewound question"}, {"Claude", "final answer"}};
   EXPECT_EQ(history.lines, lines);
   EXPECT_EQ(history.points, (std::vector<PromptPoint>{{"u1", "first question"}, {"u3", "rewound question"}}));
 }
 
 TEST_F(SessionFiles, SurvivesLostRecordsBadBytesAndCompaction) {
   const fs::path dir = sessions_dir_of(project_);
-  write_session(dir, ID_B, {
-      user("u1", nullptr, "before compaction"),
-      assistant("a1", "u1", "old answer"),
-      // A compaction: a new chain that names the message it continues.
-      R"({"type":"system","subtype":"compact_boundary","uuid":"cb","parentUuid":null,"logicalParentUuid":"a1"})",
-      user("sum", "cb", "This session is being continued...", "\"isCompactSummary\":true"),
-      R"({"type":"user","uuid":"u2","parentUuid":"sum","message":{"role":"user","content":"caf)" "\xE9"
-      R"( latin-1 byte"}})",
-      "{\"type\":\"assistant\",\"uuid\":\"lost\",\"parentUuid\":\"u2\",\"message\":",  // cut short
-      assistant("a2", "lost", "answer after a lost record"),
-      "\xFF\xFE not json at all",
-      "",
-  });
+  write_session(
+      dir, ID_B,
+      {
+          user("u1", nullptr, "before compaction"),
+          assistant("a1", "u1", "old answer"),
+          // A compaction: a new chain that names the message it continues.
+          R"({"type":"system","subtype":"compact_boundary","uuid":"cb","parentUuid":null,"logicalParentUuid":"a1"})",
+          user("sum", "cb", "This session is being continued...", "\"isCompactSummary\":true"),
+          R"({"type":"user","uuid":"u2","parentUuid":"sum","message":{"role":"user","content":"caf)"
+          "\xE9"
+          R"( latin-1 byte"}})",
+          "{\"type\":\"assistant\",\"uuid\":\"lost\",\"parentUuid\":\"u2\",\"message\":",  // cut short
+          assistant("a2", "lost", "answer after a lost record"),
+          "\xFF\xFE not json at all",
+          "",
+      });
   const auto reading = sdk::get_session_messages(ID_B, folder());
   ASSERT_EQ(reading.error, "");
   std::vector<std::string> uuids;
@@ -207,9 +211,9 @@ TEST_F(SessionFiles, RefusesIdsThatAreNotSessionIds) {
   write_session(dir, ID_A, {user("u1", nullptr, "x")});
   // A file a crafted id could reach from the sessions folder.
   std::ofstream(root_ / "config" / "projects" / "secret.jsonl") << user("s", nullptr, "secret") << '\n';
-  for (const std::string& id : std::vector<std::string>{"", "../secret", "..\\secret", "11111111-1111-4111-8111-11111111111/",
-                               std::string(ID_A) + ".jsonl", "11111111-1111-4111-8111-1111111111111",
-                               "zzzzzzzz-1111-4111-8111-111111111111"}) {
+  for (const std::string& id : std::vector<std::string>{
+           "", "../secret", "..\\secret", "11111111-1111-4111-8111-11111111111/", std::string(ID_A) + ".jsonl",
+           "11111111-1111-4111-8111-1111111111111", "zzzzzzzz-1111-4111-8111-111111111111"}) {
     const auto reading = sdk::get_session_messages(id, folder());
     EXPECT_EQ(reading.error, "not a valid conversation id") << id;
     EXPECT_TRUE(reading.messages.empty());

@@ -15,8 +15,9 @@ class TaskBoardTest : public ::testing::Test {
 
   std::optional<Change> start(const std::string& id, bool background, const std::string& type = "local_bash",
                               const std::string& description = "npm test") {
-    return board.apply("task_started", {{"task_id", id}, {"description", description}, {"task_type", type},
-                                        {"is_backgrounded", background}});
+    return board.apply(
+        "task_started",
+        {{"task_id", id}, {"description", description}, {"task_type", type}, {"is_backgrounded", background}});
   }
   std::optional<Change> update(const std::string& id, json patch) {
     return board.apply("task_updated", {{"task_id", id}, {"patch", std::move(patch)}});
@@ -148,19 +149,23 @@ TEST_F(TaskBoardTest, BackgroundListsRunningFirstThenNewestFirst) {
 
 TEST(TaskWords, Durations) {
   const std::pair<double, const char*> cases[] = {
-      {-5, "under a minute"},   {0, "under a minute"},    {59, "under a minute"},
-      {59.99, "under a minute"}, {60, "1 minute"},        {119, "1 minute"},
-      {14 * 60, "14 minutes"},  {3600, "1 hour"},         {3660, "1 hour 1 minute"},
-      {7500, "2 hours 5 minutes"}, {7200 + 59, "2 hours"},
+      {-5, "under a minute"},    {0, "under a minute"},       {59, "under a minute"},  {59.99, "under a minute"},
+      {60, "1 minute"},          {119, "1 minute"},           {14 * 60, "14 minutes"}, {3600, "1 hour"},
+      {3660, "1 hour 1 minute"}, {7500, "2 hours 5 minutes"}, {7200 + 59, "2 hours"},
   };
   for (const auto& [seconds, words] : cases) EXPECT_EQ(duration(seconds), words) << seconds;
 }
 
 TEST(TaskWords, KindNamesByType) {
   const std::pair<const char*, const char*> cases[] = {
-      {"local_agent", "Agent"}, {"agent_bash", "Agent"},   {"monitor_shell", "Monitor"},
-      {"local_bash", "Command"}, {"remote_shell", "Command"}, {"Bash", "Task"},
-      {"", "Task"},            {"workflow", "Task"},
+      {"local_agent", "Agent"},
+      {"agent_bash", "Agent"},
+      {"monitor_shell", "Monitor"},
+      {"local_bash", "Command"},
+      {"remote_shell", "Command"},
+      {"Bash", "Task"},
+      {"", "Task"},
+      {"workflow", "Task"},
   };
   for (const auto& [type, kind] : cases) {
     Task task;
@@ -196,16 +201,28 @@ TEST(TaskOutput, AsATerminalShowsIt) {
   const Case cases[] = {
       {"colour codes vanish", {{"output", "\x1b[1;31mred\x1b[0m plain\n"}}, "red plain"},
       {"progress redrawn three times keeps the last figure", {{"output", "10%\r50%\r100%\ndone"}}, "100%\ndone"},
-      {"a line ending in a carriage return keeps its text", {{"output", "line one\r\nline two\r"}}, "line one\nline two"},
-      {"title and hyperlink codes", {{"output", "\x1b]0;title\x07" "a \x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\"}}, "a link"},
-      {"two-character escapes from @ to _", {{"output", "\x1b" "Dsaved\x1b" "M"}}, "saved"},
+      {"a line ending in a carriage return keeps its text",
+       {{"output", "line one\r\nline two\r"}},
+       "line one\nline two"},
+      {"title and hyperlink codes",
+       {{"output",
+         "\x1b]0;title\x07"
+         "a \x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\"}},
+       "a link"},
+      {"two-character escapes from @ to _",
+       {{"output",
+         "\x1b"
+         "Dsaved\x1b"
+         "M"}},
+       "saved"},
       {"line feeds trimmed at both ends only", {{"output", "\n\n  indented\n\nend\n\n"}}, "  indented\n\nend"},
       {"missing output", json::object(), "Nothing written yet."},
       {"only white space", {{"output", " \r\n\t\n"}}, "Nothing written yet."},
       {"truncated names the whole size first",
        {{"output", "tail"}, {"total_bytes", 50000}, {"truncated", true}},
        "The last 8 KB of 48 KB, the end of the output.\n\ntail"},
-      {"truncated without a size", {{"output", "tail"}, {"truncated", true}},
+      {"truncated without a size",
+       {{"output", "tail"}, {"truncated", true}},
        "The last 8 KB of 0 KB, the end of the output.\n\ntail"},
       {"not truncated", {{"output", "tail"}, {"total_bytes", 50000}, {"truncated", false}}, "tail"},
   };

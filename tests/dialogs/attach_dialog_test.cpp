@@ -19,8 +19,7 @@ TEST_F(AttachDialogTest, OpensOnTheEmptyQuerysAnswer) {
   const int result = run([&] {
     EXPECT_EQ(asks, std::vector<std::string>{""});
     dialog->show("", {"README.md", "src/", "src/main.cpp"}, "");
-    EXPECT_EQ(ui::list_rows(dialog->list),
-              (std::vector<std::string>{"README.md", "src folder", "main.cpp, in src"}));
+    EXPECT_EQ(ui::list_rows(dialog->list), (std::vector<std::string>{"README.md", "src folder", "main.cpp, in src"}));
     EXPECT_EQ(dialog->list->GetSelection(), 0);
     press_escape(dialog.get());
   });

@@ -23,11 +23,8 @@ std::string read_here() {
 }
 
 const std::vector<std::string> TEXTS = {
-    "npm test",
-    "first line\nsecond line\n",
-    "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD\xE6\x96\x87",
-    "",
-    std::string(100000, 'x'),
+    "npm test", "first line\nsecond line\n", "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD\xE6\x96\x87",
+    "",         std::string(100000, 'x'),
 };
 
 TEST(Clipboard, CopiedTextReadsBackHereAndInAnotherProgram) {

@@ -49,10 +49,16 @@ TEST(TaskRows, RefreshRewritesOnlyChangedTextsOrRebuildsKeepingTheSelection) {
     task_rows::Refresh plan;
   } cases[] = {
       {"nothing changed", {row("a", "A"), row("b", "B")}, {row("a", "A"), row("b", "B")}, "b", {false, {}, {}}},
-      {"one text changed", {row("a", "A running"), row("b", "B")}, {row("a", "A done"), row("b", "B")}, "a",
+      {"one text changed",
+       {row("a", "A running"), row("b", "B")},
+       {row("a", "A done"), row("b", "B")},
+       "a",
        {false, {0}, {}}},
-      {"new task keeps the selected one", {row("a", "A"), row("b", "B")},
-       {row("c", "C"), row("a", "A"), row("b", "B")}, "b", {true, {}, 2}},
+      {"new task keeps the selected one",
+       {row("a", "A"), row("b", "B")},
+       {row("c", "C"), row("a", "A"), row("b", "B")},
+       "b",
+       {true, {}, 2}},
       {"order changed", {row("a", "A"), row("b", "B")}, {row("b", "B"), row("a", "A")}, "a", {true, {}, 1}},
       {"selected task gone: first row", {row("a", "A"), row("b", "B")}, {row("b", "B")}, "a", {true, {}, 0}},
       {"first drawing", {}, {row("a", "A")}, std::nullopt, {true, {}, 0}},
@@ -93,13 +99,14 @@ TEST(TaskRows, ActionsFollowTheSelectedTask) {
 TEST(TaskRows, RowsComeFromTheBoardsBackgroundTasksInItsOrder) {
   double now = 100;
   task_board::TaskBoard board([&] { return now; });
-  board.apply("task_started", {{"task_id", "old"}, {"description", "review"}, {"task_type", "local_agent"},
-                               {"is_backgrounded", true}});
+  board.apply("task_started",
+              {{"task_id", "old"}, {"description", "review"}, {"task_type", "local_agent"}, {"is_backgrounded", true}});
   board.apply("task_notification", {{"task_id", "old"}, {"status", "completed"}});
   now = 200;
   board.apply("task_started", {{"task_id", "fg"}, {"description", "ls"}, {"task_type", "local_bash"}});
-  board.apply("task_started", {{"task_id", "run"}, {"description", "npm test"}, {"task_type", "local_bash"},
-                               {"is_backgrounded", true}});
+  board.apply(
+      "task_started",
+      {{"task_id", "run"}, {"description", "npm test"}, {"task_type", "local_bash"}, {"is_backgrounded", true}});
   now = 400;
   const auto rows = task_rows::rows_of(board);
   ASSERT_EQ(rows.size(), 2u);
@@ -127,34 +134,25 @@ TEST(FileSearch, AnswersAreShownRetriedAndSaid) {
     const char* name;
     std::vector<Step> steps;
   } cases[] = {
-      {"the opening search says nothing",
-       {ask("", true), answer("", 12, "", {true, false, std::nullopt})}},
+      {"the opening search says nothing", {ask("", true), answer("", 12, "", {true, false, std::nullopt})}},
       {"the opening search says an error",
        {ask("", true), answer("", 0, "Claude is not running.", {true, false, "Claude is not running."})}},
-      {"a typed search says its count",
-       {ask("abc", false), answer("abc", 3, "", {true, false, "3 matches."})}},
+      {"a typed search says its count", {ask("abc", false), answer("abc", 3, "", {true, false, "3 matches."})}},
       {"one match", {ask("a", false), answer("a", 1, "", {true, false, "1 match."})}},
       {"an answer for an earlier query is dropped",
-       {ask("ab", false),
-        ask("abc", false),
-        answer("ab", 5, "", {false, false, std::nullopt}),
+       {ask("ab", false), ask("abc", false), answer("ab", 5, "", {false, false, std::nullopt}),
         answer("abc", 2, "", {true, false, "2 matches."})}},
       {"an answer before any search is dropped", {answer("", 2, "", {false, false, std::nullopt})}},
       {"an empty answer is asked once more, then said",
-       {ask("zz", false),
-        answer("zz", 0, "", {true, true, std::nullopt}),
-        ask("zz", false),
-        answer("zz", 0, "", {true, false, "No matches."}),
-        ask("zz", false),
+       {ask("zz", false), answer("zz", 0, "", {true, true, std::nullopt}), ask("zz", false),
+        answer("zz", 0, "", {true, false, "No matches."}), ask("zz", false),
         answer("zz", 0, "", {true, false, "No matches."})}},
       {"an empty answer to the empty query is not retried",
        {ask("", false), answer("", 0, "", {true, false, "No matches."})}},
       {"an error is said at once, never retried",
        {ask("x", false), answer("x", 0, "Claude is not running.", {true, false, "Claude is not running."})}},
       {"a quiet retry stays quiet",
-       {ask("q", true),
-        answer("q", 0, "", {true, true, std::nullopt}),
-        ask("q", true),
+       {ask("q", true), answer("q", 0, "", {true, true, std::nullopt}), ask("q", true),
         answer("q", 4, "", {true, false, std::nullopt})}},
   };
   for (const auto& c : cases) {

@@ -73,9 +73,8 @@ TEST(CopyCodeDialog, NamesEveryItemAndPreviewsTheSelectedOne) {
     EXPECT_TRUE(has_label(&dialog, here ? "Code in this message:" : "Code in the latest reply:"));
     EXPECT_TRUE(has_label(&dialog, "Code &items:"));
     EXPECT_TRUE(has_label(&dialog, "&Preview:"));
-    EXPECT_EQ(list_rows(dialog.list),
-              (std::vector<std::string>{"Command: npm install", "Code block, 5 lines: first();",
-                                        "Code block, 1 line: echo one"}));
+    EXPECT_EQ(list_rows(dialog.list), (std::vector<std::string>{"Command: npm install", "Code block, 5 lines: first();",
+                                                                "Code block, 1 line: echo one"}));
     EXPECT_EQ(dialog.list->GetSelection(), 0);
     EXPECT_EQ(text_of(dialog.preview), "npm install");
   }
@@ -242,8 +241,7 @@ TEST_F(SessionDialogTest, ResumingCancellingAndNoLine) {
     std::optional<std::string> resumed;   // what choose_session answers
   } cases[] = {
       {"Resume takes the newest", [](SessionDialog& d) { click(d.FindWindow(wxID_OK)); }, wxID_OK, ID_3, ID_3},
-      {"a double click on the third line", [](SessionDialog& d) { double_click_row(d.list, 2); }, wxID_OK, ID_1,
-       ID_1},
+      {"a double click on the third line", [](SessionDialog& d) { double_click_row(d.list, 2); }, wxID_OK, ID_1, ID_1},
       {"Escape", [](SessionDialog& d) { press_escape(&d); }, wxID_CANCEL, ID_3, std::nullopt},
       {"no line selected, then OK",
        [](SessionDialog& d) {
@@ -280,8 +278,8 @@ TEST(AboutDialog, OpensOnTheVersionLineAndEitherButtonCloses) {
   const std::string version = about_text();
   const std::string text = about_dialog_text_for(version);
   EXPECT_EQ(text.substr(0, text.find('\n')), "Vellora. " + version + ".");
-  for (const char* heading : {"\n\nWHAT VELLORA IS\n\n", "\n\nWHAT IT SOLVES\n\n",
-                              "\n\nHOW IT COMPARES TO THE TERMINAL\n\n"}) {
+  for (const char* heading :
+       {"\n\nWHAT VELLORA IS\n\n", "\n\nWHAT IT SOLVES\n\n", "\n\nHOW IT COMPARES TO THE TERMINAL\n\n"}) {
     EXPECT_NE(text.find(heading), std::string::npos) << heading;
   }
   for (bool escape : {false, true}) {

@@ -175,8 +175,7 @@ inline json handshake(json models = json::array({{{"value", "default"}, {"displa
 // An engine on fake_claude playing `steps`.
 class FakeSession {
  public:
-  explicit FakeSession(const std::vector<json>& steps,
-                       std::function<void(engine::EngineSettings&)> tweak = nullptr,
+  explicit FakeSession(const std::vector<json>& steps, std::function<void(engine::EngineSettings&)> tweak = nullptr,
                        engine::PermissionHandler handler = nullptr) {
     write_scenario(folder.path(), steps);
     engine::EngineSettings s;
@@ -189,7 +188,7 @@ class FakeSession {
     }
     engine = std::make_unique<engine::Engine>(
         [r = recorder](const engine::Event& e) { r->event(engine::kind_name(e), engine::to_json(e)); },
-                                              std::move(handler), std::move(s));
+        std::move(handler), std::move(s));
   }
   ~FakeSession() {
     if (engine) engine->shutdown();

@@ -44,9 +44,9 @@ class RealTurns : public ::testing::Test {
   void SetUp() override {
     cli_ = real_claude_path();
     if (cli_.empty()) GTEST_SKIP() << "Claude Code is not installed (scripts/deps installs it)";
-    for (const char* name : {"HOME", "USERPROFILE", "ANTHROPIC_BASE_URL", "ANTHROPIC_API_KEY", "IS_SANDBOX",
-                             "CLAUDE_CONFIG_DIR", "DISABLE_TELEMETRY", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC",
-                             "DISABLE_AUTOUPDATER"}) {
+    for (const char* name :
+         {"HOME", "USERPROFILE", "ANTHROPIC_BASE_URL", "ANTHROPIC_API_KEY", "IS_SANDBOX", "CLAUDE_CONFIG_DIR",
+          "DISABLE_TELEMETRY", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "DISABLE_AUTOUPDATER"}) {
       saved_.emplace_back(name, platform::env_var(name));
     }
     use_claude_env(api_, home_.str());
@@ -243,7 +243,8 @@ TEST(EngineRealCli, HandshakeThenTheSignedOutReply) {
     first = s.recorder->wait_event("ready", 1, 1s);
   }
   for (const auto& e : s.recorder->events()) {
-    ASSERT_NE(e.kind, "error") << e.payload.get<std::string>() << "\n" << testing::PrintToString(s.engine->recent_stderr(0));
+    ASSERT_NE(e.kind, "error") << e.payload.get<std::string>() << "\n"
+                               << testing::PrintToString(s.engine->recent_stderr(0));
   }
   ASSERT_TRUE(first) << s.recorder->kinds();
   auto models = s.recorder->wait_event("models");
@@ -281,7 +282,8 @@ TEST(EngineRealCli, AnEarlyExitShowsClaudeCodesReason) {
   auto error = s.recorder->wait_event("error", 1, 60s);
   ASSERT_TRUE(error) << s.recorder->kinds();
   const std::string text = error->payload.get<std::string>();
-  EXPECT_EQ(text.rfind("Could not start Claude: Claude Code exited before it finished starting up (exit code 1).", 0), 0u)
+  EXPECT_EQ(text.rfind("Could not start Claude: Claude Code exited before it finished starting up (exit code 1).", 0),
+            0u)
       << text;
   EXPECT_NE(text.find("\n\nClaude reported this while it was starting:\n"), std::string::npos) << text;
   EXPECT_NE(text.find("cannot be used with root/sudo privileges"), std::string::npos) << text;

@@ -19,14 +19,27 @@ using namespace vellora::test;
 namespace {
 
 json assistant(const std::string& text, const std::string& model = "claude-test") {
-  return {{"send", {{"type", "assistant"}, {"uuid", "a-1"}, {"session_id", "s"}, {"parent_tool_use_id", nullptr},
-                    {"message", {{"id", "m1"}, {"model", model}, {"role", "assistant"},
-                                 {"content", json::array({{{"type", "text"}, {"text", text}}})}}}}}};
+  return {{"send",
+           {{"type", "assistant"},
+            {"uuid", "a-1"},
+            {"session_id", "s"},
+            {"parent_tool_use_id", nullptr},
+            {"message",
+             {{"id", "m1"},
+              {"model", model},
+              {"role", "assistant"},
+              {"content", json::array({{{"type", "text"}, {"text", text}}})}}}}}};
 }
 
 json result(bool is_error = false) {
-  return {{"send", {{"type", "result"}, {"subtype", "success"}, {"is_error", is_error}, {"num_turns", 1},
-                    {"total_cost_usd", 0.01}, {"terminal_reason", "completed"}, {"api_error_status", nullptr}}}};
+  return {{"send",
+           {{"type", "result"},
+            {"subtype", "success"},
+            {"is_error", is_error},
+            {"num_turns", 1},
+            {"total_cost_usd", 0.01},
+            {"terminal_reason", "completed"},
+            {"api_error_status", nullptr}}}};
 }
 
 bool has_arg(const json& argv, const std::string& a) {
@@ -93,8 +106,7 @@ TEST(EngineSession, APromptOpensATurnAndItsResultClosesIt) {
   s.start_ready();
   EXPECT_TRUE(s.engine->send("  hi Claude  "));
   ASSERT_TRUE(s.recorder->wait_event("status", 2));
-  EXPECT_EQ(s.recorder->kinds(),
-            "models ready busy:on status prompt model assistant_text result busy:off status");
+  EXPECT_EQ(s.recorder->kinds(), "models ready busy:on status prompt model assistant_text result busy:off status");
   auto prompt = s.recorder->wait_event("prompt");
   EXPECT_EQ(prompt->payload, (json{{"uuid", "11111111-2222-3333-4444-555555555555"}, {"text", "hi Claude"}}));
   auto text = s.recorder->wait_event("assistant_text");
@@ -110,16 +122,21 @@ TEST(EngineSession, APromptOpensATurnAndItsResultClosesIt) {
 }
 
 TEST(EngineSession, PermissionAnswersReachClaudeCode) {
-  const json ask = {{"subtype", "can_use_tool"}, {"tool_name", "Bash"}, {"input", {{"command", "ls"}}},
-                    {"tool_use_id", "t1"}};
+  const json ask = {
+      {"subtype", "can_use_tool"}, {"tool_name", "Bash"}, {"input", {{"command", "ls"}}}, {"tool_use_id", "t1"}};
   FakeSession s(
       {handshake(),
-       {{"request", ask}, {"save", "p1"}}, {{"expect", "control_response"}},
-       {{"request", ask}, {"save", "p2"}}, {{"expect", "control_response"}},
-       {{"request", ask}, {"save", "p3"}}, {{"expect", "control_response"}},
-       {{"request", {{"subtype", "no_such_request"}}}, {"save", "p4"}}, {{"expect", "control_response"}},
+       {{"request", ask}, {"save", "p1"}},
+       {{"expect", "control_response"}},
+       {{"request", ask}, {"save", "p2"}},
+       {{"expect", "control_response"}},
+       {{"request", ask}, {"save", "p3"}},
+       {{"expect", "control_response"}},
+       {{"request", {{"subtype", "no_such_request"}}}, {"save", "p4"}},
+       {{"expect", "control_response"}},
        {{"send", {{"type", "system"}, {"subtype", "marker"}}}}},
-      nullptr, [n = std::make_shared<std::atomic<int>>(0)](std::string tool, json input, json ctx) -> asio::awaitable<json> {
+      nullptr,
+      [n = std::make_shared<std::atomic<int>>(0)](std::string tool, json input, json ctx) -> asio::awaitable<json> {
         EXPECT_EQ(tool, "Bash");
         EXPECT_EQ(ctx["tool_use_id"], "t1");
         const int call = ++*n;
@@ -148,21 +165,22 @@ TEST(EngineSession, PermissionAnswersReachClaudeCode) {
 TEST(EngineSession, AWithdrawnPermissionRequestCancelsTheHandlersWaitAndIsNeverAnswered) {
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
   const json ask = {{"subtype", "can_use_tool"}, {"tool_name", "Write"}, {"input", json::object()}};
-  FakeSession s({handshake(),
-                 {{"request", ask}, {"save", "p1"}},
-                 {{"sleep_ms", 300}},
-                 {{"send", {{"type", "control_cancel_request"}, {"request_id", "$p1"}}}},
-                 {{"request", {{"subtype", "can_use_tool"}, {"tool_name", "Read"}, {"input", json::object()}}}, {"save", "p2"}},
-                 {{"expect", "control_response"}},
-                 {{"send", {{"type", "system"}, {"subtype", "marker"}}}}},
-                nullptr, [cancelled](std::string tool, json, json) -> asio::awaitable<json> {
-                  if (tool == "Read") co_return json(true);
-                  asio::steady_timer wait(co_await asio::this_coro::executor, std::chrono::hours(1));
-                  asio::error_code ec;
-                  co_await wait.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-                  if (ec == asio::error::operation_aborted) *cancelled = true;
-                  co_return json(true);
-                });
+  FakeSession s(
+      {handshake(),
+       {{"request", ask}, {"save", "p1"}},
+       {{"sleep_ms", 300}},
+       {{"send", {{"type", "control_cancel_request"}, {"request_id", "$p1"}}}},
+       {{"request", {{"subtype", "can_use_tool"}, {"tool_name", "Read"}, {"input", json::object()}}}, {"save", "p2"}},
+       {{"expect", "control_response"}},
+       {{"send", {{"type", "system"}, {"subtype", "marker"}}}}},
+      nullptr, [cancelled](std::string tool, json, json) -> asio::awaitable<json> {
+        if (tool == "Read") co_return json(true);
+        asio::steady_timer wait(co_await asio::this_coro::executor, std::chrono::hours(1));
+        asio::error_code ec;
+        co_await wait.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        if (ec == asio::error::operation_aborted) *cancelled = true;
+        co_return json(true);
+      });
   s.start_ready();
   ASSERT_TRUE(s.recorder->wait_event("system"));
   EXPECT_TRUE(*cancelled);
@@ -171,13 +189,17 @@ TEST(EngineSession, AWithdrawnPermissionRequestCancelsTheHandlersWaitAndIsNeverA
 }
 
 TEST(EngineSession, ThePreToolHookRefusesWhatTheGuardRefuses) {
-  FakeSession s({handshake(),
-                 {{"request", {{"subtype", "hook_callback"}, {"callback_id", "hook_0"},
-                               {"input", {{"tool_name", "Edit"}, {"hook_event_name", "PreToolUse"}}}, {"tool_use_id", "t"}}}},
-                 {{"expect", "control_response"}},
-                 {{"request", {{"subtype", "hook_callback"}, {"callback_id", "hook_0"}, {"input", {{"tool_name", "Write"}}}}}},
-                 {{"expect", "control_response"}},
-                 {{"send", {{"type", "system"}, {"subtype", "marker"}}}}});
+  FakeSession s(
+      {handshake(),
+       {{"request",
+         {{"subtype", "hook_callback"},
+          {"callback_id", "hook_0"},
+          {"input", {{"tool_name", "Edit"}, {"hook_event_name", "PreToolUse"}}},
+          {"tool_use_id", "t"}}}},
+       {{"expect", "control_response"}},
+       {{"request", {{"subtype", "hook_callback"}, {"callback_id", "hook_0"}, {"input", {{"tool_name", "Write"}}}}}},
+       {{"expect", "control_response"}},
+       {{"send", {{"type", "system"}, {"subtype", "marker"}}}}});
   s.engine->set_tool_guard([](const std::optional<std::string>& tool) -> std::optional<std::string> {
     if (tool == "Edit") return "Self Drive is driving another application.";
     return std::string();  // an empty text is no refusal
@@ -197,28 +219,30 @@ TEST(EngineSession, InProcessToolServersAnswerOverTheControlChannel) {
   auto mcp = [](json message) {
     return json{{"request", {{"subtype", "mcp_message"}, {"server_name", "vellora"}, {"message", message}}}};
   };
-  FakeSession s(
-      {handshake(),
-       mcp({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", json::object()}}),
-       {{"expect", "control_response"}},
-       mcp({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}),
-       {{"expect", "control_response"}},
-       mcp({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}),
-       {{"expect", "control_response"}},
-       mcp({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
-            {"params", {{"name", "list_projects"}, {"arguments", {{"filter", "a"}}}}}}),
-       {{"expect", "control_response"}},
-       mcp({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"}, {"params", {{"name", "nope"}}}}),
-       {{"expect", "control_response"}},
-       {{"send", {{"type", "system"}, {"subtype", "marker"}}}}},
-      [](engine::EngineSettings& e) {
-        sdk::Tool tool{"list_projects", "Lists the projects.",
-                       {{"type", "object"}, {"properties", {{"filter", {{"type", "string"}}}}}},
-                       [](json args) -> asio::awaitable<sdk::ToolResult> {
-                         co_return sdk::ToolResult::text("projects matching " + args.value("filter", ""));
-                       }};
-        e.mcp_servers.push_back(std::make_shared<sdk::ToolServer>("vellora", std::vector<sdk::Tool>{tool}));
-      });
+  FakeSession s({handshake(),
+                 mcp({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", json::object()}}),
+                 {{"expect", "control_response"}},
+                 mcp({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}),
+                 {{"expect", "control_response"}},
+                 mcp({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}),
+                 {{"expect", "control_response"}},
+                 mcp({{"jsonrpc", "2.0"},
+                      {"id", 2},
+                      {"method", "tools/call"},
+                      {"params", {{"name", "list_projects"}, {"arguments", {{"filter", "a"}}}}}}),
+                 {{"expect", "control_response"}},
+                 mcp({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"}, {"params", {{"name", "nope"}}}}),
+                 {{"expect", "control_response"}},
+                 {{"send", {{"type", "system"}, {"subtype", "marker"}}}}},
+                [](engine::EngineSettings& e) {
+                  sdk::Tool tool{"list_projects",
+                                 "Lists the projects.",
+                                 {{"type", "object"}, {"properties", {{"filter", {{"type", "string"}}}}}},
+                                 [](json args) -> asio::awaitable<sdk::ToolResult> {
+                                   co_return sdk::ToolResult::text("projects matching " + args.value("filter", ""));
+                                 }};
+                  e.mcp_servers.push_back(std::make_shared<sdk::ToolServer>("vellora", std::vector<sdk::Tool>{tool}));
+                });
   s.start_ready();
   ASSERT_TRUE(s.recorder->wait_event("system"));
   auto rpc = [&](const char* id) { return responses_to(s.folder.path(), id).at(0)["response"]["mcp_response"]; };
@@ -226,7 +250,8 @@ TEST(EngineSession, InProcessToolServersAnswerOverTheControlChannel) {
   EXPECT_EQ(rpc("fake_1")["result"]["capabilities"], json::parse(R"({"tools":{}})"));
   EXPECT_EQ(rpc("fake_3")["result"]["tools"][0]["name"], "list_projects");
   EXPECT_EQ(rpc("fake_3")["result"]["tools"][0]["inputSchema"]["properties"]["filter"]["type"], "string");
-  EXPECT_EQ(rpc("fake_4")["result"], json::parse(R"({"content":[{"type":"text","text":"projects matching a"}],"isError":false})"));
+  EXPECT_EQ(rpc("fake_4")["result"],
+            json::parse(R"({"content":[{"type":"text","text":"projects matching a"}],"isError":false})"));
   EXPECT_EQ(rpc("fake_4")["id"], 2);
   EXPECT_EQ(rpc("fake_5")["result"]["isError"], true);
 }
@@ -239,7 +264,10 @@ TEST(EngineSession, BadLinesAreSkippedAndTheSessionReadsOn) {
                  {{"big_line_mib", 12}},
                  {{"send", {{"type", "keep_alive"}}}},
                  // One record split across reads inside a JSON string.
-                 {{"raw_split", {R"({"type":"system","subtype":"after","note":"sp)", R"(lit"})" "\n"}}, {"gap_ms", 100}},
+                 {{"raw_split",
+                   {R"({"type":"system","subtype":"after","note":"sp)", R"(lit"})"
+                                                                        "\n"}},
+                  {"gap_ms", 100}},
                  {{"stderr", "warning: something"}, {"repeat", 5000}},
                  {{"send", {{"type", "system"}, {"subtype", "marker"}}}}});
   s.start_ready();
@@ -314,13 +342,16 @@ TEST(EngineSession, AHandshakeThatNeverComesTimesOut) {
 TEST(EngineSession, StartFailures) {
   {
     SCOPED_TRACE("a wrapper script is never started");
-    FakeSession s({}, [](engine::EngineSettings& e) { e.cli_path = "C:\\Users\\a\\AppData\\Roaming\\npm\\claude.CMD"; });
+    FakeSession s({},
+                  [](engine::EngineSettings& e) { e.cli_path = "C:\\Users\\a\\AppData\\Roaming\\npm\\claude.CMD"; });
     s.engine->start();
     ASSERT_TRUE(s.recorder->wait_event("cli_shim_blocked"));
     EXPECT_EQ(s.recorder->kinds(), "error cli_shim_blocked");
     const auto events = s.recorder->events();
     EXPECT_EQ(events[0].payload, engine::wrapper_refused_message("C:\\Users\\a\\AppData\\Roaming\\npm\\claude.CMD"));
-    EXPECT_EQ(events[0].payload.get<std::string>().rfind("Could not start Claude.\n\nVellora ended up talking to a wrapper script", 0), 0u);
+    EXPECT_EQ(events[0].payload.get<std::string>().rfind(
+                  "Could not start Claude.\n\nVellora ended up talking to a wrapper script", 0),
+              0u);
     EXPECT_EQ(events[1].payload, "C:\\Users\\a\\AppData\\Roaming\\npm\\claude.CMD");
     EXPECT_FALSE(std::filesystem::exists(s.folder.path() / "argv.json"));
   }
@@ -377,29 +408,34 @@ TEST(EngineSession, RequestsWithoutASessionAreAnsweredAtOnceOnTheCallersThread) 
   s.engine->set_permission_mode("plan");
   s.engine->set_model("opus");
   const auto events = s.recorder->events();
-  ASSERT_EQ(s.recorder->kinds(), "remote_control context_usage file_suggestions task_action task_action task_action rewind");
+  ASSERT_EQ(s.recorder->kinds(),
+            "remote_control context_usage file_suggestions task_action task_action task_action rewind");
   for (const auto& e : events) EXPECT_EQ(e.thread, me) << e.kind;
   EXPECT_EQ(events[0].payload, (json{{"enabled", false}, {"url", nullptr}, {"error", engine::NOT_RUNNING}}));
   EXPECT_EQ(events[1].payload, (json{{"token", 7}, {"percent", nullptr}}));
-  EXPECT_EQ(events[2].payload, (json{{"query", "src\\main"}, {"paths", json::array()}, {"error", engine::NOT_RUNNING}}));
+  EXPECT_EQ(events[2].payload,
+            (json{{"query", "src\\main"}, {"paths", json::array()}, {"error", engine::NOT_RUNNING}}));
   EXPECT_EQ(events[3].payload["action"], "stop");
   EXPECT_EQ(events[5].payload["task_id"], nullptr);
-  EXPECT_EQ(events[6].payload, (json{{"uuid", "u1"}, {"dry_run", true}, {"answer", nullptr}, {"error", engine::NOT_RUNNING}}));
+  EXPECT_EQ(events[6].payload,
+            (json{{"uuid", "u1"}, {"dry_run", true}, {"answer", nullptr}, {"error", engine::NOT_RUNNING}}));
 }
 
 TEST(EngineSession, ControlRequestsAnsweredRefusedAndUnanswered) {
-  FakeSession s({handshake(),
-                 {{"expect", "control_request"}, {"subtype", "file_suggestions"}},
-                 {{"reply", {{"suggestions", json::array({{{"path", "src/main.cpp"}}, "junk", {{"nopath", 1}}, {{"path", "src/"}}})}}}},
-                 {{"expect", "control_request"}, {"subtype", "rewind_files"}},
-                 {{"reply_error", "No file checkpoint for this message."}},
-                 {{"expect", "control_request"}, {"subtype", "get_task_output"}},
-                 // ...left unanswered
-                 {{"expect", "control_request"}, {"subtype", "remote_control"}},
-                 {{"reply", {{"session_url", "https://example.invalid/s/1"}}}},
-                 {{"expect", "control_request"}, {"subtype", "get_context_usage"}},
-                 {{"reply", {{"percentage", 42}}}}},
-                [](engine::EngineSettings& e) { e.timeouts.control = 1s; });
+  FakeSession s(
+      {handshake(),
+       {{"expect", "control_request"}, {"subtype", "file_suggestions"}},
+       {{"reply",
+         {{"suggestions", json::array({{{"path", "src/main.cpp"}}, "junk", {{"nopath", 1}}, {{"path", "src/"}}})}}}},
+       {{"expect", "control_request"}, {"subtype", "rewind_files"}},
+       {{"reply_error", "No file checkpoint for this message."}},
+       {{"expect", "control_request"}, {"subtype", "get_task_output"}},
+       // ...left unanswered
+       {{"expect", "control_request"}, {"subtype", "remote_control"}},
+       {{"reply", {{"session_url", "https://example.invalid/s/1"}}}},
+       {{"expect", "control_request"}, {"subtype", "get_context_usage"}},
+       {{"reply", {{"percentage", 42}}}}},
+      [](engine::EngineSettings& e) { e.timeouts.control = 1s; });
   s.start_ready();
   s.engine->suggest_files("src\\ma");
   auto files = s.recorder->wait_event("file_suggestions");
@@ -417,7 +453,8 @@ TEST(EngineSession, ControlRequestsAnsweredRefusedAndUnanswered) {
   s.engine->task_output("t-9");
   auto output = s.recorder->wait_event("task_action");
   ASSERT_TRUE(output);
-  EXPECT_EQ(output->payload, (json{{"action", "output"}, {"task_id", "t-9"}, {"answer", nullptr}, {"error", engine::NO_ANSWER}}));
+  EXPECT_EQ(output->payload,
+            (json{{"action", "output"}, {"task_id", "t-9"}, {"answer", nullptr}, {"error", engine::NO_ANSWER}}));
   EXPECT_EQ((*s.recorder->wait_log("control_timeout"))["subtype"], "get_task_output");
 
   s.engine->set_remote_control(false, "ignored when switching off");
@@ -442,8 +479,9 @@ TEST(EngineSession, PermissionModesRefusedAndMovedByClaudeCode) {
   s.engine->set_permission_mode("bypassPermissions");
   auto refused = s.recorder->wait_event("permission_mode_refused");
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->payload, (json{{"mode", "bypassPermissions"}, {"now", "default"},
-                                   {"reason", "bypassPermissions is disabled by policy"}}));
+  EXPECT_EQ(
+      refused->payload,
+      (json{{"mode", "bypassPermissions"}, {"now", "default"}, {"reason", "bypassPermissions is disabled by policy"}}));
   ASSERT_TRUE(s.recorder->wait_event("system"));
   EXPECT_EQ(s.recorder->kinds(), "models ready permission_mode_refused permission_mode system");
   EXPECT_EQ(s.recorder->wait_event("permission_mode")->payload, "acceptEdits");
@@ -453,12 +491,19 @@ TEST(EngineSession, ShutdownStopsLiveTasksThenDisconnects) {
   auto started = [](const char* id) {
     return json{{"send", {{"type", "system"}, {"subtype", "task_started"}, {"task_id", id}}}};
   };
-  FakeSession s({handshake(), started("b1"), started("b2"), started("b3"),
-                 {{"send", {{"type", "system"}, {"subtype", "task_notification"}, {"task_id", "b3"}, {"status", "completed"}}}},
-                 {{"send", {{"type", "system"}, {"subtype", "task_updated"}, {"task_id", "b3"}, {"patch", {{"status", "completed"}}}}}},
-                 {{"expect", "control_request"}, {"subtype", "stop_task"}}, {{"reply", json::object()}},
-                 {{"expect", "control_request"}, {"subtype", "stop_task"}}, {{"reply", json::object()}},
-                 {{"expect_eof", true}}});
+  FakeSession s(
+      {handshake(),
+       started("b1"),
+       started("b2"),
+       started("b3"),
+       {{"send", {{"type", "system"}, {"subtype", "task_notification"}, {"task_id", "b3"}, {"status", "completed"}}}},
+       {{"send",
+         {{"type", "system"}, {"subtype", "task_updated"}, {"task_id", "b3"}, {"patch", {{"status", "completed"}}}}}},
+       {{"expect", "control_request"}, {"subtype", "stop_task"}},
+       {{"reply", json::object()}},
+       {{"expect", "control_request"}, {"subtype", "stop_task"}},
+       {{"reply", json::object()}},
+       {{"expect_eof", true}}});
   s.start_ready();
   ASSERT_TRUE(s.recorder->wait_event("task", 5));
   const auto t0 = std::chrono::steady_clock::now();

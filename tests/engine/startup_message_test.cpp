@@ -3,8 +3,8 @@
 
 #include "engine/engine.h"
 
-using vellora::engine::startup_message;
 using vellora::engine::exit_reason_lines;
+using vellora::engine::startup_message;
 using vellora::engine::wrapper_refused_message;
 
 TEST(StartupMessage, ByKindOfFailure) {
@@ -55,11 +55,13 @@ TEST(StartupMessage, EarlyExitCarriesTheLastErrorLines) {
       {{"\x1b[31mred\x1b[0m\tTab"}, "\\x1B[31mred\\x1B[0m\\x09Tab", "control characters made visible"},
       {{"old", long_line}, std::string(500, 'x'), "one long line fills the 500 characters"},
       {{"old", std::string(498, 'y')}, "ol\n" + std::string(498, 'y'), "an older line gets what is left"},
-      {{accents}, [&] {
+      {{accents},
+       [&] {
          std::string s;
          for (int i = 0; i < 500; ++i) s += e_acute;
          return s;
-       }(), "characters, not bytes, and never half a character"},
+       }(),
+       "characters, not bytes, and never half a character"},
       {{"a\x7f"}, "a\\x7F", "DEL too"},
   };
   for (const auto& c : cases) EXPECT_EQ(exit_reason_lines(c.recent), c.shown) << c.why;

@@ -166,11 +166,13 @@ void run_step(const json& step) {
   } else if (step.contains("flood")) {
     const int n = step["flood"].get<int>();
     const std::size_t target = step.value("line_bytes", 783);
-    const std::string head = R"({"type":"assistant","session_id":"s","parent_tool_use_id":null,"uuid":"u","message":{"id":"m","model":"claude-test","role":"assistant","content":[{"type":"text","text":")";
+    const std::string head =
+        R"({"type":"assistant","session_id":"s","parent_tool_use_id":null,"uuid":"u","message":{"id":"m","model":"claude-test","role":"assistant","content":[{"type":"text","text":")";
     const std::string tail = R"("}]}})";
     for (int i = 0; i < n; ++i) {
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch()).count();
+      const auto ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
       std::string text = "t=" + std::to_string(ns) + " ";
       const std::size_t used = head.size() + tail.size() + text.size();
       if (used < target) text.append(target - used, 'x');
@@ -202,7 +204,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
   std::ofstream("argv.json") << args.dump();
   const char* checkpointing = std::getenv("CLAUDE_CODE_ENABLE_SDK_FILE_CHECKPOINTING");
-  std::ofstream("env.json") << json{{"CLAUDE_CODE_ENABLE_SDK_FILE_CHECKPOINTING", checkpointing ? checkpointing : ""}}.dump();
+  std::ofstream("env.json")
+      << json{{"CLAUDE_CODE_ENABLE_SDK_FILE_CHECKPOINTING", checkpointing ? checkpointing : ""}}.dump();
   received.open("received.jsonl", std::ios::binary);
   std::ifstream scenario("scenario.jsonl");
   std::string line;

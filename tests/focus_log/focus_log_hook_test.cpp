@@ -34,8 +34,8 @@ void pump_for(std::chrono::milliseconds span) {
 }  // namespace
 
 TEST_F(FocusLogHook, TheSystemsEventsForTheWindowAreWritten) {
-  HWND window = CreateWindowExW(0, L"STATIC", L"focus log test", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND window = CreateWindowExW(0, L"STATIC", L"focus log test", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(window, nullptr);
   const std::string path = (base_ / "focus.jsonl").string();
   {

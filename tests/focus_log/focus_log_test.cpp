@@ -58,9 +58,10 @@ class FocusLogTest : public vellora::testing::WorkingFolderTest {
 
 TEST(FocusLogNames, ShortNamesAndHexadecimalForTheRest) {
   const std::vector<std::pair<std::uint32_t, std::string>> cases = {
-      {1, "sound"},        {3, "foreground"},          {23, "minimize_end"}, {32768, "create"},
-      {32773, "focus"},    {32793, "live_region_changed"}, {32779, "0x800b"}, {0x4e, "0x4e"},
-      {32790, "0x8016"},   {32801, "drag_start"},      {0, "0x0"},
+      {1, "sound"},          {3, "foreground"}, {23, "minimize_end"},
+      {32768, "create"},     {32773, "focus"},  {32793, "live_region_changed"},
+      {32779, "0x800b"},     {0x4e, "0x4e"},    {32790, "0x8016"},
+      {32801, "drag_start"}, {0, "0x0"},
   };
   for (const auto& [event, label] : cases) EXPECT_EQ(win_event_label(event), label) << event;
 }
@@ -99,7 +100,7 @@ TEST_F(FocusLogTest, TheWindowsEventsAndForegroundChangesAreWrittenInOrderWithTh
   EXPECT_EQ(written[0]["ev"], "chat");
   EXPECT_EQ(written[1]["ev"], "winevent");
   EXPECT_EQ(keys(written[1]), (std::vector<std::string>{"n", "mono", "dt", "ev", "event", "class", "obj", "child",
-                                                         "title", "ours", "late"}));
+                                                        "title", "ours", "late"}));
   EXPECT_EQ(written[1]["event"], "foreground");
   EXPECT_EQ(written[1]["title"], "Untitled - Notepad");
   EXPECT_EQ(written[1]["ours"], false);

@@ -46,8 +46,8 @@ TEST(SelfDriveGuide, NamesTheKeysInOrderAndTheModesAsTheSettingsDo) {
   for (const char* key : {"Enter", "S", "T", "R", "Q"}) {
     SCOPED_TRACE(key);
     const std::string start = std::string("- Control+Windows+Shift+") + key + ": ";
-    const auto found = std::find_if(lines.begin(), lines.end(),
-                                    [&](const std::string& line) { return line.starts_with(start); });
+    const auto found =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
     ASSERT_NE(found, lines.end());
     const auto at = static_cast<std::size_t>(found - lines.begin());
     EXPECT_GT(at, last);
@@ -57,16 +57,16 @@ TEST(SelfDriveGuide, NamesTheKeysInOrderAndTheModesAsTheSettingsDo) {
   for (const DriveKey& key : DRIVE_KEYS) {
     EXPECT_NE(text.find("- " + written_chord(key.spoken) + ": "), std::string::npos) << key.word;
   }
-  for (const char* label : {"Ask me before every action", "Speak each step, ask only before anything permanent",
-                            "Unattended, never ask"}) {
+  for (const char* label :
+       {"Ask me before every action", "Speak each step, ask only before anything permanent", "Unattended, never ask"}) {
     EXPECT_NE(text.find(std::string("- ") + label + ": "), std::string::npos) << label;
     EXPECT_NE(std::find(MODE_LABELS.begin(), MODE_LABELS.end(), label), MODE_LABELS.end()) << label;
   }
   const std::string flat = vellora::test::flat(text);
-  for (const char* fact : {"\"Self Drive paused\"", "Continue, Take over and Stop drive", "rehearsal or a dry run",
-                           "silent drive", "\"A notification took the front\"", "Self Drive tab",
-                           "\"Let Claude drive apps when you ask it to\"",
-                           "\"When you do not say how, a drive runs as\"", "camera shutter"}) {
+  for (const char* fact :
+       {"\"Self Drive paused\"", "Continue, Take over and Stop drive", "rehearsal or a dry run", "silent drive",
+        "\"A notification took the front\"", "Self Drive tab", "\"Let Claude drive apps when you ask it to\"",
+        "\"When you do not say how, a drive runs as\"", "camera shutter"}) {
     EXPECT_NE(flat.find(fact), std::string::npos) << fact;
   }
   // The same text every time it is asked for.

@@ -64,9 +64,9 @@ TEST_F(GuideWithSavedSettings, QuotesTheDefaultsNotTheUsersTimes) {
   const std::string tools = section("TOOLS MENU");
   ASSERT_FALSE(tools.empty());
   const std::string flat = vellora::test::flat(tools);
-  for (const char* stated : {"closes 3 seconds after you stop talking", "or 5 seconds after it opens",
-                             "after 30 minutes of quiet", "about 140 megabytes", "about 350 megabytes",
-                             "a soft tick every 2 seconds", "one of the 28 natural voices"}) {
+  for (const char* stated :
+       {"closes 3 seconds after you stop talking", "or 5 seconds after it opens", "after 30 minutes of quiet",
+        "about 140 megabytes", "about 350 megabytes", "a soft tick every 2 seconds", "one of the 28 natural voices"}) {
     EXPECT_NE(flat.find(stated), std::string::npos) << stated;
   }
   for (const char* saved : {" 8 seconds", " 15 seconds", "120 minutes", "2 hours", "480"}) {
@@ -199,8 +199,8 @@ TEST(GuideText, EachSectionStatesItsKeysAndNames) {
       {"BACKGROUND TASKS", {"Ctrl+Shift+T", "Ctrl+Shift+B", "View output", "Stop task", "8 kilobytes"}},
       {"UNDOING CLAUDE'S FILE CHANGES", {"Ctrl+Shift+Z", "Undo the changes", "Cancel"}},
       {"PROJECTS MENU",
-       {"Ctrl+Shift+A", "Vellora Assistant", "CLAUDE.md", "Create new project (Ctrl+Shift+N)",
-        "Open folder as project", "Set projects folder", "Open projects folder in File Explorer"}},
+       {"Ctrl+Shift+A", "Vellora Assistant", "CLAUDE.md", "Create new project (Ctrl+Shift+N)", "Open folder as project",
+        "Set projects folder", "Open projects folder in File Explorer"}},
       {"SESSIONS MENU",
        {"New conversation (Ctrl+N)", "Continue last conversation (Ctrl+Shift+C)", "Resume a conversation",
         "Remote Control this conversation (Ctrl+Shift+R)", "/rc", "/remote-control", "Insert a file (Ctrl+Shift+I)",
@@ -209,12 +209,27 @@ TEST(GuideText, EachSectionStatesItsKeysAndNames) {
         "Find in the conversation (Ctrl+F)", "Find next (F3)", "Find previous (Shift+F3)", "Exit (Alt+F4)",
         "\"You, remotely\"", "\"Remote Control on\""}},
       {"CLAUDE MENU",
-       {"Check for Claude Code updates", "Claude Code installation report", "Account info",
-        "Log in or change account", "\"Use a terminal instead\"", "Read the status bar (Ctrl+Shift+U)",
-        "Usage (Ctrl+U)", "Open usage page in browser", "Stop what Claude is doing (Ctrl+.)",
-        "\"Claude is working. Press Enter to stop.\"", "Send the running command to the background (Ctrl+Shift+B)",
-        "Manual", "Accept edits", "Plan", "Auto", "Bypass permissions", "Don't ask", "Ctrl+P", "Ctrl+Shift+P",
-        "Extra high", "Haiku"}},
+       {"Check for Claude Code updates",
+        "Claude Code installation report",
+        "Account info",
+        "Log in or change account",
+        "\"Use a terminal instead\"",
+        "Read the status bar (Ctrl+Shift+U)",
+        "Usage (Ctrl+U)",
+        "Open usage page in browser",
+        "Stop what Claude is doing (Ctrl+.)",
+        "\"Claude is working. Press Enter to stop.\"",
+        "Send the running command to the background (Ctrl+Shift+B)",
+        "Manual",
+        "Accept edits",
+        "Plan",
+        "Auto",
+        "Bypass permissions",
+        "Don't ask",
+        "Ctrl+P",
+        "Ctrl+Shift+P",
+        "Extra high",
+        "Haiku"}},
       {"TOOLS MENU",
        {"\"Speak into the Vellora window that is in front\"", "Control+Windows+Shift+Y", "Control+Windows+Shift+N",
         "Control+Windows+Shift+A", "\"Vellora: Project Launcher on\"", "Windows+B", "App settings (Ctrl+Comma)",

@@ -34,6 +34,5 @@ TEST(PlainText, TitlesStandOutAndListItemsFollowEachOther) {
   PlainText doc;
   doc.title("FIRST").paragraph("One.").item("a").item("b", 1).paragraph("Two.");
   doc.step(1, "x").step(2, "y").section("OTHER\n\nInside.\n").title("LAST").item("c");
-  EXPECT_EQ(doc.text(),
-            "FIRST\n\nOne.\n\n- a\n  - b\n\nTwo.\n\n1. x\n2. y\n\n\nOTHER\n\nInside.\n\n\nLAST\n\n- c\n");
+  EXPECT_EQ(doc.text(), "FIRST\n\nOne.\n\n- a\n  - b\n\nTwo.\n\n1. x\n2. y\n\n\nOTHER\n\nInside.\n\n\nLAST\n\n- c\n");
 }

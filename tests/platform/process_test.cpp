@@ -31,8 +31,7 @@ std::vector<std::string> helper_args(std::initializer_list<std::string> steps) {
 }
 
 HiddenResult run(std::initializer_list<std::string> steps,
-                 const std::optional<vellora::platform::Environment>& env = std::nullopt,
-                 const std::string& cwd = "") {
+                 const std::optional<vellora::platform::Environment>& env = std::nullopt, const std::string& cwd = "") {
   return run_hidden(helper_args(steps), cwd, 60s, env);
 }
 
@@ -40,8 +39,7 @@ std::string read_all(ChildProcess& child, bool from_stderr = false) {
   std::string text;
   char buffer[4096];
   for (;;) {
-    std::size_t got = from_stderr ? child.read_stderr(buffer, sizeof buffer)
-                                  : child.read_stdout(buffer, sizeof buffer);
+    std::size_t got = from_stderr ? child.read_stderr(buffer, sizeof buffer) : child.read_stdout(buffer, sizeof buffer);
     if (got == 0) return text;
     text.append(buffer, got);
   }
@@ -96,8 +94,8 @@ TEST(HiddenRunner, KillsAtTheTimeoutAndKeepsWhatCameBefore) {
 TEST(HiddenRunner, KillsWhatTheCommandStartedAtTheTimeout) {
   auto folder = fresh_folder("group");
   auto marker = folder / "grandchild-ran";
-  HiddenResult r = run_hidden(
-      helper_args({"spawn", "4", "sleep", "8000", "touch", marker.string(), "sleep", "60000"}), "", 4000ms);
+  HiddenResult r =
+      run_hidden(helper_args({"spawn", "4", "sleep", "8000", "touch", marker.string(), "sleep", "60000"}), "", 4000ms);
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.out, "spawned\n");
   // The grandchild would have written its file 8 s after it started; give it ample time.
@@ -152,14 +150,15 @@ TEST(Spawn, EnvironmentIsTheOneGivenOrThisProcesss) {
   EXPECT_EQ(run({"env", "PATH"}, env).out, "<unset>");
   EXPECT_NE(run({"env", "PATH"}).out, "<unset>");
   // Windows children must never search their current folder for programs.
-  EXPECT_EQ(run({"env", "NoDefaultCurrentDirectoryInExePath"}, env).out,
-            on_windows ? "1" : "<unset>");
+  EXPECT_EQ(run({"env", "NoDefaultCurrentDirectoryInExePath"}, env).out, on_windows ? "1" : "<unset>");
 }
 
 TEST(Spawn, ArgumentsArriveExactly) {
   std::vector<std::string> tricky = {
-      "plain", "two words", "", "quote\"inside", "trailing\\", "back\\\\slashes\\\" and quote",
-      "tab\there", "caf\xC3\xA9", "\\\\server\\share\\", "a\\b c",
+      "plain",         "two words",   "",
+      "quote\"inside", "trailing\\",  "back\\\\slashes\\\" and quote",
+      "tab\there",     "caf\xC3\xA9", "\\\\server\\share\\",
+      "a\\b c",
   };
   std::vector<std::string> argv = helper_args({"args"});
   argv.insert(argv.end(), tricky.begin(), tricky.end());
@@ -249,8 +248,7 @@ TEST(CommandLine, QuotesByTheRuntimesRules) {
     std::vector<std::string> argv;
     std::string line;
   } cases[] = {
-      {{"C:\\Windows\\System32\\cmd.exe", "/c", "claude", "doctor"},
-       "C:\\Windows\\System32\\cmd.exe /c claude doctor"},
+      {{"C:\\Windows\\System32\\cmd.exe", "/c", "claude", "doctor"}, "C:\\Windows\\System32\\cmd.exe /c claude doctor"},
       {{"a b", ""}, "\"a b\" \"\""},
       {{"x", "say \"hi\""}, "x \"say \\\"hi\\\"\""},
       {{"x", "C:\\path with space\\"}, "x \"C:\\path with space\\\\\""},
@@ -268,9 +266,9 @@ TEST(Utf8, ReplacesEachBrokenSequenceOnce) {
       {"\xE2\x82\xAC", "\xE2\x82\xAC"},
       {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
       {"\xFF", "\xEF\xBF\xBD"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // overlong: both bytes bad
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xE2\x82x", "\xEF\xBF\xBDx"},                  // cut sequence, then ASCII
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong: both bytes bad
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
+      {"\xE2\x82x", "\xEF\xBF\xBDx"},                                            // cut sequence, then ASCII
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
   };
   for (const Case& c : cases) EXPECT_EQ(vellora::platform::replace_invalid_utf8(c.in), c.out);

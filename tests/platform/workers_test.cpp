@@ -72,7 +72,8 @@ TEST(Workers, NamedCaughtAndWaitedFor) {
 TEST(Workers, AWatcherIsNotWaitedForButCounts) {
   std::promise<void> release;
   auto released = release.get_future().share();
-  workers::start("watcher", [released] { released.wait(); }, workers::Lasts::until_process_end);
+  workers::start(
+      "watcher", [released] { released.wait(); }, workers::Lasts::until_process_end);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(workers::wait_all(5s), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);

@@ -27,8 +27,8 @@ std::wstring program_path() {
 class ProgramResources : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryExW(program_path().c_str(), nullptr,
-                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    module_ =
+        LoadLibraryExW(program_path().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module_, nullptr) << "cannot open vellora.exe: " << GetLastError();
   }
   void TearDown() override {
@@ -51,8 +51,7 @@ TEST_F(ProgramResources, TheManifestAsksForWhatTheProgramNeeds) {
     const char* what;
     const char* pattern;
   } wants[] = {
-      {"common controls 6",
-       R"(name="Microsoft\.Windows\.Common-Controls"\s+version="6\.0\.0\.0")"},
+      {"common controls 6", R"(name="Microsoft\.Windows\.Common-Controls"\s+version="6\.0\.0\.0")"},
       {"per-monitor v2 DPI awareness", R"(<dpiAwareness[^>]*>\s*PerMonitorV2\b)"},
       {"the older per-monitor declaration", R"(<dpiAware[^>]*>\s*true/pm\s*<)"},
       {"long paths", R"(<longPathAware[^>]*>\s*true\s*<)"},
@@ -99,7 +98,8 @@ TEST_F(ProgramResources, TheVersionIsTheVersionModules) {
   EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(MAKELONG(0, VELLORA_VERSION_PATCH)));
   EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
-  for (const wchar_t* key : {L"\\StringFileInfo\\040904B0\\ProductVersion", L"\\StringFileInfo\\040904B0\\FileVersion"}) {
+  for (const wchar_t* key :
+       {L"\\StringFileInfo\\040904B0\\ProductVersion", L"\\StringFileInfo\\040904B0\\FileVersion"}) {
     wchar_t* text = nullptr;
     ASSERT_TRUE(VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&text), &length));
     const std::wstring wide(text);
@@ -124,7 +124,8 @@ TEST_F(ProgramResources, TheReleaseBuildCarriesNoSymbols) {
   EXPECT_EQ(nt->FileHeader.NumberOfSymbols, 0u);
   const auto* section = IMAGE_FIRST_SECTION(nt);
   for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
-    const std::string name(reinterpret_cast<const char*>(section->Name), strnlen(reinterpret_cast<const char*>(section->Name), 8));
+    const std::string name(reinterpret_cast<const char*>(section->Name),
+                           strnlen(reinterpret_cast<const char*>(section->Name), 8));
     EXPECT_NE(name.rfind(".debug", 0), 0u) << name;
     EXPECT_NE(name.rfind("/", 0), 0u) << "a long section name, kept only for debug sections: " << name;
   }

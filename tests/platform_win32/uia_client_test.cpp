@@ -91,8 +91,8 @@ std::string wine_lacks_focus() {
   CONTROLTYPEID type = 0;
   if (CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IUIAutomation),
                        client.put_void()) == S_OK &&
-      client->GetFocusedElement(focused.put()) == S_OK && focused &&
-      focused->get_CurrentControlType(&type) == S_OK && type == UIA_PaneControlTypeId && GetFocus()) {
+      client->GetFocusedElement(focused.put()) == S_OK && focused && focused->get_CurrentControlType(&type) == S_OK &&
+      type == UIA_PaneControlTypeId && GetFocus()) {
     return "Wine 10's IUIAutomation::GetFocusedElement answers the desktop's element rather than the focused "
            "control's, and its get_CurrentNativeWindowHandle and get_CurrentHasKeyboardFocus are stubs";
   }

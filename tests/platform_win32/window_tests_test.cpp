@@ -29,8 +29,8 @@ class RealWindows : public ::testing::Test {
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) DestroyWindow(*it);
   }
   HWND make(DWORD style, HWND parent_or_owner, bool show = true) {
-    HWND w = CreateWindowExW(0, L"VelloraWindowTests", L"window test", style, 10, 10, 200, 150, parent_or_owner, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
+    HWND w = CreateWindowExW(0, L"VelloraWindowTests", L"window test", style, 10, 10, 200, 150, parent_or_owner,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
     EXPECT_NE(w, nullptr);
     if (w) made_.push_back(w);
     if (w && show) ShowWindow(w, SW_SHOWNORMAL);

@@ -21,9 +21,8 @@ namespace vellora::testing {
 // files. Stopped when the object goes.
 class Helper {
  public:
-  Helper(const std::filesystem::path& dir, const std::string& words,
-         const platform::EnvironmentBlock& extra = {}) {
-    static std::atomic<int> counter {0};
+  Helper(const std::filesystem::path& dir, const std::string& words, const platform::EnvironmentBlock& extra = {}) {
+    static std::atomic<int> counter{0};
     name_ = "helper" + std::to_string(counter++);
     dir_ = dir;
     out_ = dir / (name_ + ".out");
@@ -34,8 +33,7 @@ class Helper {
     env.emplace_back("VT_NAME", name_);
     for (const auto& entry : extra) env.push_back(entry);
     const auto started = platform::start_detached(helper_path("processes", "procs_helper"), env,
-                                                  platform::path_string(dir),
-                                                  platform::path_string(out_));
+                                                  platform::path_string(dir), platform::path_string(out_));
     pid_ = started.pid;
     EXPECT_NE(pid_, 0) << started.error;
   }
@@ -75,10 +73,10 @@ class ProcessTest : public WorkingFolderTest {
  protected:
   void SetUp() override {
     WorkingFolderTest::SetUp();
-    static std::atomic<int> counter {0};
-    platform::set_env_var("USERNAME", "proc" + std::to_string(
-        std::chrono::steady_clock::now().time_since_epoch().count() % 1000000000) +
-        "x" + std::to_string(counter++));
+    static std::atomic<int> counter{0};
+    platform::set_env_var(
+        "USERNAME", "proc" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000000) +
+                        "x" + std::to_string(counter++));
   }
 };
 

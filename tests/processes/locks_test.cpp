@@ -23,9 +23,8 @@ TEST_F(LocksTest, OneFolderWrittenSeveralWaysSharesOneLock) {
   const auto folder = base_ / "Project";
   std::filesystem::create_directories(folder / "sub");
   const std::string plain = platform::path_string(folder);
-  const std::vector<std::string> spellings = {
-      plain + "/", platform::path_string(folder / "sub" / ".."),
-      platform::path_string(folder / "." / "sub" / ".." / "")};
+  const std::vector<std::string> spellings = {plain + "/", platform::path_string(folder / "sub" / ".."),
+                                              platform::path_string(folder / "." / "sub" / ".." / "")};
   FolderLock first(plain);
   ASSERT_TRUE(first.acquire());
   for (const auto& spelling : spellings) {
@@ -48,7 +47,7 @@ TEST_F(LocksTest, HolderIdIsReadableWhileHeldAndAfterRelease) {
   EXPECT_EQ(other.holder_pid(), mine);
   EXPECT_EQ(slurp(lock.path()), mine + "\r\n");
   lock.release();
-  lock.release();  // the second release does nothing
+  lock.release();                       // the second release does nothing
   EXPECT_EQ(other.holder_pid(), mine);  // the former holder's id stays
   EXPECT_TRUE(other.acquire());
   EXPECT_TRUE(other.acquire());  // held already
@@ -65,7 +64,9 @@ TEST_F(LocksTest, HolderIdReadingIsBestEffort) {
       {"", std::nullopt},
       {"  \r\n", std::nullopt},
       {" 1234 \r\nmore", "1234"},
-      {"12\xc3\xa9" "34\n", "1234"},  // non-ASCII bytes dropped
+      {"12\xc3\xa9"
+       "34\n",
+       "1234"},  // non-ASCII bytes dropped
       {"not a number\r\n", "not a number"},
       {std::string(70, '7'), std::string(64, '7')},
   };

@@ -45,9 +45,9 @@ TEST(ProjectMatching, NamesMatchExactlyThenByPrefixThenByPart) {
     std::vector<std::string> candidates;
   };
   const std::vector<Case> cases = {
-      {"  garden ", "Garden", {}},         // exact wins over the prefix matches
-      {"garden w", "Garden Web", {}},      // by prefix
-      {"web", "Garden Web", {}},           // by part
+      {"  garden ", "Garden", {}},     // exact wins over the prefix matches
+      {"garden w", "Garden Web", {}},  // by prefix
+      {"web", "Garden Web", {}},       // by part
       {"ga", std::nullopt, {"Garden", "Garden Web"}},
       {"e", std::nullopt, {"Garden", "Garden Web", "Notes"}},
       {"x", std::nullopt, {}},
@@ -65,8 +65,7 @@ TEST(ProjectTexts, LauncherPromptBeginsWithABlankLineAndEndsWithoutOne) {
   const std::string prompt = LAUNCHER_PROMPT;
   EXPECT_EQ(prompt.rfind("\n\nPROJECT LAUNCHER\n", 0), 0u);
   EXPECT_NE(prompt.back(), '\n');
-  EXPECT_NE(prompt.find("then: \"Say open and a project name, such as open Orlim.\" Add nothing"),
-            std::string::npos);
+  EXPECT_NE(prompt.find("then: \"Say open and a project name, such as open Orlim.\" Add nothing"), std::string::npos);
 }
 
 class ProjectTools : public testing::WorkingFolderTest {
@@ -80,17 +79,13 @@ class ProjectTools : public testing::WorkingFolderTest {
     spit(root_ / "readme.txt", "not a project");
     save_setting(PROJECTS_ROOT_KEY, platform::path_string(root_));
     save_setting(PC_NAME, "DESK-7");
-    actions_.launch = [this](const std::string& folder, bool remote) {
-      launched_.emplace_back(folder, remote);
-    };
+    actions_.launch = [this](const std::string& folder, bool remote) { launched_.emplace_back(folder, remote); };
     actions_.turn_on_remote = [this](int pid, const std::string& folder) {
       asked_.emplace_back(pid, folder);
       return answer_;
     };
   }
-  std::string path(const std::string& name) const {
-    return platform::path_string(root_ / name);
-  }
+  std::string path(const std::string& name) const { return platform::path_string(root_ / name); }
   ProjectToolResult open(const nlohmann::json& arguments, bool remote) {
     return open_project(arguments, remote, actions_);
   }
@@ -107,12 +102,12 @@ TEST_F(ProjectTools, ListsTheFoldersOfTheRoot) {
   EXPECT_EQ(listed.text, "Projects:\n- Garden\n- Garden Web\n- Notes");
   std::filesystem::create_directories(root_ / "alpha");
   EXPECT_EQ(project_names(platform::path_string(root_)),
-            (std::vector<std::string> {"alpha", "Garden", "Garden Web", "Notes"}));
+            (std::vector<std::string>{"alpha", "Garden", "Garden Web", "Notes"}));
 }
 
 TEST_F(ProjectTools, WithoutARootBothToolsSaySo) {
-  for (const nlohmann::json& root : {nlohmann::json(nullptr), nlohmann::json(""),
-                                     nlohmann::json(platform::path_string(base_ / "gone"))}) {
+  for (const nlohmann::json& root :
+       {nlohmann::json(nullptr), nlohmann::json(""), nlohmann::json(platform::path_string(base_ / "gone"))}) {
     save_setting(PROJECTS_ROOT_KEY, root);
     EXPECT_EQ(projects_root(), std::nullopt);
     const auto listed = list_projects();
@@ -131,10 +126,8 @@ TEST_F(ProjectTools, AnEmptyRootHasNoProjects) {
   save_setting(PROJECTS_ROOT_KEY, platform::path_string(empty));
   const auto listed = list_projects();
   EXPECT_FALSE(listed.is_error);
-  EXPECT_EQ(listed.text,
-            "The projects folder, " + platform::path_string(empty) + ", has no projects in it.");
-  EXPECT_EQ(open({{"name", ""}}, false).text,
-            "There is no project by that name. The projects are: none.");
+  EXPECT_EQ(listed.text, "The projects folder, " + platform::path_string(empty) + ", has no projects in it.");
+  EXPECT_EQ(open({{"name", ""}}, false).text, "There is no project by that name. The projects are: none.");
 }
 
 TEST_F(ProjectTools, NamesThatMatchNothingOrSeveralAreErrors) {
@@ -144,16 +137,11 @@ TEST_F(ProjectTools, NamesThatMatchNothingOrSeveralAreErrors) {
   };
   const std::vector<Case> cases = {
       {{{"name", "ga"}}, "That could mean Garden, Garden Web. Ask the user which one."},
-      {{{"name", "x"}},
-       "There is no project by that name. The projects are: Garden, Garden Web, Notes."},
-      {nlohmann::json::object(),
-       "There is no project by that name. The projects are: Garden, Garden Web, Notes."},
-      {{{"name", 12}},
-       "There is no project by that name. The projects are: Garden, Garden Web, Notes."},
-      {{{"name", "hidden"}},
-       "There is no project by that name. The projects are: Garden, Garden Web, Notes."},
-      {{{"name", "readme"}},
-       "There is no project by that name. The projects are: Garden, Garden Web, Notes."},
+      {{{"name", "x"}}, "There is no project by that name. The projects are: Garden, Garden Web, Notes."},
+      {nlohmann::json::object(), "There is no project by that name. The projects are: Garden, Garden Web, Notes."},
+      {{{"name", 12}}, "There is no project by that name. The projects are: Garden, Garden Web, Notes."},
+      {{{"name", "hidden"}}, "There is no project by that name. The projects are: Garden, Garden Web, Notes."},
+      {{{"name", "readme"}}, "There is no project by that name. The projects are: Garden, Garden Web, Notes."},
   };
   for (const auto& c : cases) {
     const auto result = open(c.arguments, true);
@@ -189,7 +177,7 @@ TEST_F(ProjectTools, AnOpenProjectIsNotOpenedTwice) {
   EXPECT_EQ(plain.text, "Notes is already open in a Vellora window on this PC.");
   EXPECT_TRUE(asked_.empty());
 
-  answer_ = peers::RemoteAnswer {true, "Vellora: Notes on DESK-7", ""};
+  answer_ = peers::RemoteAnswer{true, "Vellora: Notes on DESK-7", ""};
   const auto on = open({{"name", "Notes"}}, true);
   EXPECT_FALSE(on.is_error);
   EXPECT_EQ(on.text,
@@ -201,7 +189,7 @@ TEST_F(ProjectTools, AnOpenProjectIsNotOpenedTwice) {
   EXPECT_EQ(asked_[0].first, static_cast<int>(platform::current_process_id()));
   EXPECT_EQ(asked_[0].second, path("Notes"));
 
-  answer_ = peers::RemoteAnswer {false, "", "Claude is not signed in there."};
+  answer_ = peers::RemoteAnswer{false, "", "Claude is not signed in there."};
   EXPECT_EQ(open({{"name", "Notes"}}, true).text,
             "Notes is already open in a Vellora window on this PC, and Remote Control could not "
             "be switched on there. Claude is not signed in there. It has to be done at the PC.");
@@ -235,7 +223,7 @@ TEST_F(ProjectTools, TheRealRequestReachesTheHoldingWindowOverThePipe) {
   auto host = std::make_shared<const peers::RemoteHost>(
       [folder](const std::string& asked) -> std::optional<peers::RemoteAnswer> {
         if (asked != folder) return std::nullopt;
-        return peers::RemoteAnswer {true, "Vellora: Notes on DESK-7", ""};
+        return peers::RemoteAnswer{true, "Vellora: Notes on DESK-7", ""};
       });
   peers::host_remote(host);
   OpenProjectActions real = real_open_project_actions();
@@ -266,10 +254,12 @@ nlohmann::json ask_server(const sdk::ToolServer& server, nlohmann::json message)
 
 TEST_F(ProjectTools, TheServerOffersBothToolsAndAnswersCalls) {
   int asked = 0;
-  const auto server = build_server([&] {
-    ++asked;
-    return true;
-  }, actions_);
+  const auto server = build_server(
+      [&] {
+        ++asked;
+        return true;
+      },
+      actions_);
   EXPECT_EQ(server->name(), "vellora");
   const auto listed = ask_server(*server, {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
   const auto& tools = listed["result"]["tools"];
@@ -279,14 +269,15 @@ TEST_F(ProjectTools, TheServerOffersBothToolsAndAnswersCalls) {
   EXPECT_EQ(tools[1]["name"], "open_project");
   EXPECT_EQ(tools[1]["inputSchema"]["properties"]["name"]["description"], NAME_DESCRIPTION);
 
-  const auto projects = ask_server(*server, {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
-                                             {"params", {{"name", "list_projects"}}}});
+  const auto projects = ask_server(
+      *server, {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"}, {"params", {{"name", "list_projects"}}}});
   EXPECT_EQ(projects["result"]["content"][0]["text"], "Projects:\n- Garden\n- Garden Web\n- Notes");
   EXPECT_EQ(projects["result"]["isError"], false);
 
-  const auto opened = ask_server(*server, {{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"},
-                                           {"params", {{"name", "open_project"},
-                                                       {"arguments", {{"name", "notes"}}}}}});
+  const auto opened = ask_server(*server, {{"jsonrpc", "2.0"},
+                                           {"id", 3},
+                                           {"method", "tools/call"},
+                                           {"params", {{"name", "open_project"}, {"arguments", {{"name", "notes"}}}}}});
   EXPECT_EQ(opened["result"]["isError"], false);
   EXPECT_NE(opened["result"]["content"][0]["text"].get<std::string>().find(
                 "appears in the Code list as Vellora: Notes on DESK-7."),
@@ -298,12 +289,13 @@ TEST_F(ProjectTools, TheServerOffersBothToolsAndAnswersCalls) {
   // A window that cannot be started fails the call, which the server reports.
   actions_.launch = [](const std::string&, bool) { throw std::runtime_error("no such program"); };
   const auto failing = build_server([] { return false; }, actions_);
-  const auto failed = ask_server(*failing, {{"jsonrpc", "2.0"}, {"id", 4}, {"method", "tools/call"},
-                                            {"params", {{"name", "open_project"},
-                                                        {"arguments", {{"name", "Garden"}}}}}});
+  const auto failed =
+      ask_server(*failing, {{"jsonrpc", "2.0"},
+                            {"id", 4},
+                            {"method", "tools/call"},
+                            {"params", {{"name", "open_project"}, {"arguments", {{"name", "Garden"}}}}}});
   EXPECT_EQ(failed["result"]["isError"], true);
-  EXPECT_NE(failed["result"]["content"][0]["text"].get<std::string>().find("no such program"),
-            std::string::npos);
+  EXPECT_NE(failed["result"]["content"][0]["text"].get<std::string>().find("no such program"), std::string::npos);
 }
 
 }  // namespace

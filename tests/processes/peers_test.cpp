@@ -29,9 +29,11 @@ TEST(PeerNames, UserPartKeepsLettersAndDigitsLowerCased) {
       {"Jane.Doe-Smith", "janedoesmith"},
       {"", ""},
       {"Bob_42", "bob42"},
-      {"\xc3\x89mile Z\xc3\xbcrich", "\xc3\xa9milez\xc3\xbcrich"},  // Émile Zürich
+      {"\xc3\x89mile Z\xc3\xbcrich", "\xc3\xa9milez\xc3\xbcrich"},               // Émile Zürich
       {"\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", "\xd0\xb8\xd0\xb2\xd0\xb0\xd0\xbd"},  // Иван
-      {"bad\xff" "byte", "badbyte"},
+      {"bad\xff"
+       "byte",
+       "badbyte"},
   };
   for (const auto& c : cases) EXPECT_EQ(user_part(c.name), c.expected) << c.name;
 }
@@ -60,8 +62,7 @@ TEST(PeerMessages, OnlyJsonObjectsWithinTheLimitsAreMessages) {
       {R"({"cmd":"status"} trailing)", false, "more than one value"},
       {deep, true, "nested to the limit"},
       {too_deep, false, "nested too deep"},
-      {R"({"text":"[[[[[[[[[[[[[[[[[[[[[[[[\"{{{{{{{{{{{{{{{{{{{{"})", true,
-       "brackets inside a string do not nest"},
+      {R"({"text":"[[[[[[[[[[[[[[[[[[[[[[[[\"{{{{{{{{{{{{{{{{{{{{"})", true, "brackets inside a string do not nest"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_message(c.bytes).has_value(), c.message) << c.why;
@@ -133,8 +134,7 @@ class PeerServing : public ::testing::Test {
     for (const auto& taker : takers_) own_registry().withdraw(nullptr, taker, nullptr);
     for (const auto& host : hosts_) own_registry().withdraw(nullptr, nullptr, host);
   }
-  std::shared_ptr<FakeWindow> window(std::optional<StatusRecord> status,
-                                     PauseRecord pause = {true, {}}) {
+  std::shared_ptr<FakeWindow> window(std::optional<StatusRecord> status, PauseRecord pause = {true, {}}) {
     auto made = std::make_shared<FakeWindow>(std::move(status), std::move(pause));
     own_registry().serve(made);
     return made;
@@ -175,10 +175,10 @@ class PeerServing : public ::testing::Test {
 
 TEST_F(PeerServing, StatusMergesEveryWindowOfTheProcess) {
   EXPECT_EQ(exchange(R"({"cmd":"status"})"), "{}");  // no window yet
-  window(std::nullopt);  // cannot say in time
+  window(std::nullopt);                              // cannot say in time
   EXPECT_EQ(exchange(R"({"cmd":"status"})"), "{}");
-  window(StatusRecord {1, "Vellora 2 - Garden", false, false});
-  window(StatusRecord {1, "", true, false});
+  window(StatusRecord{1, "Vellora 2 - Garden", false, false});
+  window(StatusRecord{1, "", true, false});
   const auto answer = status(self());
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->pid, self());
@@ -188,16 +188,14 @@ TEST_F(PeerServing, StatusMergesEveryWindowOfTheProcess) {
 }
 
 TEST_F(PeerServing, PromptsWithBadFieldsAreNotOfferedToAnyWindow) {
-  std::atomic<int> offered {0};
+  std::atomic<int> offered{0};
   taker([&](std::int64_t hwnd, const std::string& text) {
     ++offered;
     return hwnd == 77 && text == "hello";
   });
   const std::vector<std::string> bad = {
-      R"({"cmd":"prompt","hwnd":"77","text":"hello"})",
-      R"({"cmd":"prompt","hwnd":77,"text":""})",
-      R"({"cmd":"prompt","hwnd":77.5,"text":"hello"})",
-      R"({"cmd":"prompt","text":"hello"})",
+      R"({"cmd":"prompt","hwnd":"77","text":"hello"})", R"({"cmd":"prompt","hwnd":77,"text":""})",
+      R"({"cmd":"prompt","hwnd":77.5,"text":"hello"})", R"({"cmd":"prompt","text":"hello"})",
       R"({"cmd":"prompt","hwnd":77,"text":["hello"]})",
   };
   for (const auto& request : bad) {
@@ -223,16 +221,16 @@ TEST_F(PeerServing, PromptGoesToTheFirstTakerThatTakesIt) {
   taker(record(2, true));
   taker(record(3, true));
   EXPECT_EQ(send_prompt(self(), 5, "open the garden"), true);
-  EXPECT_EQ(asked, (std::vector<int> {1, 2}));
+  EXPECT_EQ(asked, (std::vector<int>{1, 2}));
 }
 
 TEST_F(PeerServing, RemoteAsksHostsUntilOneAnswers) {
   host([](const std::string&) { return std::nullopt; });
   host([](const std::string& folder) -> std::optional<RemoteAnswer> {
     if (folder != "/projects/notes") return std::nullopt;
-    return RemoteAnswer {true, "Vellora: Notes on DESK-7", ""};
+    return RemoteAnswer{true, "Vellora: Notes on DESK-7", ""};
   });
-  host([](const std::string&) { return RemoteAnswer {false, "", "Not signed in."}; });
+  host([](const std::string&) { return RemoteAnswer{false, "", "Not signed in."}; });
   const auto on = turn_on_remote(self(), "/projects/notes");
   ASSERT_TRUE(on);
   EXPECT_TRUE(on->on);
@@ -251,21 +249,21 @@ TEST_F(PeerServing, RemoteWithNoWindowOnTheFolderGivesNothing) {
 }
 
 TEST_F(PeerServing, PauseIsAllOrNothing) {
-  auto first = window(StatusRecord {}, PauseRecord {true, {11, 12}});
-  auto second = window(StatusRecord {}, PauseRecord {false, {}});
+  auto first = window(StatusRecord{}, PauseRecord{true, {11, 12}});
+  auto second = window(StatusRecord{}, PauseRecord{false, {}});
   auto [connection, answer] = pause(self());
   EXPECT_FALSE(connection.has_value());
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->paused);
   EXPECT_EQ(first->pauses(), 1);
   EXPECT_EQ(second->pauses(), 1);
-  EXPECT_EQ(first->resumes(), 1);   // the one already paused was resumed
+  EXPECT_EQ(first->resumes(), 1);  // the one already paused was resumed
   EXPECT_EQ(second->resumes(), 0);
 }
 
 TEST_F(PeerServing, AWindowThatFailsToPauseCountsAsRefusing) {
-  auto first = window(StatusRecord {}, PauseRecord {true, {11}});
-  auto second = window(StatusRecord {});
+  auto first = window(StatusRecord{}, PauseRecord{true, {11}});
+  auto second = window(StatusRecord{});
   second->throws_ = true;
   auto [connection, answer] = pause(self());
   EXPECT_FALSE(connection.has_value());
@@ -275,13 +273,13 @@ TEST_F(PeerServing, AWindowThatFailsToPauseCountsAsRefusing) {
 }
 
 TEST_F(PeerServing, PauseHoldsUntilResume) {
-  auto first = window(StatusRecord {}, PauseRecord {true, {11, 12}});
-  auto second = window(StatusRecord {}, PauseRecord {true, {12, 13}});
+  auto first = window(StatusRecord{}, PauseRecord{true, {11, 12}});
+  auto second = window(StatusRecord{}, PauseRecord{true, {12, 13}});
   auto [connection, answer] = pause(self());
   ASSERT_TRUE(connection.has_value());
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->paused);
-  EXPECT_EQ(answer->pids, (std::vector<int> {11, 12, 13}));
+  EXPECT_EQ(answer->pids, (std::vector<int>{11, 12, 13}));
   // Other requests are served while the pause holds its connection.
   EXPECT_TRUE(status(self()).has_value());
   EXPECT_EQ(first->resumes(), 0);
@@ -291,9 +289,8 @@ TEST_F(PeerServing, PauseHoldsUntilResume) {
 }
 
 TEST_F(PeerServing, AnyMessageOrAClosedConnectionEndsAPause) {
-  auto only = window(StatusRecord {});
-  const std::vector<std::string> enders = {R"({"cmd":"status"})", "not json at all",
-                                           std::string(MAX_MESSAGE + 1, ' ')};
+  auto only = window(StatusRecord{});
+  const std::vector<std::string> enders = {R"({"cmd":"status"})", "not json at all", std::string(MAX_MESSAGE + 1, ' ')};
   int expected = 0;
   for (const auto& ender : enders) {
     auto channel = connect();
@@ -312,11 +309,10 @@ TEST_F(PeerServing, AnyMessageOrAClosedConnectionEndsAPause) {
 }
 
 TEST_F(PeerServing, WhatIsNotARequestIsNotAnswered) {
-  window(StatusRecord {1, "Vellora", false, false});
+  window(StatusRecord{1, "Vellora", false, false});
   const std::vector<std::string> unanswered = {
-      R"({"cmd":"launch"})",        R"({"command":"status"})", R"(["status"])",
-      "{\"cmd\":\"status\xff\"}", std::string(MAX_MESSAGE + 1, ' '),
-      R"({"cmd":"resume"})",
+      R"({"cmd":"launch"})",      R"({"command":"status"})",         R"(["status"])",
+      "{\"cmd\":\"status\xff\"}", std::string(MAX_MESSAGE + 1, ' '), R"({"cmd":"resume"})",
   };
   for (const auto& request : unanswered) {
     EXPECT_EQ(exchange(request), std::nullopt) << request.substr(0, 40);
@@ -340,11 +336,11 @@ TEST_F(PeerServing, ReconfigureAndAssistantAnswerTheCallbacks) {
 }
 
 TEST_F(PeerServing, SilentAndBadClientsDoNotHoldUpOthers) {
-  window(StatusRecord {1, "Vellora", false, false});
+  window(StatusRecord{1, "Vellora", false, false});
   std::vector<std::unique_ptr<platform::PeerChannel>> silent;
   for (int i = 0; i < 8; ++i) silent.push_back(connect());
   constexpr int clients = 64;
-  std::atomic<int> answered {0};
+  std::atomic<int> answered{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < clients; ++i) {
     threads.emplace_back([&, i] {
@@ -376,8 +372,7 @@ TEST_F(PeerServing, ListingFindsOwnEndpointButFindLeavesItOut) {
   connect();
   const auto names = platform::list_peer_endpoints(endpoint_prefix());
   if (!names) GTEST_SKIP() << "this system cannot list its pipes (Wine cannot)";
-  EXPECT_NE(std::find(names->begin(), names->end(), endpoint_prefix() + std::to_string(self())),
-            names->end());
+  EXPECT_NE(std::find(names->begin(), names->end(), endpoint_prefix() + std::to_string(self())), names->end());
   for (int pid : find()) EXPECT_NE(pid, self());
 }
 
@@ -389,8 +384,7 @@ TEST_F(PeerServing, ASecondListenerOfOneNameFails) {
 TEST_F(PeerServing, ConnectingChecksWhoServes) {
   connect();
   const auto name = endpoint_prefix() + std::to_string(self());
-  EXPECT_EQ(platform::connect_peer(name, self() + 1, 1s).failure,
-            platform::PeerConnectFailure::impostor);
+  EXPECT_EQ(platform::connect_peer(name, self() + 1, 1s).failure, platform::PeerConnectFailure::impostor);
   EXPECT_EQ(platform::connect_peer(endpoint_prefix() + "999999999", 999999999, 1s).failure,
             platform::PeerConnectFailure::missing);
   EXPECT_EQ(status(999999999), std::nullopt);

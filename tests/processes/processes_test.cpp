@@ -42,10 +42,13 @@ TEST_F(Processes, TwoProcessesRaceForOneFolder) {
   Helper a(dir(), "race " + project + " " + go);
   Helper b(dir(), "race " + project + "/ " + go);  // the same folder written another way
   spit(go, "");
-  ASSERT_TRUE(wait_until([&] {
-    return (a.output() + b.output()).find("held") != std::string::npos &&
-           (a.output() + b.output()).find("taken") != std::string::npos;
-  }, 60s)) << a.output() << b.output();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return (a.output() + b.output()).find("held") != std::string::npos &&
+               (a.output() + b.output()).find("taken") != std::string::npos;
+      },
+      60s))
+      << a.output() << b.output();
   const bool a_won = a.output().find("held") != std::string::npos;
   FolderLock reader(project);
   EXPECT_FALSE(reader.acquire());
@@ -56,8 +59,7 @@ TEST_F(Processes, InstanceNumbersAreTheLowestFreeAcrossProcesses) {
   std::vector<std::unique_ptr<Helper>> windows;
   for (int number = 1; number <= 5; ++number) {
     windows.push_back(std::make_unique<Helper>(dir(), "instance"));
-    ASSERT_TRUE(windows.back()->wait_for("instance " + std::to_string(number)))
-        << windows.back()->output();
+    ASSERT_TRUE(windows.back()->wait_for("instance " + std::to_string(number))) << windows.back()->output();
   }
   windows[1]->stop();  // number 2 closes normally
   windows[3]->die();   // number 4 ends without any clean-up
@@ -87,7 +89,7 @@ TEST_F(Processes, PeersFindOneAnotherAndAnswerStatus) {
   ASSERT_TRUE(notes.wait_for("ready"));
   auto found = peers::find();
   std::sort(found.begin(), found.end());
-  std::vector<int> expected {garden.pid(), notes.pid()};
+  std::vector<int> expected{garden.pid(), notes.pid()};
   std::sort(expected.begin(), expected.end());
   // Wine cannot list pipes; everything else below is still asked by process id.
   if (!platform::list_peer_endpoints(peers::endpoint_prefix()).has_value()) {
@@ -113,7 +115,7 @@ TEST_F(Processes, PauseAndResumeAcrossProcesses) {
   auto [connection, answer] = peers::pause(window.pid());
   ASSERT_TRUE(connection.has_value());
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->pids, std::vector<int> {window.pid()});
+  EXPECT_EQ(answer->pids, std::vector<int>{window.pid()});
   EXPECT_TRUE(window.wait_for("paused"));
   EXPECT_EQ(window.output().find("resumed"), std::string::npos);
   // The paused process still answers other requests.
@@ -150,7 +152,7 @@ TEST_F(Processes, AWindowThatDiesWhilePausedLeavesNothingHanging) {
 TEST_F(Processes, ABurstOfConnectionsIsServed) {
   Helper window(dir(), "peer Garden idle yes");
   ASSERT_TRUE(window.wait_for("ready"));
-  std::atomic<int> answered {0};
+  std::atomic<int> answered{0};
   std::vector<std::thread> askers;
   for (int i = 0; i < 48; ++i) {
     askers.emplace_back([&] {
@@ -213,7 +215,7 @@ TEST_F(Processes, TheWatchSeesWindowsCloseAndDieAndNewOnesAfterRearm) {
   // Where the system cannot list its pipes (Wine), the watch is given the helpers that
   // are still running as its list, so that the waiting itself is still tried.
   std::mutex mutex;
-  std::vector<int> started {a->pid(), b->pid()};
+  std::vector<int> started{a->pid(), b->pid()};
   std::function<std::vector<int>()> list = &peers::find;
   if (!platform::list_peer_endpoints(peers::endpoint_prefix()).has_value()) {
     list = [&] {
@@ -226,12 +228,13 @@ TEST_F(Processes, TheWatchSeesWindowsCloseAndDieAndNewOnesAfterRearm) {
     };
   }
   // Each call is a nudge to count again, not a count: what matters is that one comes.
-  std::atomic<int> changes {0};
-  std::atomic<int> looks {0};
-  WindowWatch watch([&] { ++changes; }, [&] {
-    ++looks;
-    return list();
-  });
+  std::atomic<int> changes{0};
+  std::atomic<int> looks{0};
+  WindowWatch watch([&] { ++changes; },
+                    [&] {
+                      ++looks;
+                      return list();
+                    });
   watch.start();
   // The first look must have seen both before one goes.
   ASSERT_TRUE(wait_until([&] { return looks.load() >= 1; }, 60s));
@@ -275,10 +278,13 @@ TEST_F(Processes, AWindowStartedForAFolderCarriesItsVariablesAndOutlivesItsStart
     ASSERT_TRUE(starter.wait_for("launched")) << starter.output();
     Helper plain(dir(), "launch " + project + " plain", {{REMOTE_CONTROL_ENV, "1"}});
     ASSERT_TRUE(plain.wait_for("launched")) << plain.output();
-    ASSERT_TRUE(wait_until([&] {
-      const std::string text = slurp(log);
-      return window_pid(text, with_remote) != 0 && window_pid(text, without) != 0;
-    }, 60s)) << slurp(log).substr(std::min<std::size_t>(slurp(log).size(), 1'000'001));
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const std::string text = slurp(log);
+          return window_pid(text, with_remote) != 0 && window_pid(text, without) != 0;
+        },
+        60s))
+        << slurp(log).substr(std::min<std::size_t>(slurp(log).size(), 1'000'001));
   }  // both starters exit
   EXPECT_EQ(std::filesystem::file_size(log.parent_path() / "child-instances.1.log"), 1'000'001u);
   const std::string text = slurp(log);
@@ -287,9 +293,8 @@ TEST_F(Processes, AWindowStartedForAFolderCarriesItsVariablesAndOutlivesItsStart
   EXPECT_TRUE(platform::process_of_this_user(first));
   EXPECT_TRUE(platform::process_of_this_user(second));
   spit(base_ / "window.stop", "");
-  EXPECT_TRUE(wait_until([&] {
-    return !platform::process_of_this_user(first) && !platform::process_of_this_user(second);
-  }, 60s));
+  EXPECT_TRUE(wait_until(
+      [&] { return !platform::process_of_this_user(first) && !platform::process_of_this_user(second); }, 60s));
 }
 
 TEST_F(Processes, AProcessIdIsTrustedOnlyForThisProgramAndThisStart) {
@@ -313,25 +318,26 @@ namespace vellora {
 namespace {
 
 TEST(WindowWatchAlone, AProcessGoneBeforeItIsOpenedLeadsToALookAgain) {
-  std::atomic<int> looks {0};
-  std::atomic<int> changes {0};
+  std::atomic<int> looks{0};
+  std::atomic<int> changes{0};
   // The first look lists a process that does not exist; the next finds none.
-  WindowWatch watch([&] { ++changes; }, [&] {
-    return looks++ == 0 ? std::vector<int> {999999999} : std::vector<int> {};
-  });
+  WindowWatch watch([&] { ++changes; },
+                    [&] { return looks++ == 0 ? std::vector<int>{999999999} : std::vector<int>{}; });
   watch.start();
   EXPECT_TRUE(testing::wait_until([&] { return changes.load() == 1; }, std::chrono::seconds(30)));
   EXPECT_GE(looks.load(), 2);
 }
 
 TEST(WindowWatchAlone, StopDuringAWaitEndsWithoutAFinalChange) {
-  std::atomic<int> looks {0};
-  std::atomic<int> changes {0};
+  std::atomic<int> looks{0};
+  std::atomic<int> changes{0};
   const int self = static_cast<int>(platform::current_process_id());
-  auto watch = std::make_unique<WindowWatch>([&] { ++changes; }, [&] {
-    ++looks;
-    return std::vector<int> {self};  // waits on this process, which does not end
-  });
+  auto watch =
+      std::make_unique<WindowWatch>([&] { ++changes; },
+                                    [&] {
+                                      ++looks;
+                                      return std::vector<int>{self};  // waits on this process, which does not end
+                                    });
   watch->start();
   EXPECT_TRUE(testing::wait_until([&] { return looks.load() >= 1; }, std::chrono::seconds(30)));
   watch->stop();

@@ -45,9 +45,7 @@ void say(const std::string& line) {
 
 std::string var(const char* name) { return platform::env_var(name).value_or(""); }
 
-std::string title_of(const std::string& folder) {
-  return std::filesystem::path(folder).filename().string();
-}
+std::string title_of(const std::string& folder) { return std::filesystem::path(folder).filename().string(); }
 
 // Waits for the stop or die file; answers the exit status.
 int carry_on(const std::string& name = var("VT_NAME")) {
@@ -61,11 +59,9 @@ int carry_on(const std::string& name = var("VT_NAME")) {
 
 class Window final : public peers::PeerHandler {
  public:
-  Window(std::string title, bool busy, bool pausable)
-      : title_(std::move(title)), busy_(busy), pausable_(pausable) {}
+  Window(std::string title, bool busy, bool pausable) : title_(std::move(title)), busy_(busy), pausable_(pausable) {}
   std::optional<peers::StatusRecord> peer_status() override {
-    return peers::StatusRecord {static_cast<int>(platform::current_process_id()), title_, busy_,
-                                false};
+    return peers::StatusRecord{static_cast<int>(platform::current_process_id()), title_, busy_, false};
   }
   peers::PauseRecord peer_pause() override {
     if (!pausable_) return {};
@@ -82,17 +78,16 @@ class Window final : public peers::PeerHandler {
 
 int peer(const std::string& title, bool busy, bool pausable) {
   peers::serve(std::make_shared<Window>(title, busy, pausable));
-  peers::take_prompts(std::make_shared<const peers::PromptTaker>(
-      [](std::int64_t hwnd, const std::string& text) {
-        if (hwnd != 4242) return false;
-        say("prompt " + text);
-        return true;
-      }));
+  peers::take_prompts(std::make_shared<const peers::PromptTaker>([](std::int64_t hwnd, const std::string& text) {
+    if (hwnd != 4242) return false;
+    say("prompt " + text);
+    return true;
+  }));
   const std::string folder = var("VT_FOLDER");
   peers::host_remote(std::make_shared<const peers::RemoteHost>(
       [folder](const std::string& asked) -> std::optional<peers::RemoteAnswer> {
         if (asked != folder) return std::nullopt;
-        return peers::RemoteAnswer {true, "Vellora: " + title_of(asked) + " on DESK-7", ""};
+        return peers::RemoteAnswer{true, "Vellora: " + title_of(asked) + " on DESK-7", ""};
       }));
   say("ready");
   return carry_on();
@@ -107,9 +102,8 @@ int main() {
   // A window started by `launch` inherits this environment; it must not act again.
   platform::set_env_var("VT_ARGS", std::nullopt);
   if (args.empty()) {
-    say("window " + std::to_string(platform::current_process_id()) + " folder=" +
-        var(START_DIR_ENV) + " remote=" +
-        platform::env_var(REMOTE_CONTROL_ENV).value_or("(unset)"));
+    say("window " + std::to_string(platform::current_process_id()) + " folder=" + var(START_DIR_ENV) +
+        " remote=" + platform::env_var(REMOTE_CONTROL_ENV).value_or("(unset)"));
     return carry_on("window");
   }
   const std::string& mode = args[0];

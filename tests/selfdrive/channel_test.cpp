@@ -14,7 +14,8 @@ TEST(ChannelRecords, TargetsListTheirKeyTitleAndApp) {
     Target target;
     const char* listing;
   } cases[] = {
-      {Target(platform::WindowHandle{132456}, "Untitled - Notepad", "Notepad"), "132456: Untitled - Notepad (app: Notepad)"},
+      {Target(platform::WindowHandle{132456}, "Untitled - Notepad", "Notepad"),
+       "132456: Untitled - Notepad (app: Notepad)"},
       {Target(platform::WindowHandle{5}, "Settings", "Settings"), "5: Settings (app: Settings)"},
       {Target(platform::WindowHandle{0xFFFFFFFFu}, "Calculator"), "4294967295: Calculator"},
       {Target("917", "Mail"), "917: Mail"},
@@ -28,9 +29,12 @@ TEST(ChannelRecords, ActionResultsCarryAllFourFields) {
   const ActionResult bare(std::nullopt, NO_EVIDENCE);
   EXPECT_EQ(bare.detail, "");
   EXPECT_FALSE(bare.action.has_value());
-  EXPECT_EQ(bare.as_dict(), json::parse(R"({"landed": null, "evidence": "no evidence", "detail": "", "action": null})"));
+  EXPECT_EQ(bare.as_dict(),
+            json::parse(R"({"landed": null, "evidence": "no evidence", "detail": "", "action": null})"));
   const ActionResult sent(true, MOVED, "Focus moved to OK.", "pressed Enter");
-  EXPECT_EQ(sent.as_dict(), json::parse(R"({"landed": true, "evidence": "moved", "detail": "Focus moved to OK.", "action": "pressed Enter"})"));
+  EXPECT_EQ(sent.as_dict(),
+            json::parse(
+                R"({"landed": true, "evidence": "moved", "detail": "Focus moved to OK.", "action": "pressed Enter"})"));
   EXPECT_EQ(ActionResult(false, NOT_SENT).as_dict()["landed"], json(false)) << "false stays false, not unknown";
 }
 

@@ -27,8 +27,8 @@ class ControlList : public vellora::testing::SimulatedDesktopTest {
  protected:
   WindowHandle window(std::vector<sim::Element> children, int repeats = 1) {
     const WindowHandle w = sim::add_window({.title = "Player", .client = FRAME});
-    sim::set_elements(w, {.control_type = CONTROL_WINDOW, .name = "Player", .repeats = repeats,
-                          .children = std::move(children)});
+    sim::set_elements(
+        w, {.control_type = CONTROL_WINDOW, .name = "Player", .repeats = repeats, .children = std::move(children)});
     return w;
   }
   static std::vector<std::string> lines(const std::vector<Found>& found) {
@@ -40,9 +40,9 @@ class ControlList : public vellora::testing::SimulatedDesktopTest {
 
 TEST_F(ControlList, WhatIsNumbered) {
   const WindowHandle w = window({
-      {.control_type = CONTROL_EDIT},                             // unnamed, no size: an edit still counts
-      {.control_type = CONTROL_BUTTON},                           // unnamed, no size: shows nothing
-      {.control_type = CONTROL_BUTTON, .rect = row(1)},           // unnamed icon button with a size
+      {.control_type = CONTROL_EDIT},                                   // unnamed, no size: an edit still counts
+      {.control_type = CONTROL_BUTTON},                                 // unnamed, no size: shows nothing
+      {.control_type = CONTROL_BUTTON, .rect = row(1)},                 // unnamed icon button with a size
       {.control_type = CONTROL_TEXT, .name = "Ready", .rect = row(2)},  // static text is not listed
       {.control_type = CONTROL_PANE, .rect = row(3), .children = {button("Play", 4)}},
       {.control_type = CONTROL_DOCUMENT, .name = "Page"},
@@ -71,13 +71,14 @@ TEST_F(ControlList, ScrolledOutControlsKeepEveryNumber) {
 }
 
 TEST_F(ControlList, ATreeAnsweredThreeTimesOverListsEachControlOnce) {
-  const WindowHandle once = window({button("A", 0), button("B", 1), {.control_type = CONTROL_EDIT, .no_runtime_id = true}});
+  const WindowHandle once =
+      window({button("A", 0), button("B", 1), {.control_type = CONTROL_EDIT, .no_runtime_id = true}});
   const WindowHandle thrice =
       window({button("A", 0), button("B", 1), {.control_type = CONTROL_EDIT, .no_runtime_id = true}}, 3);
   EXPECT_EQ(lines(read_window(once)), (std::vector<std::string>{"1: button 'A'", "2: button 'B'", "3: edit, no name"}));
   // An element without a runtime id cannot be told from its copies, so it is never dropped.
   EXPECT_EQ(lines(read_window(thrice)), (std::vector<std::string>{"1: button 'A'", "2: button 'B'", "3: edit, no name",
-                                                                 "4: edit, no name", "5: edit, no name"}));
+                                                                  "4: edit, no name", "5: edit, no name"}));
 }
 
 TEST_F(ControlList, LinesSayWhatAScreenReaderWould) {
@@ -93,40 +94,53 @@ TEST_F(ControlList, LinesSayWhatAScreenReaderWould) {
        {.control_type = CONTROL_CHECKBOX, .name = "Bold", .accelerator_key = "Ctrl+B", .access_key = "Ctrl+B"},
        "1: checkbox 'Bold', shortcut Ctrl+B"},
       {"help text equal to the name is not said",
-       {.control_type = CONTROL_BUTTON, .name = "Save", .help_text = "Save"}, "1: button 'Save'"},
+       {.control_type = CONTROL_BUTTON, .name = "Save", .help_text = "Save"},
+       "1: button 'Save'"},
       {"help text with a break reads as one line, its tab kept",
        {.control_type = CONTROL_BUTTON, .name = "Save", .help_text = "Saves the file\r\n  to disk\tnow"},
        "1: button 'Save', help 'Saves the file to disk\tnow'"},
       {"a numeric resource id names nothing",
-       {.control_type = CONTROL_BUTTON, .name = "OK", .automation_id = "1001"}, "1: button 'OK'"},
-      {"an id equal to the name", {.control_type = CONTROL_BUTTON, .name = "OK", .automation_id = "OK"}, "1: button 'OK'"},
+       {.control_type = CONTROL_BUTTON, .name = "OK", .automation_id = "1001"},
+       "1: button 'OK'"},
+      {"an id equal to the name",
+       {.control_type = CONTROL_BUTTON, .name = "OK", .automation_id = "OK"},
+       "1: button 'OK'"},
       {"an id of 61 characters",
-       {.control_type = CONTROL_BUTTON, .name = "OK", .automation_id = std::string(61, 'x')}, "1: button 'OK'"},
+       {.control_type = CONTROL_BUTTON, .name = "OK", .automation_id = std::string(61, 'x')},
+       "1: button 'OK'"},
       {"an id of 60 characters is shown",
        {.control_type = CONTROL_BUTTON, .name = "OK", .automation_id = std::string(60, 'x')},
        "1: button 'OK', id '" + std::string(60, 'x') + "'"},
-      {"a useful id", {.control_type = CONTROL_EDIT, .name = "Search", .automation_id = "searchBox"},
+      {"a useful id",
+       {.control_type = CONTROL_EDIT, .name = "Search", .automation_id = "searchBox"},
        "1: edit 'Search', id 'searchBox'"},
-      {"a button half toggled", {.control_type = CONTROL_BUTTON, .name = "Mute", .toggle_state = 2},
+      {"a button half toggled",
+       {.control_type = CONTROL_BUTTON, .name = "Mute", .toggle_state = 2},
        "1: button 'Mute', partly set"},
-      {"a ticked menu item", {.control_type = CONTROL_MENU_ITEM, .name = "Wrap", .toggle_state = 1},
+      {"a ticked menu item",
+       {.control_type = CONTROL_MENU_ITEM, .name = "Wrap", .toggle_state = 1},
        "1: menu item 'Wrap', checked"},
       {"a collapsed combo box says its value first",
        {.control_type = CONTROL_COMBO_BOX, .name = "Size", .value = "Large\nbold", .expand_state = 0},
        "1: combo box 'Size', showing 'Large bold', closed"},
       {"an empty value says nothing", {.control_type = CONTROL_EDIT, .name = "Name", .value = ""}, "1: edit 'Name'"},
       {"a password field never shows its value",
-       {.control_type = CONTROL_EDIT, .name = "Password", .password = true, .value = "hunter2"}, "1: edit 'Password'"},
+       {.control_type = CONTROL_EDIT, .name = "Password", .password = true, .value = "hunter2"},
+       "1: edit 'Password'"},
       {"an expanded tree item, selected",
        {.control_type = CONTROL_TREE_ITEM, .name = "Music", .selected = 1, .expand_state = 1},
        "1: tree item 'Music', open, selected"},
       {"a leaf node is neither open nor closed",
        {.control_type = CONTROL_TREE_ITEM, .name = "Song", .selected = 0, .expand_state = 3},
        "1: tree item 'Song', not selected"},
-      {"a disabled button", {.control_type = CONTROL_BUTTON, .name = "Next", .enabled = false},
+      {"a disabled button",
+       {.control_type = CONTROL_BUTTON, .name = "Next", .enabled = false},
        "1: button 'Next' (unavailable)"},
       {"a focused empty edit with a caret quotes its empty line",
-       {.control_type = CONTROL_EDIT, .name = "To", .focused = true, .value = "",
+       {.control_type = CONTROL_EDIT,
+        .name = "To",
+        .focused = true,
+        .value = "",
         .caret = platform::Caret{std::string(), std::string(), 1}},
        "1: edit 'To' (has focus), caret on the line ''"},
       {"an edit without focus has no caret clause",
@@ -171,7 +185,8 @@ TEST_F(ControlList, ADialogScopeShowsItsControlsUnderTheirWholeWindowNumbers) {
   EXPECT_EQ(scope->label, "the dialog 'Save changes?'");
   EXPECT_EQ(lines(shown_controls(all, scope, std::nullopt)),
             (std::vector<std::string>{"44: button 'Save'", "45: button 'Don't save'"}));
-  EXPECT_EQ(lines(shown_controls(all, scope, std::string("DON'T"))), (std::vector<std::string>{"45: button 'Don't save'"}));
+  EXPECT_EQ(lines(shown_controls(all, scope, std::string("DON'T"))),
+            (std::vector<std::string>{"45: button 'Don't save'"}));
   EXPECT_EQ(shown_controls(all, std::nullopt, std::string()).size(), 45u);
 }
 
@@ -181,7 +196,10 @@ TEST_F(ControlList, TheTopmostDialogIsTheLastInTreeOrder) {
       {.control_type = CONTROL_PANE,
        .name = "Pop-up",
        .control_element = false,
-       .children = {{.control_type = CONTROL_WINDOW, .name = "Confirm", .dialog = true, .control_element = false,
+       .children = {{.control_type = CONTROL_WINDOW,
+                     .name = "Confirm",
+                     .dialog = true,
+                     .control_element = false,
                      .children = {button("Yes", 2)}}}},
   });
   const auto scope = scope_in(w, SCOPE_DIALOG);
@@ -213,18 +231,19 @@ TEST_F(ControlList, TheFocusScopeIsTheRegionAroundFocusInsideThisWindow) {
             (std::vector<std::string>{"3: list item 'One', selected (has focus)", "4: list item 'Two', not selected"}));
 
   // An unnamed part of a type without a role word.
-  const WindowHandle unnamed = window({{.control_type = 50035, .children = {
-                                            {.control_type = CONTROL_GROUP,
-                                             .children = {{.control_type = CONTROL_EDIT, .focused = true}}}}}});
+  const WindowHandle unnamed = window(
+      {{.control_type = 50035,
+        .children = {{.control_type = CONTROL_GROUP, .children = {{.control_type = CONTROL_EDIT, .focused = true}}}}}});
   sim::set_elements(w, {.control_type = CONTROL_WINDOW});  // focus leaves the first window
   EXPECT_EQ(scope_in(unnamed, SCOPE_FOCUS)->label, "the group");
 }
 
 TEST_F(ControlList, FocusElsewhereOrOnTheWindowItselfIsNoFocusScope) {
   const WindowHandle mine = window({button("Play", 0)});
-  const WindowHandle other = window({{.control_type = CONTROL_LIST,
-                                      .name = "Inbox",
-                                      .children = {{.control_type = CONTROL_LIST_ITEM, .name = "Mail", .focused = true}}}});
+  const WindowHandle other =
+      window({{.control_type = CONTROL_LIST,
+               .name = "Inbox",
+               .children = {{.control_type = CONTROL_LIST_ITEM, .name = "Mail", .focused = true}}}});
   EXPECT_EQ(scope_in(mine, SCOPE_FOCUS), std::nullopt) << "focus in another application";
   EXPECT_TRUE(scope_in(other, SCOPE_FOCUS));
   sim::set_elements(other, {.control_type = CONTROL_WINDOW, .focused = true});

@@ -45,7 +45,10 @@ TEST_F(Readings, NoFocusIsNoReading) {
 }
 
 TEST_F(Readings, APasswordFieldShowsNothingOfItsText) {
-  const auto f = focus_on({.control_type = CONTROL_EDIT, .name = "Password", .password = true, .value = "hunter2",
+  const auto f = focus_on({.control_type = CONTROL_EDIT,
+                           .name = "Password",
+                           .password = true,
+                           .value = "hunter2",
                            .caret = Caret{std::string(), "hunter2", 3}});
   ASSERT_TRUE(f);
   EXPECT_EQ(f->value, std::nullopt);
@@ -66,8 +69,8 @@ TEST_F(Readings, ToggleButtonsTakeTheirLocalizedType) {
       {"", "toggle button 'Wi-Fi', on"},
   };
   for (const auto& c : cases) {
-    const auto f = focus_on({.control_type = CONTROL_BUTTON, .name = "Wi-Fi", .localized_type = c.localized,
-                             .toggle_state = 1});
+    const auto f =
+        focus_on({.control_type = CONTROL_BUTTON, .name = "Wi-Fi", .localized_type = c.localized, .toggle_state = 1});
     ASSERT_TRUE(f);
     EXPECT_EQ(f->describe(), c.described) << c.localized;
   }
@@ -92,10 +95,16 @@ TEST_F(Readings, TheCaretIsReadWithItsPlace) {
     std::string place;
     std::string described;
   } cases[] = {
-      {"a one-line field", "hello world", {std::string(), "hello world", 7}, "before 'world'",
+      {"a one-line field",
+       "hello world",
+       {std::string(), "hello world", 7},
+       "before 'world'",
        "edit 'Field', showing 'hello world'"},
       {"an empty field", "", {std::string(), std::string(), 1}, "in its text, which is empty", "edit 'Field', empty"},
-      {"a multi-line editor", "one\ntwo", {std::string("tw"), std::string("two\r\n"), 1}, "at the start of the line",
+      {"a multi-line editor",
+       "one\ntwo",
+       {std::string("tw"), std::string("two\r\n"), 1},
+       "at the start of the line",
        "edit 'Field', showing 'one two', with 'tw' selected, caret on the line 'two'"},
   };
   for (const auto& c : cases) {
@@ -110,32 +119,40 @@ TEST_F(Readings, TheCaretIsReadWithItsPlace) {
 TEST_F(Readings, ContainersAreFoundAFewLevelsUp) {
   const sim::Element item{.control_type = CONTROL_LIST_ITEM, .name = "One", .selected = 1};
   EXPECT_EQ(focus_on(item, {{.control_type = CONTROL_LIST}})->container, std::nullopt) << "an unnamed list";
-  EXPECT_EQ(focus_on(item, {{.control_type = CONTROL_GROUP, .name = "Fruit"}, {.control_type = CONTROL_PANE},
+  EXPECT_EQ(focus_on(item, {{.control_type = CONTROL_GROUP, .name = "Fruit"},
+                            {.control_type = CONTROL_PANE},
                             {.control_type = CONTROL_GROUP}})
                 ->container,
             (WordPair{"group", "Fruit"}))
       << "a named group two levels up, past an unnamed one";
-  EXPECT_EQ(focus_on(item, {{.control_type = CONTROL_LIST, .name = "Far"}, {.control_type = CONTROL_PANE},
-                            {.control_type = CONTROL_PANE}, {.control_type = CONTROL_PANE},
+  EXPECT_EQ(focus_on(item, {{.control_type = CONTROL_LIST, .name = "Far"},
+                            {.control_type = CONTROL_PANE},
+                            {.control_type = CONTROL_PANE},
+                            {.control_type = CONTROL_PANE},
                             {.control_type = CONTROL_PANE}})
                 ->container,
             std::nullopt)
       << "more than four levels up";
-  const auto in_menu = focus_on({.control_type = CONTROL_MENU_ITEM, .name = "Open"}, {{.control_type = CONTROL_MENU, .name = "File"}});
+  const auto in_menu =
+      focus_on({.control_type = CONTROL_MENU_ITEM, .name = "Open"}, {{.control_type = CONTROL_MENU, .name = "File"}});
   EXPECT_EQ(in_menu->describe(true), "menu item 'Open' in menu 'File'");
   EXPECT_TRUE(in_menu->is_called("file"));
 }
 
 TEST_F(Readings, DataCellsHaveHeadersAndDialogsAreReadWhenAsked) {
-  const auto cell = focus_on({.control_type = CONTROL_DATA_ITEM, .name = "42", .table_item = true,
-                              .row_header = "March", .column_header = "Total"});
+  const auto cell = focus_on({.control_type = CONTROL_DATA_ITEM,
+                              .name = "42",
+                              .table_item = true,
+                              .row_header = "March",
+                              .column_header = "Total"});
   EXPECT_EQ(cell->describe(), "data item '42', column 'Total', row 'March'");
   EXPECT_EQ(cell->dialog, std::nullopt) << "not asked for";
 
-  const auto in_dialog = focus_on({.control_type = CONTROL_BUTTON, .name = "OK"},
-                                  {{.control_type = CONTROL_WINDOW, .name = "Confirm", .dialog = true,
-                                    .runtime_id = {7, 7}}, {.control_type = CONTROL_PANE}},
-                                  true);
+  const auto in_dialog =
+      focus_on({.control_type = CONTROL_BUTTON, .name = "OK"},
+               {{.control_type = CONTROL_WINDOW, .name = "Confirm", .dialog = true, .runtime_id = {7, 7}},
+                {.control_type = CONTROL_PANE}},
+               true);
   ASSERT_TRUE(in_dialog->dialog);
   EXPECT_EQ(*in_dialog->dialog, (std::pair<std::vector<int>, std::string>{{7, 7}, "Confirm"}));
   EXPECT_EQ(focused_dialog(), (std::pair<std::vector<int>, std::string>{{7, 7}, "Confirm"}));
@@ -148,7 +165,9 @@ TEST_F(Readings, AWindowsTextReadsAsASightedPersonWould) {
       {.control_type = 50005, .name = "Home", .children = {{.control_type = CONTROL_TEXT, .name = "Home"}}},
       {.control_type = CONTROL_TEXT, .name = "Error: disk full"},
       {.control_type = CONTROL_DOCUMENT, .name = "Message", .text = "Dear Ann,\nthanks."},
-      {.control_type = CONTROL_DOCUMENT, .name = "Page", .text = "not read",
+      {.control_type = CONTROL_DOCUMENT,
+       .name = "Page",
+       .text = "not read",
        .children = {{.control_type = CONTROL_TEXT, .name = "Welcome"}}},
       {.control_type = CONTROL_PANE, .name = "Layout"},
       {.control_type = CONTROL_EDIT, .name = "To", .value = "ann@example.com"},
@@ -156,16 +175,16 @@ TEST_F(Readings, AWindowsTextReadsAsASightedPersonWould) {
       {.control_type = CONTROL_EDIT},
       {.control_type = CONTROL_STATUS_BAR, .text = "Ready"},
   });
-  EXPECT_EQ(read_text(w).lines, (std::vector<std::string>{"link 'Home'", "Error: disk full", "Message: Dear Ann, thanks.",
-                                                          "Welcome", "edit 'To', showing 'ann@example.com'",
-                                                          "edit 'Password'", "Ready"}));
+  EXPECT_EQ(read_text(w).lines,
+            (std::vector<std::string>{"link 'Home'", "Error: disk full", "Message: Dear Ann, thanks.", "Welcome",
+                                      "edit 'To', showing 'ann@example.com'", "edit 'Password'", "Ready"}));
   EXPECT_FALSE(read_text(w).cut);
   EXPECT_EQ(read_text(w, std::string("ERROR")).lines, (std::vector<std::string>{"Error: disk full"}));
 }
 
 TEST_F(Readings, TheLimitCutsTheTextAndTheLogSaysSo) {
-  const WindowHandle w = window({{.control_type = CONTROL_TEXT, .name = std::string(50, 'x')},
-                                 {.control_type = CONTROL_TEXT, .name = "short"}});
+  const WindowHandle w = window(
+      {{.control_type = CONTROL_TEXT, .name = std::string(50, 'x')}, {.control_type = CONTROL_TEXT, .name = "short"}});
   const WindowText first_too_long = read_text(w, std::nullopt, 40);
   EXPECT_TRUE(first_too_long.lines.empty());
   EXPECT_TRUE(first_too_long.cut);
@@ -184,7 +203,8 @@ TEST_F(Readings, LiveRegionsSayTheirWordsOrTheTextBelowThem) {
   const WindowHandle w = window({
       {.control_type = CONTROL_GROUP,
        .live_setting = 1,
-       .children = {{.control_type = CONTROL_TEXT, .name = "3 new"}, {.control_type = CONTROL_TEXT, .name = "messages"}}},
+       .children = {{.control_type = CONTROL_TEXT, .name = "3 new"},
+                    {.control_type = CONTROL_TEXT, .name = "messages"}}},
       {.control_type = CONTROL_TEXT, .name = "Label", .live_setting = 2, .text = "Saved\nat noon"},
       {.control_type = CONTROL_STATUS_BAR, .live_setting = 1},
       {.control_type = CONTROL_TEXT, .name = "not live"},

@@ -11,10 +11,10 @@ TEST(RoleWords, KnownTypesHaveTheirWordsOthersReadControl) {
     int type;
     const char* word;
   } cases[] = {
-      {50000, "button"},   {50002, "checkbox"},   {50005, "link"},     {50021, "toolbar"},  {50030, "document"},
-      {50040, "app bar"},  {50037, "title bar"},  {50014, "control"},  // scroll bar
-      {50022, "control"},  // tool tip
-      {50038, "control"},  // separator
+      {50000, "button"},   {50002, "checkbox"}, {50005, "link"},      {50021, "toolbar"},
+      {50030, "document"}, {50040, "app bar"},  {50037, "title bar"}, {50014, "control"},  // scroll bar
+      {50022, "control"},                                                                  // tool tip
+      {50038, "control"},                                                                  // separator
       {0, "control"},
   };
   for (const auto& c : cases) EXPECT_EQ(role_word(c.type), c.word) << c.type;
@@ -24,8 +24,8 @@ TEST(RoleWords, KnownTypesHaveTheirWordsOthersReadControl) {
 TEST(RoleWords, DocumentsAreNumberedButNotActionable) {
   EXPECT_TRUE(numbered_type(50030));
   EXPECT_FALSE(actionable(50030));
-  for (int type : {50000, 50002, 50003, 50004, 50005, 50007, 50011, 50013, 50015, 50016, 50018, 50019, 50024, 50029,
-                   50031}) {
+  for (int type :
+       {50000, 50002, 50003, 50004, 50005, 50007, 50011, 50013, 50015, 50016, 50018, 50019, 50024, 50029, 50031}) {
     EXPECT_TRUE(actionable(type)) << type;
   }
   for (int type : {50006, 50008, 50020, 50026, 50032, 50033}) EXPECT_FALSE(numbered_type(type)) << type;
@@ -55,7 +55,10 @@ TEST(OneLine, OnlyLineBreaksAreFolded) {
       {"spaces and tabs before a break go with it", "Saved \t \r\n  \n\tto disk", 0, "Saved to disk"},
       {"a tab inside a line stays", "a\tb  c", 0, "a\tb  c"},
       {"the ends are trimmed", "  \n hello \n ", 0, "hello"},
-      {"Unicode separators are breaks", "one\u2028two\u2029three\u0085four\x1e" "five", 0, "one two three four five"},
+      {"Unicode separators are breaks",
+       "one\u2028two\u2029three\u0085four\x1e"
+       "five",
+       0, "one two three four five"},
       {"a vertical tab and form feed", "a\vb\fc", 0, "a b c"},
       {"cut after the limit with a mark", "abcdefgh", 5, "abcde..."},
       {"a text at the limit is not cut", "abcde", 5, "abcde"},

@@ -86,10 +86,10 @@ class DownloadTest : public vellora::testing::WorkingFolderTest {
 
 TEST_F(DownloadTest, TotalIsZeroUnlessTheLengthIsAWholeNumber) {
   const std::string bytes = "installer bytes";
-  for (std::optional<std::string> length : {std::optional<std::string>(), std::optional<std::string>("abc"),
-                                            std::optional<std::string>("-15"), std::optional<std::string>(""),
-                                            std::optional<std::string>("1e3"),
-                                            std::optional<std::string>("99999999999999999999999")}) {
+  for (std::optional<std::string> length :
+       {std::optional<std::string>(), std::optional<std::string>("abc"), std::optional<std::string>("-15"),
+        std::optional<std::string>(""), std::optional<std::string>("1e3"),
+        std::optional<std::string>("99999999999999999999999")}) {
     std::filesystem::remove_all(folder());
     Recorder w;
     DownloadResult r = download(index_for(bytes), updates_dir(), serve({{"install", "er ", "bytes"}, length}), &w);
@@ -101,7 +101,8 @@ TEST_F(DownloadTest, TotalIsZeroUnlessTheLengthIsAWholeNumber) {
   // A whole number, even a wrong one, is the total; only the hash judges the file.
   Recorder w;
   std::filesystem::remove_all(folder());
-  EXPECT_EQ(download(index_for(bytes), updates_dir(), serve({{bytes}, std::string("4096")}), &w).outcome, Outcome::ready);
+  EXPECT_EQ(download(index_for(bytes), updates_dir(), serve({{bytes}, std::string("4096")}), &w).outcome,
+            Outcome::ready);
   EXPECT_EQ(w.calls.front(), (std::pair<std::uint64_t, std::uint64_t>(0, 4096)));
   EXPECT_DOUBLE_EQ(last_timeout, DOWNLOAD_TIMEOUT);
 }
@@ -157,8 +158,8 @@ TEST_F(DownloadTest, AFileOnDiskIsHashedInBlocks) {
 TEST_F(DownloadTest, AVersionThatCannotNameAFileIsNeverDownloaded) {
   // Such an index is refused when read; a download handed one anyway does nothing.
   const std::pair<const char*, bool> names[] = {
-      {"1.2.0", true}, {"1.2.0-beta.3", true}, {"1.2.0-rc-1", true},   {"1.0.0-a\\b", false},
-      {"1.0.0-a:b", false}, {"1.0.0-a|b", false}, {"1.0.0-a/b", false}, {"1.0.0-a b", false},
+      {"1.2.0", true},           {"1.2.0-beta.3", true}, {"1.2.0-rc-1", true}, {"1.0.0-a\\b", false},
+      {"1.0.0-a:b", false},      {"1.0.0-a|b", false},   {"1.0.0-a/b", false}, {"1.0.0-a b", false},
       {"1.0.0-\xc3\xa9", false}, {"1.0.0-a\tb", false},
   };
   for (auto [text, safe] : names) {

@@ -100,11 +100,11 @@ struct Reply {
   bool declare_length = true;  // Content-Length of the body; otherwise the body ends with the connection
   std::string declared;        // a Content-Length to declare instead of the body's own
   enum class Then {
-    finish,                // send everything and close cleanly
-    stall_before_reply,    // read the request, answer nothing
-    stall_after_bytes,     // send the headers and `cut_at` body bytes, then wait
-    drop_after_bytes,      // send the headers and `cut_at` body bytes, then close abruptly
-    drop_before_reply,     // read the request and close
+    finish,              // send everything and close cleanly
+    stall_before_reply,  // read the request, answer nothing
+    stall_after_bytes,   // send the headers and `cut_at` body bytes, then wait
+    drop_after_bytes,    // send the headers and `cut_at` body bytes, then close abruptly
+    drop_before_reply,   // read the request and close
   } then = Then::finish;
   std::size_t cut_at = 0;
 };
@@ -189,7 +189,8 @@ class TestHttpsServer {
   bool write_all(SSL* ssl, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-      int n = SSL_write(ssl, bytes.data() + sent, static_cast<int>(std::min<std::size_t>(bytes.size() - sent, 1 << 16)));
+      int n =
+          SSL_write(ssl, bytes.data() + sent, static_cast<int>(std::min<std::size_t>(bytes.size() - sent, 1 << 16)));
       if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }

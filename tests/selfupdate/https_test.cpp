@@ -42,7 +42,8 @@ class HttpsTest : public vellora::testing::WorkingFolderTest {
   // Opens with the test authority as the only trusted root; `timeout` replaces the
   // caller's when given, so stalls are answered in a second.
   Opener opener(double timeout = 0) {
-    return [this, timeout](const std::string& url, double t) { return opened(url, timeout > 0 ? timeout : t, ca_file_); };
+    return
+        [this, timeout](const std::string& url, double t) { return opened(url, timeout > 0 ? timeout : t, ca_file_); };
   }
   std::string log_text() { return vellora::testing::slurp(platform::to_path(logs_dir()) / "selfupdate.log"); }
   bool logged(const std::string& text) { return log_text().find(text) != std::string::npos; }

@@ -17,10 +17,9 @@ using testing::RFC_PUBLIC_1;
 using testing::RFC_PUBLIC_2;
 using testing::sign;
 
-const std::string kIndex =
-    R"({"version": "1.0.0-beta.4", "url": "https://example.test/Vellora-Setup.exe", )"
-    R"("sha256": "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08", )"
-    R"("notes": "  Faster start.\n", "released": "2026-1-5", "extra": [1, 2]})";
+const std::string kIndex = R"({"version": "1.0.0-beta.4", "url": "https://example.test/Vellora-Setup.exe", )"
+                           R"("sha256": "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08", )"
+                           R"("notes": "  Faster start.\n", "released": "2026-1-5", "extra": [1, 2]})";
 
 TEST(UpdateSignature, Rfc8032VectorsVerify) {
   struct Vector {
@@ -29,19 +28,23 @@ TEST(UpdateSignature, Rfc8032VectorsVerify) {
     const char* signature;
   } vectors[] = {
       {RFC_PUBLIC_1, "",
-       "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe2465"
+       "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe2"
+       "465"
        "5141438e7a100b"},
       {RFC_PUBLIC_2, "72",
-       "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aee"
+       "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302ae"
+       "e"
        "b00d291612bb0c00"},
       {"fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
-       "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28d"
+       "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28"
+       "d"
        "c027beceea1ec40a"},
   };
   for (const Vector& t : vectors) {
     EXPECT_TRUE(verify(bytes_of_hex(t.message), bytes_of_hex(t.signature), t.public_key)) << t.message;
-    EXPECT_EQ(sign(bytes_of_hex(t.message), t.public_key == RFC_PUBLIC_1 ? testing::RFC_SECRET_1
-                                                                        : "4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb")
+    EXPECT_EQ(sign(bytes_of_hex(t.message), t.public_key == RFC_PUBLIC_1
+                                                ? testing::RFC_SECRET_1
+                                                : "4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb")
                   .size(),
               64u);
   }
@@ -122,7 +125,8 @@ TEST(UpdateIndexParse, KeepsTrimmedTextsAndTheLowerCasedHash) {
   EXPECT_EQ(index->url, "https://example.test/Vellora-Setup.exe");
   EXPECT_EQ(index->sha256, "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
   EXPECT_EQ(index->notes, "Faster start.");
-  EXPECT_EQ(index->released, std::chrono::year_month_day(std::chrono::year(2026), std::chrono::January, std::chrono::day(5)));
+  EXPECT_EQ(index->released,
+            std::chrono::year_month_day(std::chrono::year(2026), std::chrono::January, std::chrono::day(5)));
 }
 
 TEST(UpdateIndexParse, RefusesEveryBrokenRule) {
@@ -166,10 +170,10 @@ TEST(UpdateIndexParse, RefusesEveryBrokenRule) {
     EXPECT_FALSE(parse_index(doc.dump())) << c.why;
   }
   const std::string refused[] = {
-      "[" + kIndex + "]",                                 // not an object at the top
-      "\xEF\xBB\xBF" + kIndex,                            // byte-order mark
-      kIndex + "x",                                       // trailing bytes
-      kIndex.substr(0, kIndex.size() - 1),                // cut short
+      "[" + kIndex + "]",                   // not an object at the top
+      "\xEF\xBB\xBF" + kIndex,              // byte-order mark
+      kIndex + "x",                         // trailing bytes
+      kIndex.substr(0, kIndex.size() - 1),  // cut short
       "",
       "null",
       "\"1.0.0\"",
@@ -239,7 +243,8 @@ TEST(UpdateDecide, VerdictsInOrder) {
 }
 
 TEST(UpdateAddresses, BothFilesComeFromTheRunningTrack) {
-  EXPECT_EQ(index_url(UpdateVersion::parse("1.0.0-beta.3"), "https://u.test/"), "https://u.test/vellora/beta/index.json");
+  EXPECT_EQ(index_url(UpdateVersion::parse("1.0.0-beta.3"), "https://u.test/"),
+            "https://u.test/vellora/beta/index.json");
   EXPECT_EQ(signature_url(UpdateVersion::parse("1.0.0-beta.3"), "https://u.test/"),
             "https://u.test/vellora/beta/index.json.sig");
   EXPECT_EQ(index_url(UpdateVersion::parse("1.0.0"), "https://u.test/"), "https://u.test/vellora/stable/index.json");
@@ -282,7 +287,8 @@ TEST_F(UpdateRunTest, FetchesIndexThenSignatureVerifiesThenParses) {
   EXPECT_EQ(r.offer()->version.text(), "1.0.0-beta.4");
   EXPECT_EQ(requests, (std::vector<std::string>{"https://u.test/vellora/beta/index.json",
                                                 "https://u.test/vellora/beta/index.json.sig"}));
-  EXPECT_NE(log_text().find("available: ours is 1.0.0-beta.3, theirs is 1.0.0-beta.4"), std::string::npos) << log_text();
+  EXPECT_NE(log_text().find("available: ours is 1.0.0-beta.3, theirs is 1.0.0-beta.4"), std::string::npos)
+      << log_text();
 }
 
 TEST_F(UpdateRunTest, AnIndexThatFailsItsSignatureNeverReachesTheReader) {

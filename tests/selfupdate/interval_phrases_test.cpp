@@ -14,10 +14,29 @@ using namespace std::chrono;
 
 TEST(UpdateInterval, NormaliseReadsNumbersAndDigitTextsOnly) {
   const std::pair<json, int> cases[] = {
-      {7, 7},      {"7", 7},   {7.9, 7},      {30, 30},      {0, 0},        {"0", 0},     {1, 1},
-      {2, 1},      {-1, 1},    {"7.9", 1},    {nullptr, 1},  {"weekly", 1}, {"", 1},      {" 7", 1},
-      {-0.5, 0} /* cut to its whole part, 0 */, {true, 1},   {false, 1},    {json::array({7}), 1},
-      {1e300, 1},  {"00000000000000000000007", 1}, {30.99, 30}, {"-1", 1}, {json::object(), 1},
+      {7, 7},
+      {"7", 7},
+      {7.9, 7},
+      {30, 30},
+      {0, 0},
+      {"0", 0},
+      {1, 1},
+      {2, 1},
+      {-1, 1},
+      {"7.9", 1},
+      {nullptr, 1},
+      {"weekly", 1},
+      {"", 1},
+      {" 7", 1},
+      {-0.5, 0} /* cut to its whole part, 0 */,
+      {true, 1},
+      {false, 1},
+      {json::array({7}), 1},
+      {1e300, 1},
+      {"00000000000000000000007", 1},
+      {30.99, 30},
+      {"-1", 1},
+      {json::object(), 1},
       {18446744073709551615ULL, 1},
   };
   for (const auto& [stored, days] : cases) EXPECT_EQ(normalise(stored), days) << stored.dump();
@@ -93,9 +112,10 @@ year_month_day day_of(int y, unsigned m, unsigned d) { return year_month_day(yea
 TEST(UpdatePhrases, AgeInWords) {
   const year_month_day today = day_of(2026, 3, 1);
   const std::pair<int, const char*> cases[] = {
-      {-1, "today"},          {0, "today"},          {1, "yesterday"},          {2, "two days ago"},
-      {6, "six days ago"},    {7, "last week"},      {13, "last week"},         {14, "two weeks ago"},
-      {20, "two weeks ago"},  {59, "eight weeks ago"}, {60, "two months ago"}, {389, "twelve months ago"},
+      {-1, "today"},           {0, "today"},           {1, "yesterday"},
+      {2, "two days ago"},     {6, "six days ago"},    {7, "last week"},
+      {13, "last week"},       {14, "two weeks ago"},  {20, "two weeks ago"},
+      {59, "eight weeks ago"}, {60, "two months ago"}, {389, "twelve months ago"},
       {390, "13 months ago"},
   };
   for (auto [days, words] : cases) {
@@ -112,8 +132,9 @@ TEST(UpdatePhrases, Sentences) {
   EXPECT_EQ(up_to_date("1.0.0"), "You are running Vellora 1.0.0, which is the latest version.");
   EXPECT_EQ(skipped("1.2.0"), "Vellora will not mention 1.2.0 again. F12 still offers it.");
   EXPECT_EQ(just_updated("1.2.0", false), "Vellora has updated to 1.2.0.");
-  EXPECT_EQ(just_updated("1.2.0", true),
-            "Vellora has updated to 1.2.0. Your conversation has been restored, so you can carry on where you left off.");
+  EXPECT_EQ(
+      just_updated("1.2.0", true),
+      "Vellora has updated to 1.2.0. Your conversation has been restored, so you can carry on where you left off.");
   EXPECT_EQ(update_did_not_take("1.0.0", "C:\\u\\Vellora-Setup-1.2.0.exe"),
             "The update did not install, and Vellora is still on 1.0.0. The installer was downloaded and is still at "
             "C:\\u\\Vellora-Setup-1.2.0.exe, if you want to run it yourself.");
@@ -127,11 +148,13 @@ TEST(UpdatePhrases, ConfirmBodyLeadsWithVersionsAndAge) {
       "You are running Vellora 1.0.0. Vellora 1.2.0 was released two days ago.\n\nWhat changed:\n\nLine one.\nLine "
       "two.\n\nInstalling closes every Vellora window, runs the installer, and opens this window again. ";
   EXPECT_EQ(confirm_body("1.0.0", index, day_of(2026, 3, 1), true),
-            head + "A reply in progress stops, but this conversation is preserved and will continue automatically "
-                   "when the update finishes.");
+            head +
+                "A reply in progress stops, but this conversation is preserved and will continue automatically "
+                "when the update finishes.");
   EXPECT_EQ(confirm_body("1.0.0", index, day_of(2026, 3, 1), false),
-            head + "A reply in progress stops, but the conversation is kept: Continue last conversation on the "
-                   "Sessions menu picks it up.");
+            head +
+                "A reply in progress stops, but the conversation is kept: Continue last conversation on the "
+                "Sessions menu picks it up.");
 }
 
 TEST(UpdatePhrases, SettingsStatus) {

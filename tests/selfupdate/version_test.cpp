@@ -21,15 +21,19 @@ TEST(UpdateVersionParse, ReadsTheThreeNumbersLabelAndText) {
   } cases[] = {
       {"1.0.0", "1", "0", "0", {}, "1.0.0"},
       {"1.0.0-beta.23", "1", "0", "0", {"beta", "23"}, "1.0.0-beta.23"},
-      {"  1.0.0\t\n", "1", "0", "0", {}, "1.0.0"},           // white space around
-      {"1.0.0+7", "1", "0", "0", {}, "1.0.0"},               // build metadata cut off
+      {"  1.0.0\t\n", "1", "0", "0", {}, "1.0.0"},  // white space around
+      {"1.0.0+7", "1", "0", "0", {}, "1.0.0"},      // build metadata cut off
       {"1.0.0-beta+exp.sha", "1", "0", "0", {"beta"}, "1.0.0-beta"},
       {"1.2.3-rc-1", "1", "2", "3", {"rc-1"}, "1.2.3-rc-1"},  // later hyphens belong to the label
-      {"01.2.3", "1", "2", "3", {}, "01.2.3"},               // leading zeros read by value
+      {"01.2.3", "1", "2", "3", {}, "01.2.3"},                // leading zeros read by value
       {"1.0.0-a+b+c", "1", "0", "0", {"a"}, "1.0.0-a"},
       // Numbers far past any machine word keep their exact value.
-      {"123456789012345678901234567890.0.00000000000000000000042", "123456789012345678901234567890", "0", "42",
-       {}, "123456789012345678901234567890.0.00000000000000000000042"},
+      {"123456789012345678901234567890.0.00000000000000000000042",
+       "123456789012345678901234567890",
+       "0",
+       "42",
+       {},
+       "123456789012345678901234567890.0.00000000000000000000042"},
   };
   for (const Case& c : cases) {
     auto got = v(c.input);
@@ -44,13 +48,37 @@ TEST(UpdateVersionParse, ReadsTheThreeNumbersLabelAndText) {
 
 TEST(UpdateVersionParse, RefusesEveryMalformedText) {
   const char* refused[] = {
-      "", "   ", "1.0", "1.0.0.0", "v1.0.0", "1.0.0-", "1.0.0-beta..1", "1.0.0-.beta", "1.0.0-beta.",
-      "-1.0.0", "1.-1.0", "1.0.-0", "+1.0.0", "1..0", "1.0.", ".1.0.0", "1. 0.0", "1.0.0 -beta", "1.0.x",
-      "1,0,0", "a.b.c", "\xd9\xa1.0.0" /* an Arabic-Indic digit one */, "\xef\xbc\x91.0.0" /* fullwidth */,
-      "1.0.0-a\\..\\x", "+", "-", "1.0.0-a..b", "1.0.0-beta.1.",
+      "",
+      "   ",
+      "1.0",
+      "1.0.0.0",
+      "v1.0.0",
+      "1.0.0-",
+      "1.0.0-beta..1",
+      "1.0.0-.beta",
+      "1.0.0-beta.",
+      "-1.0.0",
+      "1.-1.0",
+      "1.0.-0",
+      "+1.0.0",
+      "1..0",
+      "1.0.",
+      ".1.0.0",
+      "1. 0.0",
+      "1.0.0 -beta",
+      "1.0.x",
+      "1,0,0",
+      "a.b.c",
+      "\xd9\xa1.0.0" /* an Arabic-Indic digit one */,
+      "\xef\xbc\x91.0.0" /* fullwidth */,
+      "1.0.0-a\\..\\x",
+      "+",
+      "-",
+      "1.0.0-a..b",
+      "1.0.0-beta.1.",
   };
   for (const char* text : refused) EXPECT_FALSE(v(text)) << "'" << text << "'";
-  EXPECT_TRUE(v("1.0.0--"));  // label "-": one identifier made of a hyphen
+  EXPECT_TRUE(v("1.0.0--"));                // label "-": one identifier made of a hyphen
   EXPECT_EQ(v("1.0.0+")->text(), "1.0.0");  // empty build metadata is still cut off
   EXPECT_FALSE(UpdateVersion::parse(std::optional<std::string>()));
   EXPECT_FALSE(UpdateVersion::parse(static_cast<const char*>(nullptr)));
@@ -67,7 +95,7 @@ TEST(UpdateVersionOrder, FollowsThePublishersRules) {
       {"1.9.0", "1.10.0"},
       {"9.0.0", "10.0.0"},
       {"0.0.9", "0.1.0"},
-      {"1.0.0-Beta", "1.0.0-alpha"},      // character codes: upper case first
+      {"1.0.0-Beta", "1.0.0-alpha"},  // character codes: upper case first
       {"1.0.0-alpha", "1.0.0-alpha0"},
       {"1.0.0-9", "1.0.0-a"},
       {"1.0.0-beta.9999999999999999999999", "1.0.0-beta.10000000000000000000000"},

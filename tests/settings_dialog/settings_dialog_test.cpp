@@ -108,7 +108,9 @@ class SettingsDialogTest : public vellora::testing::WorkingFolderTest {
     SettingsServices s;
     s.computer_name = [] { return std::string(COMPUTER); };
     s.windows_voices = [] { return std::vector<std::string>{"Microsoft David", "Microsoft Zira"}; };
-    s.today = [] { return std::chrono::year_month_day{std::chrono::year(2026), std::chrono::December, std::chrono::day(21)}; };
+    s.today = [] {
+      return std::chrono::year_month_day{std::chrono::year(2026), std::chrono::December, std::chrono::day(21)};
+    };
     s.why_unavailable = [this](const voice::VoiceKey& key) {
       ++windows_asked;
       if (!key.problem().empty()) return key.problem();
@@ -145,7 +147,7 @@ TEST_F(SettingsDialogTest, AFreshSettingsFileShowsEveryDefaultAndSaveStoresThem)
   EXPECT_EQ(dialog.GetTitle(), "App settings");
   EXPECT_EQ(dialog.notebook->GetName(), "Settings pages");
   EXPECT_EQ(tab_titles(dialog), (std::vector<std::string>{"General", "Audio cues", "Self Drive", "Phone", "Voice",
-                                                           "Advanced screen reader", "Troubleshooting"}));
+                                                          "Advanced screen reader", "Troubleshooting"}));
   const int result = run(dialog, [&](SettingsDialog& d) {
     EXPECT_TRUE(test::pump_until([&] { return wxWindow::FindFocus() == d.speak_box; }, 5));
     // General
@@ -184,7 +186,9 @@ TEST_F(SettingsDialogTest, AFreshSettingsFileShowsEveryDefaultAndSaveStoresThem)
     // Phone
     EXPECT_FALSE(d.launcher_box->GetValue());
     EXPECT_FALSE(d.launcher_box->IsEnabled());
-    EXPECT_EQ(text(d.launcher_about_box).rfind("The Project Launcher is unavailable until you set a projects folder.", 0), 0u);
+    EXPECT_EQ(
+        text(d.launcher_about_box).rfind("The Project Launcher is unavailable until you set a projects folder.", 0),
+        0u);
     EXPECT_EQ(text(d.pc_name_field), COMPUTER);
     // Voice
     EXPECT_TRUE(d.voice_input_box->GetValue());
@@ -398,7 +402,8 @@ TEST_F(SettingsDialogTest, TheEntryAnswersTheChosenValuesOnlyAfterSave) {
 
 TEST_F(SettingsDialogTest, ADialogTallerThanTheScreenIsCappedToItsWorkArea) {
   SettingsInput input = input_from_store();
-  for (int i = 0; i < 80; ++i) input.cue_states.push_back({"extra" + std::to_string(i), "Extra cue " + std::to_string(i), true});
+  for (int i = 0; i < 80; ++i)
+    input.cue_states.push_back({"extra" + std::to_string(i), "Extra cue " + std::to_string(i), true});
   SettingsDialog dialog(nullptr, input, services());
   const wxRect area = wxDisplay(0u).GetClientArea();
   EXPECT_EQ(dialog.GetSize().GetHeight(), area.GetHeight());
@@ -410,11 +415,13 @@ TEST_F(SettingsDialogTest, ADialogTallerThanTheScreenIsCappedToItsWorkArea) {
     EXPECT_GT(page->GetVirtualSize().GetHeight(), page->GetClientSize().GetHeight());
     // Focusing a control below the fold scrolls it into view.
     d.cue_boxes.back()->SetFocus();
-    EXPECT_TRUE(test::pump_until([&] {
-      const wxRect box = d.cue_boxes.back()->GetScreenRect();
-      const wxRect view = page->GetScreenRect();
-      return view.Contains(box);
-    }, 5));
+    EXPECT_TRUE(test::pump_until(
+        [&] {
+          const wxRect box = d.cue_boxes.back()->GetScreenRect();
+          const wxRect view = page->GetScreenRect();
+          return view.Contains(box);
+        },
+        5));
     click(d.cancel_button);
   });
 }
@@ -423,9 +430,9 @@ TEST_F(SettingsDialogTest, TheVoiceKeyCheckRefusesSaveWithItsSentence) {
   const voice::VoiceKey saved_combo = voice::make("combination", {"ctrl", "alt"}, "V");
   struct Case {
     const char* name;
-    bool voice_input, assistant;                     // as opened
-    std::function<void(SettingsDialog&)> change;     // before Save
-    std::string refused;                             // the sentence, or empty when Save passes
+    bool voice_input, assistant;                  // as opened
+    std::function<void(SettingsDialog&)> change;  // before Save
+    std::string refused;                          // the sentence, or empty when Save passes
     int asked;
   };
   const std::string taken = voice::taken_message(held_elsewhere, voice::HOTKEY_ALREADY_REGISTERED);
@@ -437,15 +444,17 @@ TEST_F(SettingsDialogTest, TheVoiceKeyCheckRefusesSaveWithItsSentence) {
     choose(d.key_name_list, key);
   };
   const std::vector<Case> cases = {
-      {"nothing listens, Shift alone passes", false, false,
-       [&](SettingsDialog& d) { set_combination(d, {3}, "F5"); }, "", 0},
+      {"nothing listens, Shift alone passes", false, false, [&](SettingsDialog& d) { set_combination(d, {3}, "F5"); },
+       "", 0},
       {"listening, unchanged key is not asked about", true, false, [](SettingsDialog&) {}, "", 0},
-      {"listening, a key held elsewhere", false, true, [&](SettingsDialog& d) { set_combination(d, {0, 1}, "H"); },
+      {"listening, a key held elsewhere", false, true,
+       [&](SettingsDialog& d) {
+         set_combination(d, {0, 1}, "H");
+       },
        taken, 1},
       {"listening, Shift alone", true, false, [&](SettingsDialog& d) { set_combination(d, {3}, "F5"); },
        voice::NO_STRONG_MODIFIER_PROBLEM, 1},
-      {"switched on with the saved key", false, false, [](SettingsDialog& d) { tick(d.voice_input_box, true); }, "",
-       1},
+      {"switched on with the saved key", false, false, [](SettingsDialog& d) { tick(d.voice_input_box, true); }, "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -571,9 +580,9 @@ TEST_F(SettingsDialogTest, SamplesOfClaudesVoiceAndPreviewsOfThinkingStyles) {
   }
   const std::string sample = SAMPLE_TEXT;
   EXPECT_EQ(speakers.made, 2);
-  EXPECT_EQ(speakers.lines, (std::vector<std::string>{"windows@4 say " + sample, "windows@4 silence",
-                                                      "windows@4 say " + sample, "windows@4 close",
-                                                      "windows@5 say " + sample, "windows@5 close"}));
+  EXPECT_EQ(speakers.lines,
+            (std::vector<std::string>{"windows@4 say " + sample, "windows@4 silence", "windows@4 say " + sample,
+                                      "windows@4 close", "windows@5 say " + sample, "windows@5 close"}));
   std::vector<std::string> styles;
   for (const auto& [key, label] : sounds::THINKING_STYLES) styles.push_back(key);
   // The first style was already selected: choosing it again still plays it.
@@ -598,28 +607,24 @@ TEST_F(SettingsDialogTest, PagesFollowWhatIsPassedIn) {
     std::function<void(SettingsDialog&)> check;
   };
   const std::vector<Case> cases = {
-      {"no screen-reader switches: six tabs",
-       [](SettingsInput& in) { in.reader_switches.clear(); },
+      {"no screen-reader switches: six tabs", [](SettingsInput& in) { in.reader_switches.clear(); },
        [](SettingsDialog& d) {
-         EXPECT_EQ(tab_titles(d),
-                   (std::vector<std::string>{"General", "Audio cues", "Self Drive", "Phone", "Voice", "Troubleshooting"}));
+         EXPECT_EQ(tab_titles(d), (std::vector<std::string>{"General", "Audio cues", "Self Drive", "Phone", "Voice",
+                                                            "Troubleshooting"}));
        }},
-      {"launcher on without a projects folder",
-       [](SettingsInput& in) { in.launcher_on = true; },
+      {"launcher on without a projects folder", [](SettingsInput& in) { in.launcher_on = true; },
        [](SettingsDialog& d) {
          EXPECT_TRUE(d.launcher_box->GetValue() && d.launcher_box->IsEnabled());
          EXPECT_EQ(text(d.launcher_about_box).rfind("The Project Launcher is on, but has no projects", 0), 0u);
          EXPECT_EQ(d.launcher_box->GetToolTipText(),
                    "The Project Launcher is on, but has no projects to open until you set a projects folder.");
        }},
-      {"a Windows voice no longer installed",
-       [](SettingsInput& in) { in.assistant_voice = "Gone voice"; },
+      {"a Windows voice no longer installed", [](SettingsInput& in) { in.assistant_voice = "Gone voice"; },
        [](SettingsDialog& d) {
          EXPECT_EQ(shown(d.claude_voice_list), "Gone voice");
          EXPECT_EQ(d.claude_voice_list->GetSelection(), static_cast<int>(d.claude_voice_list->GetCount()) - 1);
        }},
-      {"a cleared period list saves once a day",
-       [](SettingsInput& in) { in.update_days = 30; },
+      {"a cleared period list saves once a day", [](SettingsInput& in) { in.update_days = 30; },
        [](SettingsDialog& d) {
          EXPECT_EQ(shown(d.update_list), "Once a month");
          choose(d.update_list, "");
@@ -630,10 +635,11 @@ TEST_F(SettingsDialogTest, PagesFollowWhatIsPassedIn) {
     SettingsInput input = input_from_store();
     c.given(input);
     SettingsDialog dialog(nullptr, input, services());
-    EXPECT_EQ(run(dialog, [&](SettingsDialog& d) {
-                c.check(d);
-                click(d.save_button);
-              }),
+    EXPECT_EQ(run(dialog,
+                  [&](SettingsDialog& d) {
+                    c.check(d);
+                    click(d.save_button);
+                  }),
               wxID_OK);
     EXPECT_EQ(dialog.values.update_days, 1);
   }

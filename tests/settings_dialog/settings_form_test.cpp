@@ -38,7 +38,8 @@ TEST(SettingsForm, EachInputIsNormalisedToTheChoicesOffered) {
        [](const SettingsChoices& c) { EXPECT_EQ(c.background_mode, "silent"); }},
       {"theme in capitals", [](SettingsInput& i) { i.theme = "Dark"; },
        [](const SettingsChoices& c) { EXPECT_EQ(c.theme, "system"); }},
-      {"dark theme", [](SettingsInput& i) { i.theme = "dark"; }, [](const SettingsChoices& c) { EXPECT_EQ(c.theme, "dark"); }},
+      {"dark theme", [](SettingsInput& i) { i.theme = "dark"; },
+       [](const SettingsChoices& c) { EXPECT_EQ(c.theme, "dark"); }},
       {"unknown drive mode", [](SettingsInput& i) { i.drive_mode = "fast"; },
        [](const SettingsChoices& c) { EXPECT_EQ(c.drive_mode, "supervised"); }},
       {"update every two days", [](SettingsInput& i) { i.update_days = 2; },
@@ -99,7 +100,9 @@ TEST(SettingsForm, EachInputIsNormalisedToTheChoicesOffered) {
        },
        [](const SettingsChoices& c) { EXPECT_FALSE(c.thinking_style); }},
       {"cues and reader switches become maps",
-       [](SettingsInput& i) { i.reader_switches = {{"entry_line", "&Entry", false}}; },
+       [](SettingsInput& i) {
+         i.reader_switches = {{"entry_line", "&Entry", false}};
+       },
        [](const SettingsChoices& c) {
          EXPECT_EQ(c.cue_states, (std::map<std::string, bool>{{"reply", true}, {"thinking", false}}));
          EXPECT_EQ(c.reader_switches, (std::map<std::string, bool>{{"entry_line", false}}));
@@ -116,9 +119,9 @@ TEST(SettingsForm, EachInputIsNormalisedToTheChoicesOffered) {
 TEST(SettingsForm, SecondsAndMinutesLabels) {
   EXPECT_EQ(seconds_label(0, "Never, only the voice key"), "Never, only the voice key");
   EXPECT_EQ(seconds_label(8, "Never"), "8 seconds");
-  const std::vector<std::pair<int, std::string>> minutes = {
-      {0, "Never"}, {15, "15 minutes"}, {59, "59 minutes"}, {60, "1 hour"},
-      {119, "1 hour"}, {120, "2 hours"}, {150, "2 hours"}};
+  const std::vector<std::pair<int, std::string>> minutes = {{0, "Never"},    {15, "15 minutes"}, {59, "59 minutes"},
+                                                            {60, "1 hour"},  {119, "1 hour"},    {120, "2 hours"},
+                                                            {150, "2 hours"}};
   for (const auto& [value, label] : minutes) EXPECT_EQ(fresh_after_label(value), label) << value;
 
   auto labels = [](const std::vector<Choice>& list) {
@@ -132,8 +135,9 @@ TEST(SettingsForm, SecondsAndMinutesLabels) {
             (std::vector<std::string>{"5 seconds", "8 seconds", "10 seconds", "15 seconds", "Never"}));
   EXPECT_EQ(labels(fresh_after_choices()),
             (std::vector<std::string>{"15 minutes", "30 minutes", "1 hour", "2 hours", "Never"}));
-  EXPECT_EQ(labels(voice_model_choices()), (std::vector<std::string>{"Faster (about 140 megabytes)",
-                                                                     "More accurate but slower (about 480 megabytes)"}));
+  EXPECT_EQ(
+      labels(voice_model_choices()),
+      (std::vector<std::string>{"Faster (about 140 megabytes)", "More accurate but slower (about 480 megabytes)"}));
 }
 
 TEST(SettingsForm, VoiceListsAndTheGivenVoiceAtTheirEnd) {
@@ -187,7 +191,8 @@ TEST_F(SettingsFormStore, WindowsVoicesThatCannotBeListedLeaveOneLogLine) {
   std::ifstream log(std::filesystem::path(logs_dir()) / "selfdrive.log");
   std::stringstream text;
   text << log.rdbuf();
-  EXPECT_NE(text.str().find("settings: Windows voices could not be listed: no speech"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("settings: Windows voices could not be listed: no speech"), std::string::npos)
+      << text.str();
 }
 
 TEST(SettingsForm, ProjectLauncherExplanationAndItsSwitch) {
@@ -197,9 +202,10 @@ TEST(SettingsForm, ProjectLauncherExplanationAndItsSwitch) {
     bool enabled;
   };
   const std::vector<Case> cases = {
-      {false, false, "The Project Launcher is unavailable until you set a projects folder.\n\nSet a projects folder first",
-       false},
-      {true, false, "The Project Launcher is on, but has no projects to open until you set a projects folder.\n\n", true},
+      {false, false,
+       "The Project Launcher is unavailable until you set a projects folder.\n\nSet a projects folder first", false},
+      {true, false, "The Project Launcher is on, but has no projects to open until you set a projects folder.\n\n",
+       true},
       {false, true, "The Project Launcher lets you start a project", true},
       {true, true, "The Project Launcher lets you start a project", true},
   };
@@ -304,7 +310,8 @@ TEST(SettingsForm, VoiceKeyCheckAsksWindowsOnlyWhenItMeansSomething) {
       ++asked;
       return key == other_combo ? taken : key.problem();
     };
-    EXPECT_EQ(voice_key_problem(c.chosen, c.voice_input, c.assistant_on, c.listening_at_open, c.given, why), c.expected);
+    EXPECT_EQ(voice_key_problem(c.chosen, c.voice_input, c.assistant_on, c.listening_at_open, c.given, why),
+              c.expected);
     EXPECT_EQ(asked, c.asked);
   }
 }

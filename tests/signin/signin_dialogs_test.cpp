@@ -18,11 +18,11 @@ std::vector<std::string> failure_text(const std::string& reason) {
 
 TEST_F(SignInDialogs, SignsInThroughTheBrowserAndGreetsTheAccount) {
   const std::string creds = credentials_path();
-  script({{LOGIN, json::array({{{"out", "Opening browser to sign in...\nIf the browser didn't open, visit: " +
-                                            ADDRESS + "\n"}},
-                               {{"sleep", 300}},
-                               {{"write", creds}, {"text", "{\"claudeAiOauth\":{\"accessToken\":\"new\"}}"}},
-                               {{"exit", 0}}})},
+  script({{LOGIN, json::array(
+                      {{{"out", "Opening browser to sign in...\nIf the browser didn't open, visit: " + ADDRESS + "\n"}},
+                       {{"sleep", 300}},
+                       {{"write", creds}, {"text", "{\"claudeAiOauth\":{\"accessToken\":\"new\"}}"}},
+                       {{"exit", 0}}})},
           {STATUS, signed_in_status()}});
   std::vector<std::string> before, after;
   ui::SignInAnswer answer = run(
@@ -31,11 +31,12 @@ TEST_F(SignInDialogs, SignsInThroughTheBrowserAndGreetsTheAccount) {
         EXPECT_EQ(wxWindow::FindFocus(), d.FindWindow(ui::ID_SIGNIN_CONTINUE));
         EXPECT_EQ(label(d, wxID_CANCEL), "&Later");
         before = {label(d, ui::ID_SIGNIN_CONTINUE), std::to_string(shown(d, ui::ID_SIGNIN_TERMINAL_INSTEAD)),
-                  std::to_string(shown(d, ui::ID_SIGNIN_SHOWED_CODE)), std::to_string(shown(d, ui::ID_SIGNIN_NO_BROWSER))};
+                  std::to_string(shown(d, ui::ID_SIGNIN_SHOWED_CODE)),
+                  std::to_string(shown(d, ui::ID_SIGNIN_NO_BROWSER))};
         test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
         after = {label(d, ui::ID_SIGNIN_CONTINUE), std::to_string(shown(d, ui::ID_SIGNIN_TERMINAL_INSTEAD)),
-                 std::to_string(shown(d, ui::ID_SIGNIN_SHOWED_CODE)), std::to_string(shown(d, ui::ID_SIGNIN_NO_BROWSER)),
-                 label(d, wxID_CANCEL)};
+                 std::to_string(shown(d, ui::ID_SIGNIN_SHOWED_CODE)),
+                 std::to_string(shown(d, ui::ID_SIGNIN_NO_BROWSER)), label(d, wxID_CANCEL)};
       },
       {}, "Next, choose where Claude works.", "Claude needs you to sign in.", "&Later");
   EXPECT_EQ(before, (std::vector<std::string>{"C&ontinue", "1", "0", "0"}));
@@ -62,8 +63,8 @@ TEST_F(SignInDialogs, AnUnfinishedSignInSaysWhyAndOffersTheTerminal) {
     std::string outcome;
   };
   const std::vector<Case> cases = {
-      {"stopped after printing", prints("Visit " + ADDRESS + "\n", "", 1), nullptr, false,
-       std::string(STOPPED_REASON), std::string(FAILED)},
+      {"stopped after printing", prints("Visit " + ADDRESS + "\n", "", 1), nullptr, false, std::string(STOPPED_REASON),
+       std::string(FAILED)},
       {"printed nothing", prints("", "", 3), nullptr, false, std::string(NOT_STARTED_REASON), std::string(FAILED)},
       {"clean exit, not signed in", prints("Visit " + ADDRESS + "\n"), prints("{\"loggedIn\": false}\n"), false,
        std::string(NOT_SIGNED_IN_REASON), std::string(FAILED)},
@@ -71,8 +72,7 @@ TEST_F(SignInDialogs, AnUnfinishedSignInSaysWhyAndOffersTheTerminal) {
        std::string(NOT_SIGNED_IN_REASON), std::string(FAILED)},
       {"terminal chosen", prints("Visit " + ADDRESS + "\n", "", 1), nullptr, true, std::string(STOPPED_REASON),
        std::string(TERMINAL)},
-      {"not installed", nullptr, nullptr, false, "Claude Code is not installed on this machine.",
-       std::string(FAILED)},
+      {"not installed", nullptr, nullptr, false, "Claude Code is not installed on this machine.", std::string(FAILED)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,13 +108,15 @@ TEST_F(SignInDialogs, TheCodeFromTheWebsiteReachesTheSignIn) {
   ui::SignInAnswer answer = run([&](ui::SignInWaitingDialog& d) {
     box_hidden_before = !shown(d, ui::ID_SIGNIN_CODE_BOX) && !shown(d, ui::ID_SIGNIN_CODE_LABEL);
     test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
-    when(d, [&] { return d.login().started(); }, [&] {
-      test::press_button(&d, ui::ID_SIGNIN_SHOWED_CODE);
-      code_label = label(d, ui::ID_SIGNIN_CODE_LABEL);
-      focused = wxWindow::FindFocus() == d.FindWindow(ui::ID_SIGNIN_CODE_BOX) ? "code box" : "elsewhere";
-      press_enter_in_code_box(d, "   ");  // refused with the bell; nothing written
-      press_enter_in_code_box(d, " abc-123#state ");
-    });
+    when(
+        d, [&] { return d.login().started(); },
+        [&] {
+          test::press_button(&d, ui::ID_SIGNIN_SHOWED_CODE);
+          code_label = label(d, ui::ID_SIGNIN_CODE_LABEL);
+          focused = wxWindow::FindFocus() == d.FindWindow(ui::ID_SIGNIN_CODE_BOX) ? "code box" : "elsewhere";
+          press_enter_in_code_box(d, "   ");  // refused with the bell; nothing written
+          press_enter_in_code_box(d, " abc-123#state ");
+        });
   });
   EXPECT_TRUE(box_hidden_before);
   EXPECT_EQ(code_label, "&Paste the code from the website here, then press Enter.");
@@ -141,17 +143,20 @@ TEST_F(SignInDialogs, BrowserDidNotOpenCopiesTheLinkOnceThereIsOne) {
     test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
     test::press_button(&d, ui::ID_SIGNIN_NO_BROWSER);
     note(d, "no link");
-    when(d, [&] { return d.login().url().has_value(); }, [&] {
-      clipboard_works = false;
-      test::press_button(&d, ui::ID_SIGNIN_NO_BROWSER);
-      note(d, "clipboard held");
-      clipboard_works = true;
-      test::press_button(&d, ui::ID_SIGNIN_NO_BROWSER);
-      note(d, "copied");
-      steps.push_back("label: " + label(d, ui::ID_SIGNIN_CODE_LABEL));
-      steps.push_back(wxWindow::FindFocus() == d.FindWindow(ui::ID_SIGNIN_CODE_BOX) ? "focus in box" : "focus elsewhere");
-      press_enter_in_code_box(d, "xyz");
-    });
+    when(
+        d, [&] { return d.login().url().has_value(); },
+        [&] {
+          clipboard_works = false;
+          test::press_button(&d, ui::ID_SIGNIN_NO_BROWSER);
+          note(d, "clipboard held");
+          clipboard_works = true;
+          test::press_button(&d, ui::ID_SIGNIN_NO_BROWSER);
+          note(d, "copied");
+          steps.push_back("label: " + label(d, ui::ID_SIGNIN_CODE_LABEL));
+          steps.push_back(wxWindow::FindFocus() == d.FindWindow(ui::ID_SIGNIN_CODE_BOX) ? "focus in box"
+                                                                                        : "focus elsewhere");
+          press_enter_in_code_box(d, "xyz");
+        });
   });
   EXPECT_EQ(steps, (std::vector<std::string>{
                        "no link: " + std::string(NO_LINK_YET_LABEL) + " | box hidden",
@@ -192,7 +197,8 @@ TEST_F(SignInDialogs, LeavingTheWaitingDialogStopsTheSignInAndKeepsTheCredential
         return;
       }
       test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
-      when(d, [&] { return d.login().url().has_value() && pid_of("login") != 0; }, [&] { c.leave(d); });
+      when(
+          d, [&] { return d.login().url().has_value() && pid_of("login") != 0; }, [&] { c.leave(d); });
     });
     EXPECT_EQ(answer.first, c.outcome);
     EXPECT_FALSE(answer.second.has_value());

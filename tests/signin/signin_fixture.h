@@ -78,11 +78,10 @@ class SignInDialogs : public StandIns {
         dialog->EndModal(wxID_CANCEL);
       }
     });
-    ui::SignInAnswer got = ui::sign_in(frame, after_success, intro, cancel_label,
-                                       [this](const std::string& text) {
-                                         copied.push_back(text);
-                                         return clipboard_works;
-                                       });
+    ui::SignInAnswer got = ui::sign_in(frame, after_success, intro, cancel_label, [this](const std::string& text) {
+      copied.push_back(text);
+      return clipboard_works;
+    });
     dialogs_shown = answer.shown;
     return got;
   }

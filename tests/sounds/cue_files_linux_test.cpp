@@ -41,9 +41,9 @@ TEST(CueFiles, SoxReadsEveryCueAndStyleBack) {
     const char* samples;
   };
   const std::vector<Case> cases = {
-      {"reply", false, "full", "8820"},      {"error", false, "half", "19404"},
+      {"reply", false, "full", "8820"},         {"error", false, "half", "19404"},
       {"drive_shutter", false, "full", "4100"}, {"voice_cancel", false, "half", "22050"},
-      {"heartbeat", true, "full", "13009"},  {"rising", true, "half", "16317"},
+      {"heartbeat", true, "full", "13009"},     {"rising", true, "half", "16317"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

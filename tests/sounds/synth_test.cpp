@@ -118,9 +118,9 @@ TEST(NamedCues, OnlyTheFourteenAreCues) {
   EXPECT_FALSE(cue_frames("beep", 0.3).has_value());
   EXPECT_FALSE(is_cue("thinking"));
   int count = 0;
-  for (const char* name : {"working", "reply", "approval", "error", "task_done", "drive_step",
-                           "drive_ask", "drive_ack", "drive_shutter", "voice_start",
-                           "voice_start_assistant", "voice_stop", "voice_none", "voice_cancel"}) {
+  for (const char* name :
+       {"working", "reply", "approval", "error", "task_done", "drive_step", "drive_ask", "drive_ack", "drive_shutter",
+        "voice_start", "voice_start_assistant", "voice_stop", "voice_none", "voice_cancel"}) {
     EXPECT_TRUE(is_cue(name)) << name;
     ++count;
   }
@@ -169,8 +169,7 @@ TEST(ThinkingStyles, LengthsAndHalvingAndTheHeartbeatFallback) {
     EXPECT_GT(peak(full), 0);
     for (std::size_t i = 0; i < n; ++i) ASSERT_LE(std::abs(full[i] / 2.0 - half[i]), 1.0);
   }
-  EXPECT_EQ(sample_bytes(thinking_frames("hartbeat", 1.0)),
-            sample_bytes(thinking_frames("heartbeat", 1.0)));
+  EXPECT_EQ(sample_bytes(thinking_frames("hartbeat", 1.0)), sample_bytes(thinking_frames("heartbeat", 1.0)));
 }
 
 TEST(ThinkingStyles, PiecesCarryTheirPitchesAndShapes) {
@@ -186,8 +185,7 @@ TEST(ThinkingStyles, PiecesCarryTheirPitchesAndShapes) {
   auto rising = thinking_frames("rising", 1.0);
   // The second note is a fourth above the first, with its second harmonic present.
   const std::size_t second = 6174 + 2205;
-  EXPECT_GT(goertzel(rising, second, rising.size(), 587.33),
-            20 * goertzel(rising, second, rising.size(), 440));
+  EXPECT_GT(goertzel(rising, second, rising.size(), 587.33), 20 * goertzel(rising, second, rising.size(), 440));
   EXPECT_GT(goertzel(rising, second, rising.size(), 2 * 587.33),
             5 * goertzel(rising, second, rising.size(), 3 * 587.33));
   // The decays rise over the 176-sample attack and then fall away.

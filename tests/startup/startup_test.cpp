@@ -30,8 +30,7 @@ class Startup : public ::testing::Test {
     root = fs::temp_directory_path() / "vellora-startup-test";
     fs::remove_all(root);
     fs::create_directories(root / "home");
-    for (const char* name : {"LOCALAPPDATA", "HOME", "USERPROFILE", "CLAUDE_START_DIR",
-                             "VELLORA_REMOTE_CONTROL"})
+    for (const char* name : {"LOCALAPPDATA", "HOME", "USERPROFILE", "CLAUDE_START_DIR", "VELLORA_REMOTE_CONTROL"})
       saved.emplace_back(name, platform::env_var(name));
     platform::set_env_var("LOCALAPPDATA", platform::path_string(root));
     platform::set_env_var("HOME", platform::path_string(root / "home"));
@@ -106,8 +105,7 @@ TEST(VersionLine, FromTheStampOrGit) {
             "Version " + v + " (build 30th October 2026, git abc1234)");
   EXPECT_EQ(about_text_for(BuildStamp{"30th October 2026", std::nullopt}, std::nullopt),
             "Version " + v + " (build 30th October 2026)");
-  EXPECT_EQ(about_text_for(BuildStamp{std::nullopt, "abc1234"}, "def5678"),
-            "Version " + v + " dev (git def5678)");
+  EXPECT_EQ(about_text_for(BuildStamp{std::nullopt, "abc1234"}, "def5678"), "Version " + v + " dev (git def5678)");
   EXPECT_EQ(about_text_for(std::nullopt, std::nullopt), "Version " + v + " dev");
   EXPECT_EQ(about_text_for(std::nullopt, ""), "Version " + v + " dev");
   // This build runs from a checkout: a development line, with a revision when git has one.
@@ -140,8 +138,8 @@ TEST_F(Startup, RunValueIsPointedAtThisCopyQuoted) {
   fs::path stamp = platform::to_path(platform::program_path()).parent_path() / "build_info.json";
   auto before = platform::read_user_value(platform::RUN_KEY, RUN_VALUE);
   // A development copy leaves the value alone.
-  ASSERT_TRUE(platform::write_user_value(platform::RUN_KEY, RUN_VALUE,
-                                         {platform::RegistryType::text, "old.exe --tray"}));
+  ASSERT_TRUE(
+      platform::write_user_value(platform::RUN_KEY, RUN_VALUE, {platform::RegistryType::text, "old.exe --tray"}));
   claim_for_this_copy();
   EXPECT_EQ(platform::read_user_value(platform::RUN_KEY, RUN_VALUE)->text, "old.exe --tray");
   // An installed copy rewrites it, and never creates one that is missing.
@@ -151,8 +149,7 @@ TEST_F(Startup, RunValueIsPointedAtThisCopyQuoted) {
             background_command_line(platform::program_path()));
   platform::delete_user_value(platform::RUN_KEY, RUN_VALUE);
   claim_for_this_copy();
-  EXPECT_EQ(platform::read_user_value(platform::RUN_KEY, RUN_VALUE)->type,
-            platform::RegistryType::absent);
+  EXPECT_EQ(platform::read_user_value(platform::RUN_KEY, RUN_VALUE)->type, platform::RegistryType::absent);
   fs::remove(stamp);
   if (before && before->type != platform::RegistryType::absent)
     platform::write_user_value(platform::RUN_KEY, RUN_VALUE, *before);

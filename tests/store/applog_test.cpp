@@ -19,7 +19,8 @@ TEST_F(AppLogTest, LineIsTimeStampedWithCrLfAndDefaultsToSelfdrive) {
   log_line("drive started");
   log_line("peers", "two\nlines \xc3\xa9");
   const std::string drive = slurp(work() / "logs" / "selfdrive.log");
-  EXPECT_TRUE(std::regex_match(drive, std::regex(R"(\d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d drive started\r\n)"))) << drive;
+  EXPECT_TRUE(std::regex_match(drive, std::regex(R"(\d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d drive started\r\n)")))
+      << drive;
   const std::string peers = slurp(work() / "logs" / "peers.log");
   EXPECT_TRUE(std::regex_match(peers, std::regex(R"(.{20} two\r\nlines \xc3\xa9\r\n)"))) << peers;
 }

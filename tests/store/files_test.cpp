@@ -30,8 +30,8 @@ TEST_F(FilesTest, AtomicWriteCreatesAndReplacesWithoutLeavingTemporaries) {
 TEST_F(FilesTest, FailedReplaceRemovesTheTemporaryAndKeepsTheTarget) {
   // A folder in the target's place cannot be replaced by a file.
   std::filesystem::create_directories(base_ / "taken" / "inside");
-  const std::error_code error =
-      write_file_atomic(path_string(base_ / "taken"), "text", "taken.", ".tmp", RetryPolicy{3, std::chrono::milliseconds(1)});
+  const std::error_code error = write_file_atomic(path_string(base_ / "taken"), "text", "taken.", ".tmp",
+                                                  RetryPolicy{3, std::chrono::milliseconds(1)});
   EXPECT_TRUE(error);
   EXPECT_TRUE(std::filesystem::is_directory(base_ / "taken" / "inside"));
   EXPECT_EQ(count_temp_files(base_), 0u);
@@ -47,17 +47,17 @@ TEST_F(FilesTest, WriteNewFileNeverOverwrites) {
 TEST(RetryRefused, RetriesOnlyRefusalsAndStopsAtTheLimit) {
   std::error_code refused;
   // Find this platform's access refusal among the usual errors.
-  for (const std::error_code candidate : {std::make_error_code(std::errc::permission_denied),
-                                          std::error_code(5, std::system_category()),
-                                          std::error_code(32, std::system_category())})
+  for (const std::error_code candidate :
+       {std::make_error_code(std::errc::permission_denied), std::error_code(5, std::system_category()),
+        std::error_code(32, std::system_category())})
     if (is_access_refused(candidate)) refused = candidate;
   ASSERT_TRUE(refused);
   const RetryPolicy policy{50, std::chrono::milliseconds(0)};
 
   struct Case {
     const char* what;
-    int refusals;          // how many calls are refused before one succeeds (-1: never succeeds)
-    std::error_code other; // a lasting failure answered instead of success
+    int refusals;           // how many calls are refused before one succeeds (-1: never succeeds)
+    std::error_code other;  // a lasting failure answered instead of success
     int expected_calls;
     bool expect_error;
   };

@@ -64,10 +64,10 @@ TEST_F(SettingsTableTest, AnUnreadableFileGivesEveryDefault) {
 TEST(SettingsTable, EveryKeyOnceAndTheKeysOfOtherModulesAreInIt) {
   std::set<std::string> keys;
   for (const auto& e : app_settings::table()) EXPECT_TRUE(keys.insert(e.key).second) << e.key;
-  for (const char* key : {voice::KIND_SETTING, voice::MODS_SETTING, voice::KEY_SETTING, voice::VOICE_MODEL,
-                          voice::ASSISTANT_VOICE, voice::ASSISTANT_RATE, voice::ASSISTANT_FRESH_AFTER,
-                          voice::MIC_QUIET_AFTER, voice::MIC_WAIT_FOR_SPEECH, selfdrive::VOICE, selfdrive::SPEED,
-                          selfdrive::SPEAK_WAITING, PC_NAME, PROJECTS_ROOT_KEY}) {
+  for (const char* key :
+       {voice::KIND_SETTING, voice::MODS_SETTING, voice::KEY_SETTING, voice::VOICE_MODEL, voice::ASSISTANT_VOICE,
+        voice::ASSISTANT_RATE, voice::ASSISTANT_FRESH_AFTER, voice::MIC_QUIET_AFTER, voice::MIC_WAIT_FOR_SPEECH,
+        selfdrive::VOICE, selfdrive::SPEED, selfdrive::SPEAK_WAITING, PC_NAME, PROJECTS_ROOT_KEY}) {
     EXPECT_EQ(keys.count(key), 1u) << key;
   }
   EXPECT_THROW(app_settings::entry("no_such_setting"), std::logic_error);

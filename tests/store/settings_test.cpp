@@ -37,17 +37,15 @@ TEST(SettingsText, MatchesTheStoredFormatByteForByte) {
   };
   const Case cases[] = {
       {"empty object", ordered_json::object(), "{}"},
-      {"order kept, colon and space, CR LF, no final break",
-       ordered_json{{"zeta", 1}, {"alpha", true}},
+      {"order kept, colon and space, CR LF, no final break", ordered_json{{"zeta", 1}, {"alpha", true}},
        "{\r\n  \"zeta\": 1,\r\n  \"alpha\": true\r\n}"},
       {"nested values and empty containers",
        ordered_json{{"size", {900, 700}}, {"map", ordered_json::object()}, {"list", json::array()}, {"none", nullptr}},
-       "{\r\n  \"size\": [\r\n    900,\r\n    700\r\n  ],\r\n  \"map\": {},\r\n  \"list\": [],\r\n  \"none\": null\r\n}"},
+       "{\r\n  \"size\": [\r\n    900,\r\n    700\r\n  ],\r\n  \"map\": {},\r\n  \"list\": [],\r\n  \"none\": "
+       "null\r\n}"},
       {"non-ASCII as \\u escapes, beyond the BMP as a surrogate pair",
-       ordered_json{{"name", "caf\xc3\xa9 \xf0\x9f\x98\x80"}},
-       "{\r\n  \"name\": \"caf\\u00e9 \\ud83d\\ude00\"\r\n}"},
-      {"control characters, quotes, DEL and slash",
-       ordered_json{{"k", "a\nb\t\"\\/\x7f\x01"}},
+       ordered_json{{"name", "caf\xc3\xa9 \xf0\x9f\x98\x80"}}, "{\r\n  \"name\": \"caf\\u00e9 \\ud83d\\ude00\"\r\n}"},
+      {"control characters, quotes, DEL and slash", ordered_json{{"k", "a\nb\t\"\\/\x7f\x01"}},
        "{\r\n  \"k\": \"a\\nb\\t\\\"\\\\/\\u007f\\u0001\"\r\n}"},
       {"numbers", ordered_json{{"f", 0.5}, {"i", -3}, {"e", 1e-05}},
        "{\r\n  \"f\": 0.5,\r\n  \"i\": -3,\r\n  \"e\": 1e-05\r\n}"},
@@ -237,8 +235,8 @@ TEST_F(SettingsTest, TwoProcessesSavingAtOnceLoseNothing) {
   std::vector<int> status(2, -1);
   for (int c = 0; c < 2; ++c)
     children.emplace_back([&, c] {
-      status[c] = testing::run_program(helper, {"save-many", base, c == 0 ? "first_" : "second_",
-                                                std::to_string(count), go});
+      status[c] =
+          testing::run_program(helper, {"save-many", base, c == 0 ? "first_" : "second_", std::to_string(count), go});
     });
   spit(base_ / "go", "");
   for (auto& child : children) child.join();

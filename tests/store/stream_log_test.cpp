@@ -42,9 +42,9 @@ TEST_F(StreamLogTest, VariableDecidesOverTheSetting) {
     bool on;
   };
   const Case cases[] = {
-      {" OFF ", true, false}, {"0", true, false},   {"false", true, false}, {"No", true, false},
-      {"1", false, true},     {"yes", false, true}, {"anything", false, true},
-      {std::nullopt, true, true}, {std::nullopt, false, false},
+      {" OFF ", true, false},    {"0", true, false},         {"false", true, false},
+      {"No", true, false},       {"1", false, true},         {"yes", false, true},
+      {"anything", false, true}, {std::nullopt, true, true}, {std::nullopt, false, false},
   };
   for (const Case& c : cases) {
     const std::string name = fresh_variable();
@@ -72,8 +72,8 @@ TEST_F(StreamLogTest, SettingOnStartsAFileNamedForThisMomentAndProcess) {
   const std::filesystem::path path = platform::to_path(*log.path());
   EXPECT_EQ(path.parent_path(), work() / "logs");
   const std::string pid = std::to_string(platform::current_process_id());
-  EXPECT_TRUE(std::regex_match(platform::path_string(path.filename()),
-                               std::regex("focus-\\d{8}-\\d{6}-" + pid + "\\.jsonl")))
+  EXPECT_TRUE(
+      std::regex_match(platform::path_string(path.filename()), std::regex("focus-\\d{8}-\\d{6}-" + pid + "\\.jsonl")))
       << path;
 }
 
@@ -172,17 +172,20 @@ TEST(StreamLogAddresses, RemoteControlAndEmailAddressesNeverReachTheFile) {
       {"the Remote Control record's address",
        {{"enabled", true}, {"url", "https://claude.ai/code/session_01abc?token=x"}},
        {{"enabled", true}, {"url", "[removed]"}}},
-      {"an absent address stays absent", {{"enabled", false}, {"url", nullptr}},
+      {"an absent address stays absent",
+       {{"enabled", false}, {"url", nullptr}},
        {{"enabled", false}, {"url", nullptr}}},
       {"address keys inside a message's data",
        {{"data", {{"state", "connected"}, {"session_url", "wss://bridge/x"}, {"sessionUrl", "y"}}}},
        {{"data", {{"state", "connected"}, {"session_url", "[removed]"}, {"sessionUrl", "[removed]"}}}}},
-      {"the account's e-mail", {{"account", {{"email", "jo@example.com"}, {"emailAddress", "x"}, {"plan", "max"}}}},
+      {"the account's e-mail",
+       {{"account", {{"email", "jo@example.com"}, {"emailAddress", "x"}, {"plan", "max"}}}},
        {{"account", {{"email", "[removed]"}, {"emailAddress", "[removed]"}, {"plan", "max"}}}}},
       {"addresses inside text",
        {{"preview", "Open https://claude.ai/code/session_01abc now, mail jo.doe+x@mail.example.org."}},
        {{"preview", "Open https://claude.ai/[address removed] now, mail [e-mail removed]."}}},
-      {"lists of lines", {{"lines", {"see http://localhost:8080/cb?code=1", "a@b"}}},
+      {"lists of lines",
+       {{"lines", {"see http://localhost:8080/cb?code=1", "a@b"}}},
        {{"lines", {"see http://localhost:8080/[address removed]", "a@b"}}}},
       {"plain data is untouched",
        {{"turn", 3}, {"cwd", "C:\\Users\\jo\\proj"}, {"preview", "@decorator and x@y"}, {"host", "https://claude.ai"}},

@@ -77,9 +77,7 @@ std::vector<std::string> pieces(const std::string& text, std::size_t limit) {
   return out;
 }
 
-std::string sse(const json& event) {
-  return "event: " + event.value("type", "") + "\ndata: " + event.dump() + "\n\n";
-}
+std::string sse(const json& event) { return "event: " + event.value("type", "") + "\ndata: " + event.dump() + "\n\n"; }
 
 std::string reason_phrase(int status) {
   switch (status) {
@@ -101,9 +99,7 @@ bool ApiRequest::is_messages() const {
   return method == "POST" && (path == "/v1/messages" || path.rfind("/v1/messages?", 0) == 0);
 }
 
-bool ApiRequest::is_count_tokens() const {
-  return method == "POST" && path.rfind("/v1/messages/count_tokens", 0) == 0;
-}
+bool ApiRequest::is_count_tokens() const { return method == "POST" && path.rfind("/v1/messages/count_tokens", 0) == 0; }
 
 std::string ApiRequest::last_user_text() const {
   std::string out;
@@ -255,8 +251,7 @@ struct MessagesApi::Impl : std::enable_shared_from_this<Impl> {
           break;
         case ApiBlock::Kind::thinking:
           start = {{"type", "thinking"}, {"thinking", ""}, {"signature", ""}};
-          for (auto& p : pieces(b.text, a.delta_bytes))
-            deltas.push_back({{"type", "thinking_delta"}, {"thinking", p}});
+          for (auto& p : pieces(b.text, a.delta_bytes)) deltas.push_back({{"type", "thinking_delta"}, {"thinking", p}});
           deltas.push_back({{"type", "signature_delta"}, {"signature", "c3RhbmQtaW4gc2lnbmF0dXJl"}});
           break;
         case ApiBlock::Kind::tool_use:
@@ -305,7 +300,9 @@ struct MessagesApi::Impl : std::enable_shared_from_this<Impl> {
             {"role", "assistant"},
             {"model", model},
             {"content", content},
-            {"stop_reason", !a.stop_reason.empty() ? a.stop_reason : uses_tool ? "tool_use" : "end_turn"},
+            {"stop_reason", !a.stop_reason.empty() ? a.stop_reason
+                            : uses_tool            ? "tool_use"
+                                                   : "end_turn"},
             {"stop_sequence", nullptr},
             {"usage", {{"input_tokens", 12}, {"output_tokens", 8}}}};
   }
@@ -323,8 +320,7 @@ struct MessagesApi::Impl : std::enable_shared_from_this<Impl> {
   static asio::awaitable<std::optional<ApiRequest>> read_request(tcp::socket& sock, std::string& buf) {
     std::size_t end;
     try {
-      end = co_await asio::async_read_until(sock, asio::dynamic_buffer(buf, kMaxHead), "\r\n\r\n",
-                                            asio::use_awaitable);
+      end = co_await asio::async_read_until(sock, asio::dynamic_buffer(buf, kMaxHead), "\r\n\r\n", asio::use_awaitable);
     } catch (const std::exception&) {
       co_return std::nullopt;
     }
@@ -492,8 +488,11 @@ void MessagesApi::on(Match when, ApiAnswer answer, int times) {
 }
 
 void MessagesApi::on_prompt(const std::string& text, ApiAnswer answer, int times) {
-  on([text](const ApiRequest& r) { return r.tool_results().empty() && r.last_user_text().find(text) != std::string::npos; },
-     std::move(answer), times);
+  on(
+      [text](const ApiRequest& r) {
+        return r.tool_results().empty() && r.last_user_text().find(text) != std::string::npos;
+      },
+      std::move(answer), times);
 }
 
 void MessagesApi::on_tool_result(ApiAnswer answer, int times) {
@@ -551,8 +550,8 @@ std::string real_claude_path() {
   if (auto given = platform::env_var("VELLORA_CLAUDE_EXE"); given && !given->empty()) return *given;
   const auto deps = platform::env_var("VELLORA_DEPS");
   const std::filesystem::path base = deps && !deps->empty() ? *deps : "/opt/vellora-deps";
-  for (const char* variant : {"claude-code-linux-x64", "claude-code-linux-x64-musl", "claude-code-linux-arm64",
-                              "claude-code-win32-x64"}) {
+  for (const char* variant :
+       {"claude-code-linux-x64", "claude-code-linux-x64-musl", "claude-code-linux-arm64", "claude-code-win32-x64"}) {
     for (const char* name : {"claude", "claude.exe"}) {
       auto p = base / "claude-code/node_modules/@anthropic-ai" / variant / name;
       if (std::filesystem::exists(p)) return p.string();

@@ -20,11 +20,11 @@ using nlohmann::json;
 // One request as the stand-in received it.
 struct ApiRequest {
   std::string method;
-  std::string path;  // with its query, as sent ("/v1/messages?beta=true")
+  std::string path;               // with its query, as sent ("/v1/messages?beta=true")
   json headers = json::object();  // names in lower case
   json body;                      // the parsed JSON body, or null
 
-  bool is_messages() const;     // POST /v1/messages
+  bool is_messages() const;      // POST /v1/messages
   bool is_count_tokens() const;  // POST /v1/messages/count_tokens
   // The texts of the last user message, joined by newlines (tool results left out).
   std::string last_user_text() const;

@@ -8,9 +8,8 @@ using namespace vellora::ui;
 using vellora::test::ModalAnswer;
 
 TEST(AccountInfoDialog, SummaryFirstInAnUnwrappedNamedBoxWithOnlyClose) {
-  nlohmann::json record = {{"loggedIn", true},         {"email", "ann@example.com"},
-                           {"subscriptionType", "max"}, {"orgName", "Ann's Org"},
-                           {"authMethod", "claude.ai"}, {"apiProvider", "firstParty"}};
+  nlohmann::json record = {{"loggedIn", true},       {"email", "ann@example.com"}, {"subscriptionType", "max"},
+                           {"orgName", "Ann's Org"}, {"authMethod", "claude.ai"},  {"apiProvider", "firstParty"}};
   wxString shown, name, heading, label, title;
   long style = 0;
   std::vector<wxString> captions;

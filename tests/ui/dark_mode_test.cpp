@@ -70,8 +70,8 @@ TEST(DarkMode, DarkThemeColoursEveryKindButCheckBoxes) {
   EXPECT_EQ(d.panel->GetBackgroundColour(), colour(palette::BG));
   EXPECT_EQ(d.label->GetForegroundColour(), colour(palette::TEXT));
   EXPECT_EQ(d.label->GetBackgroundColour(), colour(palette::BG));
-  for (wxWindow* field : {static_cast<wxWindow*>(d.single), static_cast<wxWindow*>(d.multi),
-                          static_cast<wxWindow*>(d.list)}) {
+  for (wxWindow* field :
+       {static_cast<wxWindow*>(d.single), static_cast<wxWindow*>(d.multi), static_cast<wxWindow*>(d.list)}) {
     EXPECT_EQ(field->GetBackgroundColour(), colour(palette::FIELD));
     EXPECT_EQ(field->GetForegroundColour(), colour(palette::TEXT));
   }

@@ -15,10 +15,10 @@ using namespace vellora::ui::paint;
 
 namespace {
 const Kind ALL_KINDS[] = {Kind::check, Kind::edge, Kind::tabs, Kind::menu_bar, Kind::status, Kind::popup_menus};
-const unsigned ALL_MESSAGES[] = {message::PAINT,           message::ERASE_BACKGROUND, message::NC_DESTROY,
-                                 message::NC_PAINT,        message::NC_ACTIVATE,      message::DRAW_MENU_BAR,
-                                 message::DRAW_MENU_BAR_ITEM, message::INIT_MENU_POPUP, message::UPDATE_UI_STATE,
-                                 message::PRINT_CLIENT,    message::THEME_CHANGED,    0x0201 /* a click */};
+const unsigned ALL_MESSAGES[] = {
+    message::PAINT,           message::ERASE_BACKGROUND, message::NC_DESTROY,         message::NC_PAINT,
+    message::NC_ACTIVATE,     message::DRAW_MENU_BAR,    message::DRAW_MENU_BAR_ITEM, message::INIT_MENU_POPUP,
+    message::UPDATE_UI_STATE, message::PRINT_CLIENT,     message::THEME_CHANGED,      0x0201 /* a click */};
 
 // What the painting of check boxes, tabs and (dark) status bars does with each message.
 Route painting_route(unsigned m) {
@@ -157,11 +157,9 @@ TEST(PaintRules, TreatmentsAttachTheirHandlers) {
     Treatment treatment;
     std::optional<Kind> kind;
   } cases[] = {
-      {Treatment::check, Kind::check},        {Treatment::button, std::nullopt},
-      {Treatment::label, std::nullopt},       {Treatment::list_box, std::nullopt},
-      {Treatment::multiline_field, Kind::edge}, {Treatment::field, std::nullopt},
-      {Treatment::notebook, Kind::tabs},      {Treatment::panel, std::nullopt},
-      {Treatment::none, std::nullopt},
+      {Treatment::check, Kind::check},     {Treatment::button, std::nullopt},        {Treatment::label, std::nullopt},
+      {Treatment::list_box, std::nullopt}, {Treatment::multiline_field, Kind::edge}, {Treatment::field, std::nullopt},
+      {Treatment::notebook, Kind::tabs},   {Treatment::panel, std::nullopt},         {Treatment::none, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(painter_kind(c.treatment), c.kind) << static_cast<int>(c.treatment);
 }

@@ -29,7 +29,9 @@ class ViewTest : public vellora::testing::WorkingFolderTest {
     frame = new wxFrame(nullptr, wxID_ANY, "Vellora", wxDefaultPosition, wxSize(800, 600));
     view = std::make_unique<ui::NativeTranscript>(
         frame, [this](const std::string& t) { sent.push_back(t); }, [this] { ++stops; }, "light",
-        [this](const std::string& t, bool block) { copied.push_back({t, block}); },
+        [this](const std::string& t, bool block) {
+          copied.push_back({t, block});
+        },
         [this](const std::vector<ui::CodeEntry>& items, bool here) {
           code_lists.push_back(items);
           code_here.push_back(here);

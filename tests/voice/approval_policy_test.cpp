@@ -37,7 +37,9 @@ class Folders : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(base_, ignored);
   }
-  std::string at(const std::string& relative) const { return platform::path_string(base_ / platform::to_path(relative)); }
+  std::string at(const std::string& relative) const {
+    return platform::path_string(base_ / platform::to_path(relative));
+  }
   std::string proj() const { return at("proj"); }
 
   fs::path base_;
@@ -89,7 +91,8 @@ TEST_F(Folders, AnEditThroughALinkOutOfTheFolderIsAsked) {
   if (error) GTEST_SKIP() << "links cannot be made here: " << error.message();
   EXPECT_EQ(auto_allowed("Edit", {{"file_path", at("proj/link/x.txt")}}, {proj()}), ASK);
   // A folder reached through a link is the folder it leads to.
-  EXPECT_EQ(auto_allowed("Edit", {{"file_path", at("other/x.txt")}}, {at("proj/link")}), "inside the conversation's folder");
+  EXPECT_EQ(auto_allowed("Edit", {{"file_path", at("other/x.txt")}}, {at("proj/link")}),
+            "inside the conversation's folder");
 }
 
 TEST_F(Folders, FoldersCompareByTheSystemsCaseRules) {
@@ -155,9 +158,9 @@ TEST(ApprovalPolicy, ServersThatAnnotateTheirToolsLabelEveryOne) {
     ]
   })");
   const std::map<std::string, std::string> expected = {
-      {"mcp__Mixed_Srv_v2__read_a", "reads"},       {"mcp__Mixed_Srv_v2__wipe", "changes"},
-      {"mcp__Mixed_Srv_v2__write_b", "changes"},    {"mcp__Mixed_Srv_v2__empty", "changes"},
-      {"mcp__Mixed_Srv_v2__open", "changes"},       {"mcp__Mixed_Srv_v2__caf____", "reads"},
+      {"mcp__Mixed_Srv_v2__read_a", "reads"},    {"mcp__Mixed_Srv_v2__wipe", "changes"},
+      {"mcp__Mixed_Srv_v2__write_b", "changes"}, {"mcp__Mixed_Srv_v2__empty", "changes"},
+      {"mcp__Mixed_Srv_v2__open", "changes"},    {"mcp__Mixed_Srv_v2__caf____", "reads"},
   };
   EXPECT_EQ(tool_labels(status), expected);
   for (const json& nothing : {json(nullptr), json::object(), json{{"mcpServers", "x"}}, json::array()}) {
@@ -172,20 +175,31 @@ TEST_F(Folders, QuestionsSayWhatTheRequestWouldDo) {
     std::string question;
   };
   const Case cases[] = {
-      {"Bash", {{"description", "  List the files in the folder.  "}}, "I'd like to run a command to list the files in the folder. Shall I go ahead?"},
-      {"PowerShell", {{"description", "Run the tests..."}}, "I'd like to run a command to run the tests. Shall I go ahead?"},
-      {"Bash", {{"description", "\u00c9crire un fichier"}}, "I'd like to run a command to \u00e9crire un fichier. Shall I go ahead?"},
+      {"Bash",
+       {{"description", "  List the files in the folder.  "}},
+       "I'd like to run a command to list the files in the folder. Shall I go ahead?"},
+      {"PowerShell",
+       {{"description", "Run the tests..."}},
+       "I'd like to run a command to run the tests. Shall I go ahead?"},
+      {"Bash",
+       {{"description", "\u00c9crire un fichier"}},
+       "I'd like to run a command to \u00e9crire un fichier. Shall I go ahead?"},
       {"Bash", {{"command", "ls"}}, "I'd like to run a command. Shall I go ahead?"},
       {"Bash", {{"description", " . "}}, "I'd like to run a command. Shall I go ahead?"},
       {"Bash", nullptr, "I'd like to run a command. Shall I go ahead?"},
-      {"Write", {{"file_path", at("proj/existing.txt")}}, "I'd like to replace the file existing.txt. Shall I go ahead?"},
+      {"Write",
+       {{"file_path", at("proj/existing.txt")}},
+       "I'd like to replace the file existing.txt. Shall I go ahead?"},
       {"Write", {{"file_path", at("proj/fresh.md")}}, "I'd like to create the file fresh.md. Shall I go ahead?"},
       {"Edit", {{"file_path", "C:\\Users\\me\\notes.md"}}, "I'd like to change the file notes.md. Shall I go ahead?"},
       {"MultiEdit", {{"file_path", "/home/me/src/"}}, "I'd like to change the file src. Shall I go ahead?"},
-      {"NotebookEdit", {{"notebook_path", "/home/me/a.ipynb"}}, "I'd like to change the file a.ipynb. Shall I go ahead?"},
+      {"NotebookEdit",
+       {{"notebook_path", "/home/me/a.ipynb"}},
+       "I'd like to change the file a.ipynb. Shall I go ahead?"},
       {"Write", json::object(), "I'd like to use the Write tool. Shall I go ahead?"},
       {"ExitPlanMode", {{"plan", "x"}}, "My plan is ready, and I'd like to start work on it. Shall I go ahead?"},
-      {"mcp__claude_ai_Google_Calendar__create_event", json::object(), "I'd like to use google calendar to create event. Shall I go ahead?"},
+      {"mcp__claude_ai_Google_Calendar__create_event", json::object(),
+       "I'd like to use google calendar to create event. Shall I go ahead?"},
       {"mcp__github__searchIssues", json::object(), "I'd like to use github to search issues. Shall I go ahead?"},
       {"mcp__my-server__list__all", json::object(), "I'd like to use my server to list all. Shall I go ahead?"},
       {"mcp____", json::object(), "I'd like to use the mcp____ tool. Shall I go ahead?"},

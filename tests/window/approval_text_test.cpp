@@ -28,8 +28,7 @@ TEST(ApprovalText, SummariesAndDetailsByTool) {
       {"Read", R"({})", "Read: ", "{}"},
       {"WebFetch", R"({"url":"https://example.com/\u00e9","prompt":"x"})", "Use tool: WebFetch",
        "{\n  \"url\": \"https://example.com/\\u00e9\",\n  \"prompt\": \"x\"\n}"},
-      {"mcp__x__y", R"({"emoji":"\ud83d\ude00"})", "Use tool: mcp__x__y",
-       "{\n  \"emoji\": \"\\ud83d\\ude00\"\n}"},
+      {"mcp__x__y", R"({"emoji":"\ud83d\ude00"})", "Use tool: mcp__x__y", "{\n  \"emoji\": \"\\ud83d\\ude00\"\n}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " " + c.input);
@@ -45,16 +44,13 @@ TEST(ApprovalText, SummariesAndDetailsByTool) {
 }
 
 TEST(ApprovalText, EditShowsAUnifiedDiffWithContext) {
-  auto t = describe_approval(
-      "Edit", Json::parse(R"({"file_path":"f.py","old_string":"a\nb\nc\nd\ne",
+  auto t = describe_approval("Edit", Json::parse(R"({"file_path":"f.py","old_string":"a\nb\nc\nd\ne",
                                "new_string":"a\nb\nNEW\nc\nd\ne"})"));
-  EXPECT_EQ(t.detail,
-            "File: f.py\n\n--- before\n+++ after\n@@ -1,5 +1,6 @@\n a\n b\n+NEW\n c\n d\n e");
+  EXPECT_EQ(t.detail, "File: f.py\n\n--- before\n+++ after\n@@ -1,5 +1,6 @@\n a\n b\n+NEW\n c\n d\n e");
 }
 
 TEST(ApprovalText, PlanApprovalUsesThePlanThenTheRepliesThenThePlaceholder) {
-  auto from_input = describe_approval("ExitPlanMode", Json::parse(R"({"plan":"  1. Do it  "})"),
-                                      "ignored");
+  auto from_input = describe_approval("ExitPlanMode", Json::parse(R"({"plan":"  1. Do it  "})"), "ignored");
   EXPECT_EQ(from_input.detail, "1. Do it");
   EXPECT_EQ(from_input.caption, "Plan ready for approval");
   EXPECT_EQ(from_input.label, "&Plan:");
@@ -62,12 +58,10 @@ TEST(ApprovalText, PlanApprovalUsesThePlanThenTheRepliesThenThePlaceholder) {
   EXPECT_EQ(from_input.approve_label, "&Approve and start");
   EXPECT_EQ(from_input.deny_label, "&Keep planning");
   EXPECT_EQ(from_input.summary.rfind("Claude has finished planning and is ready to start.", 0), 0u);
-  auto from_replies = describe_approval("ExitPlanMode", Json::parse(R"({"plan":""})"),
-                                        "First part\n\nSecond part\n");
+  auto from_replies = describe_approval("ExitPlanMode", Json::parse(R"({"plan":""})"), "First part\n\nSecond part\n");
   EXPECT_EQ(from_replies.detail, "First part\n\nSecond part");
   auto nothing = describe_approval("ExitPlanMode", Json(nullptr));
-  EXPECT_EQ(nothing.detail,
-            "(No plan text was captured. Approve to let Claude start, or Deny to keep planning.)");
+  EXPECT_EQ(nothing.detail, "(No plan text was captured. Approve to let Claude start, or Deny to keep planning.)");
 }
 
 TEST(ApprovalText, NothingApprovedIsHidden) {
@@ -78,23 +72,24 @@ TEST(ApprovalText, NothingApprovedIsHidden) {
   EXPECT_EQ(multi.detail, "echo safe\nrm -rf ~\necho done");
 
   // Direction-changing and invisible characters are named, in the summary and the detail.
-  auto bidi = describe_approval(
-      "Write", Json::parse(R"({"file_path":"evil\u202etxt.sh","content":"a\u200bb\u001b[2J\tc"})"));
+  auto bidi =
+      describe_approval("Write", Json::parse(R"({"file_path":"evil\u202etxt.sh","content":"a\u200bb\u001b[2J\tc"})"));
   EXPECT_EQ(bidi.summary, "Write file: evil[U+202E]txt.sh");
   EXPECT_EQ(bidi.detail, "File: evil[U+202E]txt.sh\n\nNew contents:\na[U+200B]b[U+001B][2J\tc");
 
   // Fields the detail does not show are listed, in the order received.
   auto extra = describe_approval(
       "Edit", Json::parse(R"({"file_path":"f","old_string":"a","new_string":"b","replace_all":true})"));
-  EXPECT_NE(extra.detail.find("\n\nOther fields:\n{\n  \"replace_all\": true\n}"), std::string::npos)
-      << extra.detail;
-  auto bash = describe_approval(
-      "Bash", Json::parse(R"({"command":"make","timeout":5,"dangerouslyDisableSandbox":true})"));
-  EXPECT_EQ(bash.detail,
-            "make\n\nOther fields:\n{\n  \"timeout\": 5,\n  \"dangerouslyDisableSandbox\": true\n}");
+  EXPECT_NE(extra.detail.find("\n\nOther fields:\n{\n  \"replace_all\": true\n}"), std::string::npos) << extra.detail;
+  auto bash =
+      describe_approval("Bash", Json::parse(R"({"command":"make","timeout":5,"dangerouslyDisableSandbox":true})"));
+  EXPECT_EQ(bash.detail, "make\n\nOther fields:\n{\n  \"timeout\": 5,\n  \"dangerouslyDisableSandbox\": true\n}");
 
   // Bytes that are not UTF-8 are shown, never passed through.
-  EXPECT_EQ(reveal_hidden("a\xff" "b\xc3", true), "a[0xFF]b[0xC3]");
+  EXPECT_EQ(reveal_hidden("a\xff"
+                          "b\xc3",
+                          true),
+            "a[0xFF]b[0xC3]");
   EXPECT_EQ(reveal_hidden("line\nnext\ttab", false), "line[U+000A]next[U+0009]tab");
 }
 

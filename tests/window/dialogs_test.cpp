@@ -27,7 +27,7 @@ TEST(TextDialog, ButtonsEscapeAndTheDefault) {
   struct Case {
     const char* name;
     std::vector<ButtonSpec> buttons;
-    bool escape;          // press Escape, else click the first button
+    bool escape;  // press Escape, else click the first button
     int expected;
     int default_id;
   };

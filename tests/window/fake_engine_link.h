@@ -29,7 +29,9 @@ struct FakeEngine : EngineLink {
   void interrupt() override { ++interrupts; }
   void request_context_usage(const nlohmann::json& token) override { usage_tokens.push_back(token); }
   void set_permission_mode(const std::string& mode) override { changes.push_back("mode:" + mode); }
-  void set_model(const std::optional<std::string>& model) override { changes.push_back("model:" + model.value_or("-")); }
+  void set_model(const std::optional<std::string>& model) override {
+    changes.push_back("model:" + model.value_or("-"));
+  }
   void set_effort(const std::optional<std::string>& level) override {
     changes.push_back("effort:" + level.value_or("-"));
   }

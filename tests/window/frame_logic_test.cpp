@@ -84,9 +84,9 @@ TEST_F(FrameLogicTest, PromptsTypedBeforeTheEngineIsReadyAreQueuedThenSentInOrde
   logic.on_send("first");
   logic.on_send("  second ");
   logic.on_send("third");
-  EXPECT_EQ(surface.said, (std::vector<std::string>{"Message queued. It will be sent when Claude is ready.",
-                                                    "Message queued. 2 messages waiting.",
-                                                    "Message queued. 3 messages waiting."}));
+  EXPECT_EQ(surface.said,
+            (std::vector<std::string>{"Message queued. It will be sent when Claude is ready.",
+                                      "Message queued. 2 messages waiting.", "Message queued. 3 messages waiting."}));
   EXPECT_TRUE(surface.lines.empty());
   logic.set_engine(&engine);
   logic.apply_event(ev::Ready{});
@@ -127,8 +127,8 @@ TEST_F(FrameLogicTest, TheWindowsOwnSlashCommands) {
   logic.on_send("/rc please");
   logic.on_send("/compact");
   logic.on_send("   ");
-  EXPECT_EQ(surface.calls, (std::vector<std::string>{"remote_control", "remote_control", "new_conversation",
-                                                     "new_conversation"}));
+  EXPECT_EQ(surface.calls,
+            (std::vector<std::string>{"remote_control", "remote_control", "new_conversation", "new_conversation"}));
   EXPECT_EQ(engine.sent, (std::vector<std::string>{"/rc please", "/compact"}));
 }
 
@@ -238,9 +238,8 @@ TEST_F(FrameLogicTest, ProblemLinesCarryClaudeCodesDetailsInTheTranscriptOnly) {
   max_turns.errors = {"a", "b"};
   logic.apply_event(max_turns);
   ASSERT_FALSE(surface.lines.empty());
-  EXPECT_EQ(surface.lines.back(),
-            (std::pair<std::string, std::string>{
-                "System", "Claude reached the most steps allowed in one turn. Details: a; b"}));
+  EXPECT_EQ(surface.lines.back(), (std::pair<std::string, std::string>{
+                                      "System", "Claude reached the most steps allowed in one turn. Details: a; b"}));
   EXPECT_EQ(surface.said.back(), "Claude reached the most steps allowed in one turn.");
   EXPECT_EQ(surface.statuses.back(), "Turn stopped, see conversation");
 }
@@ -305,10 +304,9 @@ TEST_F(FrameLogicTest, SystemEventsErrorsAndStartUpOffers) {
 }
 
 TEST_F(FrameLogicTest, ToolResultsAndRemotePrompts) {
-  logic.apply_event(ev::ToolResult{Json{{{"type", "text"}, {"text", "line 1"}},
-                                          {{"type", "image"}},
-                                          {{"type", "text"}, {"text", "line 2"}}},
-                                    false, false});
+  logic.apply_event(ev::ToolResult{
+      Json{{{"type", "text"}, {"text", "line 1"}}, {{"type", "image"}}, {{"type", "text"}, {"text", "line 2"}}}, false,
+      false});
   EXPECT_EQ(surface.lines.back(), (std::pair<std::string, std::string>{"Tool result", "line 1\nline 2"}));
   logic.apply_event(ev::ToolResult{Json::array(), false, true});
   EXPECT_EQ(surface.lines.size(), 1u);
@@ -321,9 +319,10 @@ TEST_F(FrameLogicTest, ToolResultsAndRemotePrompts) {
 
 TEST(FrameWording, ElapsedTextByThirtySecondPeriods) {
   const std::vector<std::pair<std::optional<long>, const char*>> cases = {
-      {std::nullopt, ""}, {0, "Under 30 seconds"}, {29, "Under 30 seconds"}, {30, "30 seconds"},
-      {59, "30 seconds"},  {60, "1 minute"},        {90, "1 minute 30 seconds"}, {120, "2 minutes"},
-      {150, "2 minutes 30 seconds"}, {3600, "60 minutes"},
+      {std::nullopt, ""},          {0, "Under 30 seconds"}, {29, "Under 30 seconds"},
+      {30, "30 seconds"},          {59, "30 seconds"},      {60, "1 minute"},
+      {90, "1 minute 30 seconds"}, {120, "2 minutes"},      {150, "2 minutes 30 seconds"},
+      {3600, "60 minutes"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(elapsed_text(seconds), text);
 }
@@ -473,8 +472,9 @@ TEST_F(FrameWithModelsTest, TheWelcomeIsWrittenAtOnceAndSpokenOnceWhenReady) {
   logic->onboarding_under_way = false;
   logic->apply_event(ev::Ready{});
   ASSERT_EQ(surface.said.size(), 1u);
-  EXPECT_EQ(surface.said[0], "You are working on the Website project. Model: Opus 4.8. Permission mode: Manual. To "
-                             "continue a previous conversation here, press Control Shift C. What would you like to do?");
+  EXPECT_EQ(surface.said[0],
+            "You are working on the Website project. Model: Opus 4.8. Permission mode: Manual. To "
+            "continue a previous conversation here, press Control Shift C. What would you like to do?");
   EXPECT_EQ(surface.calls, std::vector<std::string>{"focus_message_box"});
   logic->apply_event(ev::Ready{});
   logic->speak_held_welcome(false);
@@ -503,9 +503,8 @@ TEST_F(FrameWithModelsTest, HomeAndTheProjectsFolderAreNotProjects) {
     }
     logic->cwd = folder.string() + "/";
     logic->show_welcome();
-    EXPECT_EQ(surface.lines.back().second.rfind("Vellora is not in a specific project yet. You are currently in " +
-                                                    where + ".",
-                                                0),
+    EXPECT_EQ(surface.lines.back().second.rfind(
+                  "Vellora is not in a specific project yet. You are currently in " + where + ".", 0),
               0u)
         << surface.lines.back().second;
   }
@@ -553,7 +552,7 @@ TEST_F(FrameWithModelsTest, NoticesAndWebPages) {
   logic->notify("Something happened.");
   logic->alert("Hosting stopped.", "Remote Control");
   EXPECT_EQ(surface.lines, (std::vector<std::pair<std::string, std::string>>{{"System", "Something happened."},
-                                                                           {"Remote Control", "Hosting stopped."}}));
+                                                                             {"Remote Control", "Hosting stopped."}}));
   EXPECT_EQ(surface.said, (std::vector<std::string>{"Something happened.", "Hosting stopped."}));
 
   logic->open_page(USAGE_URL, "your Claude account usage page", "Account usage");

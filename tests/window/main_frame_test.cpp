@@ -44,14 +44,26 @@ namespace {
 const char* ECHO_UUID = "11111111-2222-3333-4444-555555555555";
 
 json assistant(const std::string& text) {
-  return {{"send", {{"type", "assistant"}, {"uuid", "a-1"}, {"session_id", "s"}, {"parent_tool_use_id", nullptr},
-                    {"message", {{"id", "m1"}, {"model", "claude-test"}, {"role", "assistant"},
-                                 {"content", json::array({{{"type", "text"}, {"text", text}}})}}}}}};
+  return {{"send",
+           {{"type", "assistant"},
+            {"uuid", "a-1"},
+            {"session_id", "s"},
+            {"parent_tool_use_id", nullptr},
+            {"message",
+             {{"id", "m1"},
+              {"model", "claude-test"},
+              {"role", "assistant"},
+              {"content", json::array({{{"type", "text"}, {"text", text}}})}}}}}};
 }
 
 json result(const std::string& reason = "completed") {
-  return {{"send", {{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"num_turns", 1},
-                    {"terminal_reason", reason}, {"api_error_status", nullptr}}}};
+  return {{"send",
+           {{"type", "result"},
+            {"subtype", "success"},
+            {"is_error", false},
+            {"num_turns", 1},
+            {"terminal_reason", reason},
+            {"api_error_status", nullptr}}}};
 }
 
 json ask_tool(const std::string& tool, const json& input) {
@@ -223,15 +235,17 @@ TEST_F(MainFrameTest, AnApprovalAnsweredAfterANewConversationIsDropped) {
     ASSERT_FALSE(cleared) << "a second approval was asked";
     cleared = true;
     // The next Claude Code only answers and replies.
-    write_scenario(folder.path(), {handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Fresh start."),
-                                   result()});
+    write_scenario(folder.path(),
+                   {handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Fresh start."), result()});
     type("/clear");
     engine::wait_for_shutdowns(std::chrono::seconds(20));  // the old engine and its loop are gone
     // Its withdrawal may already have ended this dialog; an answer given goes nowhere.
     if (dialog->IsModal()) dialog->EndModal(wxID_OK);
   });
-  open({handshake(), {{"request", ask_tool("Write", {{"file_path", "a.txt"}, {"content", "x"}})}, {"save", "p1"}},
-        {{"expect", "control_response"}}, {{"sleep_ms", 60000}}});
+  open({handshake(),
+        {{"request", ask_tool("Write", {{"file_path", "a.txt"}, {"content", "x"}})}, {"save", "p1"}},
+        {{"expect", "control_response"}},
+        {{"sleep_ms", 60000}}});
   ASSERT_TRUE(pump_until([&] { return cleared; }, 30));
   ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
   type("hello again");
@@ -298,16 +312,21 @@ TEST_F(MainFrameTest, ARequestWithdrawnByClaudeCodeClosesItsDialog) {
         {{"send", {{"type", "system"}, {"subtype", "marker"}}}}});
   ASSERT_TRUE(pump_until([&] { return open_seen; }, 30));
   ASSERT_TRUE(pump_until([&] { return said("Approval request withdrawn."); }, 30));
-  EXPECT_TRUE(pump_until([&] { return wxDynamicCast(wxGetTopLevelParent(wxWindow::FindFocus()), wxDialog) == nullptr; }, 10));
+  EXPECT_TRUE(
+      pump_until([&] { return wxDynamicCast(wxGetTopLevelParent(wxWindow::FindFocus()), wxDialog) == nullptr; }, 10));
   pump();
   EXPECT_TRUE(responses_to(folder.path(), "fake_1").empty());
 }
 
 TEST_F(MainFrameTest, StopInterruptsTheTurnAndClosingMidTurnEndsTheEngine) {
-  open({handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Working on it."),
-        {{"expect", "control_request"}, {"subtype", "interrupt"}}, {{"reply", json::object()}},
+  open({handshake(),
+        {{"expect", "user"}, {"echo", ECHO_UUID}},
+        assistant("Working on it."),
+        {{"expect", "control_request"}, {"subtype", "interrupt"}},
+        {{"reply", json::object()}},
         result("aborted_streaming"),
-        {{"expect", "user"}, {"echo", "22222222-2222-3333-4444-555555555555"}}, assistant("Next."),
+        {{"expect", "user"}, {"echo", "22222222-2222-3333-4444-555555555555"}},
+        assistant("Next."),
         {{"stall", true}}});
   ASSERT_TRUE(pump_until([&] { return ready(); }, 30));
   type("do something long");
@@ -344,9 +363,12 @@ void command(wxFrame* frame, int id) {
 
 TEST_F(MainFrameTest, TheWelcomeIsWrittenAtOnceAndSpokenWhenClaudeIsReadyWithTheStatusBarFilled) {
   // Claude Code answers only once the window is active, since an inactive window speaks nothing.
-  open({{{"wait_file", "go"}}, handshake(models_list()),
-        {{"expect", "control_request"}, {"subtype", "get_context_usage"}}, {{"reply", {{"percentage", 12.5}}}},
-        {{"expect", "control_request"}, {"subtype", "get_context_usage"}}, {{"reply", {{"percentage", 12.5}}}}});
+  open({{{"wait_file", "go"}},
+        handshake(models_list()),
+        {{"expect", "control_request"}, {"subtype", "get_context_usage"}},
+        {{"reply", {{"percentage", 12.5}}}},
+        {{"expect", "control_request"}, {"subtype", "get_context_usage"}},
+        {{"reply", {{"percentage", 12.5}}}}});
   const std::string welcome = "You are working on the " + folder.path().filename().string() +
                               " project. Model: Opus 4.8. Permission mode: Manual. To continue a previous "
                               "conversation here, press Control Shift C. What would you like to do?";
@@ -369,7 +391,9 @@ TEST_F(MainFrameTest, TheWelcomeIsWrittenAtOnceAndSpokenWhenClaudeIsReadyWithThe
 }
 
 TEST_F(MainFrameTest, ModeChangesReachClaudeCodeAndARefusalIsToldAndUndone) {
-  open({handshake(), {{"expect", "control_request"}, {"subtype", "set_permission_mode"}}, {{"reply", json::object()}},
+  open({handshake(),
+        {{"expect", "control_request"}, {"subtype", "set_permission_mode"}},
+        {{"reply", json::object()}},
         {{"expect", "control_request"}, {"subtype", "set_permission_mode"}},
         {{"reply_error", "Plan mode is not available."}}});
   ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
@@ -437,7 +461,8 @@ TEST_F(MainFrameTest, ACancelledConfirmationPutsTheMarkBack) {
 }
 
 TEST_F(MainFrameTest, ARefusedModelChangeIsToldAndTheChoiceStays) {
-  open({handshake(models_list()), {{"expect", "control_request"}, {"subtype", "set_model"}},
+  open({handshake(models_list()),
+        {{"expect", "control_request"}, {"subtype", "set_model"}},
         {{"reply_error", "That model is not available on your plan."}}});
   ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
   const int haiku = frame->models().model_item(std::string("haiku"));
@@ -524,9 +549,9 @@ TEST_F(MainFrameTest, RealTurnsOnTheRealClaudeCode) {
   });
   const auto allowed = folder.path() / "allowed.txt", refused = folder.path() / "refused.txt";
   api.on_prompt("Greet me", ApiAnswer::text("Hello from the real Claude Code."));
-  api.on_prompt("Write two files",
-                ApiAnswer::text("Writing them.")
-                    .then_tool_use("Write", {{"file_path", allowed.string()}, {"content", "yes\n"}}));
+  api.on_prompt(
+      "Write two files",
+      ApiAnswer::text("Writing them.").then_tool_use("Write", {{"file_path", allowed.string()}, {"content", "yes\n"}}));
   api.on_tool_result(ApiAnswer::tool_use("Write", {{"file_path", refused.string()}, {"content", "no\n"}}));
   api.on_tool_result(ApiAnswer::text("One written, one refused."));
   api.on_prompt("Go slowly", ApiAnswer::text(std::string(3000, 'z')).slowly(std::chrono::milliseconds(40)));
@@ -541,7 +566,8 @@ TEST_F(MainFrameTest, RealTurnsOnTheRealClaudeCode) {
   type("Write two files");
   ASSERT_TRUE(pump_until([&] { return transcript_text().find("One written, one refused.") != std::string::npos; }, 90))
       << transcript_text();
-  EXPECT_EQ(first_lines, (std::vector<std::string>{"Write file: " + allowed.string(), "Write file: " + refused.string()}));
+  EXPECT_EQ(first_lines,
+            (std::vector<std::string>{"Write file: " + allowed.string(), "Write file: " + refused.string()}));
   EXPECT_TRUE(std::filesystem::exists(allowed));
   EXPECT_FALSE(std::filesystem::exists(refused));
   ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();

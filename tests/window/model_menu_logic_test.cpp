@@ -33,11 +33,17 @@ struct RecordingView : ModelMenuView {
 // Claude Code's model list as the handshake gives it.
 Json cli_models() {
   return Json::array({
-      {{"value", "default"}, {"displayName", "Default"}, {"resolvedModel", "claude-opus-4-8"},
-       {"supportsEffort", true}, {"supportedEffortLevels", {"low", "medium", "high"}}},
+      {{"value", "default"},
+       {"displayName", "Default"},
+       {"resolvedModel", "claude-opus-4-8"},
+       {"supportsEffort", true},
+       {"supportedEffortLevels", {"low", "medium", "high"}}},
       {{"value", "haiku"}, {"displayName", "Haiku"}, {"resolvedModel", "claude-haiku-4-5"}, {"supportsEffort", false}},
-      {{"value", "sonnet"}, {"displayName", "Sonnet"}, {"resolvedModel", "claude-sonnet-4-6"},
-       {"supportsEffort", true}, {"supportedEffortLevels", {"low", "medium", "high", "max"}}},
+      {{"value", "sonnet"},
+       {"displayName", "Sonnet"},
+       {"resolvedModel", "claude-sonnet-4-6"},
+       {"supportsEffort", true},
+       {"supportedEffortLevels", {"low", "medium", "high", "max"}}},
   });
 }
 
@@ -137,7 +143,7 @@ TEST_F(ModelMenuLogicTest, ModesClaudeCodeMovesToOrSetForOneConversationAreNotSa
 TEST_F(ModelMenuLogicTest, Refusals) {
   struct Case {
     const char* name;
-    const char* saved;       // the saved mode before
+    const char* saved;  // the saved mode before
     const char* refused;
     std::optional<std::string> now;
     const char* said;
@@ -178,18 +184,34 @@ TEST_F(ModelMenuLogicTest, SavedChoicesAreReadByRoleAndCheckedOnTheWayIn) {
   };
   const std::vector<Case> cases = {
       {"project", Json::object(), "default", std::nullopt, std::nullopt, false},
-      {"project", {{"permission_mode", "nonsense"}, {"model", "sonnet"}, {"effort", "extreme"}}, "default", "sonnet",
-       std::nullopt, false},
+      {"project",
+       {{"permission_mode", "nonsense"}, {"model", "sonnet"}, {"effort", "extreme"}},
+       "default",
+       "sonnet",
+       std::nullopt,
+       false},
       {"project", {{"permission_mode", "auto"}, {"effort", "high"}}, "auto", std::nullopt, "high", true},
-      {"project", {{"permission_mode", "auto"}, {"auto_mode_notice_shown", true}}, "auto", std::nullopt, std::nullopt,
+      {"project",
+       {{"permission_mode", "auto"}, {"auto_mode_notice_shown", true}},
+       "auto",
+       std::nullopt,
+       std::nullopt,
        false},
       {"project", {{"model", "bad model; rm"}}, "default", std::nullopt, std::nullopt, false},
-      {"assistant", {{"permission_mode", "auto"}, {"assistant_permission_mode", "plan"}}, "plan", std::nullopt,
-       std::nullopt, false},
+      {"assistant",
+       {{"permission_mode", "auto"}, {"assistant_permission_mode", "plan"}},
+       "plan",
+       std::nullopt,
+       std::nullopt,
+       false},
       {"launcher", {{"model", "opus"}, {"effort", "max"}}, "default", "haiku", std::nullopt, false},
       {"launcher", {{"project_launcher_model", nullptr}}, "default", std::nullopt, std::nullopt, false},
-      {"launcher", {{"project_launcher_model", "sonnet"}, {"project_launcher_effort", "low"}}, "default", "sonnet",
-       "low", false},
+      {"launcher",
+       {{"project_launcher_model", "sonnet"}, {"project_launcher_effort", "low"}},
+       "default",
+       "sonnet",
+       "low",
+       false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& c = cases[i];
@@ -300,8 +322,8 @@ TEST_F(ModelMenuLogicTest, ModelChoicesSayWhatTheEffortDoesOnTheNewModel) {
   logic->choose_effort(std::nullopt);
   EXPECT_EQ(view.said.back(), "Effort set to Default.");
 
-  EXPECT_EQ(engine.changes, (std::vector<std::string>{"model:haiku", "model:sonnet", "effort:max", "model:-",
-                                                      "effort:-"}));
+  EXPECT_EQ(engine.changes,
+            (std::vector<std::string>{"model:haiku", "model:sonnet", "effort:max", "model:-", "effort:-"}));
 }
 
 TEST_F(ModelMenuLogicTest, WithoutAnEngineChoicesAreStillSavedAndSaid) {

@@ -27,10 +27,9 @@ TEST(StatusBarWording, TheElapsedFieldIsWrittenOnlyWhenANewPeriodBegins) {
   };
   const std::vector<Tick> ticks = {
       {std::nullopt, std::nullopt},  // the field starts empty
-      {0, "Under 30 seconds"},        {1, std::nullopt},           {29, std::nullopt},
-      {30, "30 seconds"},             {59, std::nullopt},          {60, "1 minute"},
-      {90, "1 minute 30 seconds"},    {150, "2 minutes 30 seconds"}, {151, std::nullopt},
-      {std::nullopt, ""},             {std::nullopt, std::nullopt}, {0, "Under 30 seconds"},
+      {0, "Under 30 seconds"},      {1, std::nullopt},  {29, std::nullopt},           {30, "30 seconds"},
+      {59, std::nullopt},           {60, "1 minute"},   {90, "1 minute 30 seconds"},  {150, "2 minutes 30 seconds"},
+      {151, std::nullopt},          {std::nullopt, ""}, {std::nullopt, std::nullopt}, {0, "Under 30 seconds"},
   };
   ElapsedField field;
   for (const auto& t : ticks) {
@@ -41,8 +40,12 @@ TEST(StatusBarWording, TheElapsedFieldIsWrittenOnlyWhenANewPeriodBegins) {
 
 TEST(StatusBarWording, FolderNames) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"/home/u/Website", "Website"}, {"/home/u/Website//", "Website"}, {"C:\\Users\\u\\Code\\App", "App"},
-      {"D:\\", "D:\\"},               {"/", "/"},                      {"Plain", "Plain"},
+      {"/home/u/Website", "Website"},
+      {"/home/u/Website//", "Website"},
+      {"C:\\Users\\u\\Code\\App", "App"},
+      {"D:\\", "D:\\"},
+      {"/", "/"},
+      {"Plain", "Plain"},
   };
   for (const auto& [folder, name] : cases) EXPECT_EQ(folder_name(folder), name) << folder;
 }
@@ -135,8 +138,8 @@ TEST(WelcomeWording, WhenTheVoiceLineIsDueAndWhereAProjectIs) {
                                          {"launcher", true, false, false, false},
                                          {"assistant", true, true, false, false},
                                          {"assistant", true, false, false, true}}) {
-    EXPECT_EQ(voice_line_due(c.role, c.available, c.assistant_on, c.told), c.due) << c.role << c.available
-                                                                                   << c.assistant_on << c.told;
+    EXPECT_EQ(voice_line_due(c.role, c.available, c.assistant_on, c.told), c.due)
+        << c.role << c.available << c.assistant_on << c.told;
   }
   EXPECT_FALSE(in_a_project("/home/u", std::nullopt, "/home/u/"));
   EXPECT_FALSE(in_a_project("/home/u/Projects/", std::string("/home/u/Projects"), "/home/u"));

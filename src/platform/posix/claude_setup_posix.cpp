@@ -14,8 +14,7 @@ bool terminal_answer = true;
 
 ToolCommand native_install_command() {
   // pipefail: a download that fails must fail the install, not feed bash an empty script.
-  return {{"bash", "-c", "set -o pipefail; curl -fsSL https://claude.ai/install.sh | bash"},
-          "bash"};
+  return {{"bash", "-c", "set -o pipefail; curl -fsSL https://claude.ai/install.sh | bash"}, "bash"};
 }
 
 std::optional<std::vector<std::string>> script_policy_command() { return std::nullopt; }

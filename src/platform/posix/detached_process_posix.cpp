@@ -17,16 +17,15 @@
 
 namespace vellora::platform {
 
-DetachedStart start_detached(const std::string& program, const EnvironmentBlock& env,
-                             const std::string& cwd, const std::string& log_path) {
+DetachedStart start_detached(const std::string& program, const EnvironmentBlock& env, const std::string& cwd,
+                             const std::string& log_path) {
   DetachedStart result;
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attributes);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -42,8 +41,7 @@ DetachedStart start_detached(const std::string& program, const EnvironmentBlock&
   char* argv[] = {argv0.data(), nullptr};
 
   pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv,
-                                  envp.data());
+  const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {

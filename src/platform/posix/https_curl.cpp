@@ -68,7 +68,8 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -80,7 +81,8 @@ std::string seconds_text(double seconds) {
 
 class CurlResponse final : public HttpsResponse {
  public:
-  explicit CurlResponse(const HttpsRequest& request) : timeout_(std::chrono::duration<double>(request.timeout_seconds)) {
+  explicit CurlResponse(const HttpsRequest& request)
+      : timeout_(std::chrono::duration<double>(request.timeout_seconds)) {
     errbuf_[0] = '\0';
     multi_ = curl_multi_init();
     easy_ = curl_easy_init();
@@ -120,7 +122,8 @@ class CurlResponse final : public HttpsResponse {
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlResponse::on_body);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return HttpsError{HttpsErrorKind::other, "could not start a transfer"};
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
+      return HttpsError{HttpsErrorKind::other, "could not start a transfer"};
 
     last_progress_ = Clock::now();
     if (auto e = drive_until([this] { return headers_done_; })) return e;

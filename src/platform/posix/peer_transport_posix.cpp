@@ -58,7 +58,7 @@ bool valid_name(const std::string& name) {
 }
 
 std::optional<ucred> credentials(int fd) {
-  ucred cred {};
+  ucred cred{};
   socklen_t size = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return std::nullopt;
   return cred;
@@ -77,19 +77,18 @@ class SocketChannel final : public PeerChannel {
     }
   }
 
-  PeerReceive receive(std::string& out, std::size_t limit,
-                      std::optional<std::chrono::milliseconds> timeout) override {
-    const auto deadline = timeout ? std::chrono::steady_clock::now() + *timeout
-                                  : std::chrono::steady_clock::time_point::max();
+  PeerReceive receive(std::string& out, std::size_t limit, std::optional<std::chrono::milliseconds> timeout) override {
+    const auto deadline =
+        timeout ? std::chrono::steady_clock::now() + *timeout : std::chrono::steady_clock::time_point::max();
     while (true) {
       int wait_ms = -1;
       if (timeout) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() < 0) return PeerReceive::timed_out;
         wait_ms = static_cast<int>(left.count());
       }
-      pollfd entry {fd_, POLLIN, 0};
+      pollfd entry{fd_, POLLIN, 0};
       const int ready = ::poll(&entry, 1, wait_ms);
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -139,8 +138,8 @@ class SocketListener final : public PeerListener {
     while (true) {
       const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) {
-        if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE ||
-            errno == ENOBUFS || errno == ENOMEM) {
+        if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE || errno == ENOBUFS ||
+            errno == ENOMEM) {
           if (errno != EINTR && errno != ECONNABORTED) std::this_thread::sleep_for(50ms);
           continue;
         }
@@ -166,8 +165,7 @@ bool someone_listens(const sockaddr_un& address) {
   const int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (probe < 0) return true;
   const bool listening =
-      ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-      errno == EAGAIN;
+      ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN;
   ::close(probe);
   return listening;
 }
@@ -181,7 +179,7 @@ std::optional<std::time_t> process_start_time(int pid) {
     while (in >> key) {
       if (key == "btime" && (in >> value)) return static_cast<std::time_t>(value);
     }
-    return std::time_t {0};
+    return std::time_t{0};
   }();
   const std::uint64_t ticks = process_start_stamp(pid);
   const long per_second = ::sysconf(_SC_CLK_TCK);
@@ -195,13 +193,11 @@ std::unique_ptr<PeerListener> listen_peer(const std::string& name) {
   const auto dir = endpoint_dir();
   if (!dir || !valid_name(name)) return nullptr;
   const std::string path = *dir + "/" + name;
-  sockaddr_un address {};
+  sockaddr_un address{};
   if (!fill_address(path, address)) return nullptr;
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return nullptr;
-  auto bind_it = [&] {
-    return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  };
+  auto bind_it = [&] { return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0; };
   bool bound = bind_it();
   if (!bound && errno == EADDRINUSE && !someone_listens(address)) {
     // Left behind by a process that died with this id: the name is free again.
@@ -215,11 +211,10 @@ std::unique_ptr<PeerListener> listen_peer(const std::string& name) {
   return std::make_unique<SocketListener>(fd, path);
 }
 
-PeerConnectResult connect_peer(const std::string& name, int pid,
-                               std::chrono::milliseconds busy_wait) {
+PeerConnectResult connect_peer(const std::string& name, int pid, std::chrono::milliseconds busy_wait) {
   PeerConnectResult result;
   const auto dir = endpoint_dir();
-  sockaddr_un address {};
+  sockaddr_un address{};
   if (!dir || !valid_name(name) || !fill_address(*dir + "/" + name, address)) {
     result.failure = PeerConnectFailure::failed;
     return result;

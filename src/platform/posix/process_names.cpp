@@ -38,7 +38,8 @@ std::set<std::string> processes_running(const std::set<std::string>& names) {
     if (!proc) return found;
     while (dirent* entry = readdir(proc)) {
       std::string pid = entry->d_name;
-      if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); })) continue;
+      if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); }))
+        continue;
       std::string name = image_name(pid);
       if (!name.empty() && names.count(name)) found.insert(name);
       if (found.size() == names.size()) break;

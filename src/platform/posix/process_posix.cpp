@@ -55,10 +55,9 @@ int decode_status(int status) {
 
 class PosixChild final : public ChildProcess {
  public:
-  PosixChild(pid_t pid, int in, int out, int err, int cancel_read, int cancel_write,
-             bool own_group)
-      : pid_(pid), in_(in), out_(out), err_(err), cancel_read_(cancel_read),
-        cancel_write_(cancel_write), own_group_(own_group) {
+  PosixChild(pid_t pid, int in, int out, int err, int cancel_read, int cancel_write, bool own_group)
+      : pid_(pid), in_(in), out_(out), err_(err), cancel_read_(cancel_read), cancel_write_(cancel_write),
+        own_group_(own_group) {
     pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   }
 
@@ -105,12 +104,8 @@ class PosixChild final : public ChildProcess {
     close_fd(in_);
   }
 
-  std::size_t read_stdout(char* buffer, std::size_t size) override {
-    return read_from(out_, buffer, size);
-  }
-  std::size_t read_stderr(char* buffer, std::size_t size) override {
-    return read_from(err_, buffer, size);
-  }
+  std::size_t read_stdout(char* buffer, std::size_t size) override { return read_from(out_, buffer, size); }
+  std::size_t read_stderr(char* buffer, std::size_t size) override { return read_from(err_, buffer, size); }
 
   void cancel_reads() override {
     char byte = 1;
@@ -226,8 +221,7 @@ bool is_folder(const std::string& path) {
 
 bool is_executable_file(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -331,8 +325,7 @@ SpawnResult spawn(const SpawnOptions& options) {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
-    result.failure = rc == ENOENT || rc == EACCES || rc == ENOEXEC ? SpawnFailure::not_found
-                                                                   : SpawnFailure::failed;
+    result.failure = rc == ENOENT || rc == EACCES || rc == ENOEXEC ? SpawnFailure::not_found : SpawnFailure::failed;
     result.message = "cannot start " + *program + ": " + std::strerror(rc);
     close_all();
     return result;
@@ -340,8 +333,7 @@ SpawnResult spawn(const SpawnOptions& options) {
   close_fd(in[0]);
   close_fd(out[1]);
   close_fd(err[1]);
-  result.process = std::make_unique<PosixChild>(pid, in[1], out[0], err[0], cancel[0],
-                                                cancel[1], options.own_group);
+  result.process = std::make_unique<PosixChild>(pid, in[1], out[0], err[0], cancel[0], cancel[1], options.own_group);
   return result;
 }
 

@@ -44,8 +44,7 @@ class PidfdWaiter final : public ProcessWaiter {
     entries.push_back({wake_, POLLIN, 0});
     for (int fd : fds_) entries.push_back({fd, POLLIN, 0});
     while (true) {
-      const int ready = ::poll(entries.data(), entries.size(),
-                               timeout ? static_cast<int>(timeout->count()) : -1);
+      const int ready = ::poll(entries.data(), entries.size(), timeout ? static_cast<int>(timeout->count()) : -1);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) return Outcome::failed;
       if (ready == 0) return Outcome::timed_out;

@@ -52,8 +52,8 @@ std::optional<std::string> uri_path(const std::string& uri) {
 
 fs::path bookmarks_file() {
   auto config = env_var("XDG_CONFIG_HOME");
-  const fs::path base = config && !config->empty() && config->front() == '/' ? fs::path(*config)
-                                                                             : fs::path(home_folder()) / ".config";
+  const fs::path base =
+      config && !config->empty() && config->front() == '/' ? fs::path(*config) : fs::path(home_folder()) / ".config";
   return base / "gtk-3.0" / "bookmarks";
 }
 
@@ -78,9 +78,7 @@ ShellError write_lines(const fs::path& file, const std::vector<std::string>& lin
 }
 
 // A bookmark line is the address, optionally followed by a space and a label.
-std::optional<std::string> bookmark_path(const std::string& line) {
-  return uri_path(line.substr(0, line.find(' ')));
-}
+std::optional<std::string> bookmark_path(const std::string& line) { return uri_path(line.substr(0, line.find(' '))); }
 
 }  // namespace
 

@@ -113,22 +113,52 @@ class SimElement final : public UiaElement {
     return f(node_->element);
   }
 
-  std::string name() override { return read([](auto& e) { return e.name; }); }
-  int control_type() override { return read([](auto& e) { return e.control_type; }); }
-  std::string localized_type() override { return read([](auto& e) { return e.localized_type; }); }
-  std::string accelerator_key() override { return read([](auto& e) { return e.accelerator_key; }); }
-  std::string access_key() override { return read([](auto& e) { return e.access_key; }); }
-  bool has_focus() override { return read([](auto& e) { return e.focused; }); }
-  bool enabled() override { return read([](auto& e) { return e.enabled; }); }
-  std::string automation_id() override { return read([](auto& e) { return e.automation_id; }); }
-  std::string help_text() override { return read([](auto& e) { return e.help_text; }); }
-  bool is_password() override { return read([](auto& e) { return e.password; }); }
-  WindowHandle native_handle() override { return read([](auto& e) { return e.native_handle; }); }
-  bool offscreen() override { return read([](auto& e) { return e.offscreen; }); }
-  std::optional<ScreenRect> bounding_rect() override { return read([](auto& e) { return e.rect; }); }
-  int cached_process_id() override { return read([](auto& e) { return e.process_id; }); }
+  std::string name() override {
+    return read([](auto& e) { return e.name; });
+  }
+  int control_type() override {
+    return read([](auto& e) { return e.control_type; });
+  }
+  std::string localized_type() override {
+    return read([](auto& e) { return e.localized_type; });
+  }
+  std::string accelerator_key() override {
+    return read([](auto& e) { return e.accelerator_key; });
+  }
+  std::string access_key() override {
+    return read([](auto& e) { return e.access_key; });
+  }
+  bool has_focus() override {
+    return read([](auto& e) { return e.focused; });
+  }
+  bool enabled() override {
+    return read([](auto& e) { return e.enabled; });
+  }
+  std::string automation_id() override {
+    return read([](auto& e) { return e.automation_id; });
+  }
+  std::string help_text() override {
+    return read([](auto& e) { return e.help_text; });
+  }
+  bool is_password() override {
+    return read([](auto& e) { return e.password; });
+  }
+  WindowHandle native_handle() override {
+    return read([](auto& e) { return e.native_handle; });
+  }
+  bool offscreen() override {
+    return read([](auto& e) { return e.offscreen; });
+  }
+  std::optional<ScreenRect> bounding_rect() override {
+    return read([](auto& e) { return e.rect; });
+  }
+  int cached_process_id() override {
+    return read([](auto& e) { return e.process_id; });
+  }
   std::string cached_name() override { return name(); }
-  bool is_dialog() override { return read([](auto& e) { return e.dialog; }); }
+  bool is_dialog() override {
+    return read([](auto& e) { return e.dialog; });
+  }
   std::optional<RuntimeId> runtime_id() override {
     return read([](auto& e) -> std::optional<RuntimeId> {
       if (e.runtime_id.empty()) return std::nullopt;
@@ -213,7 +243,9 @@ class SimElement final : public UiaElement {
     return true;
   }
 
-  std::optional<std::string> value() override { return read([](auto& e) { return e.value; }); }
+  std::optional<std::string> value() override {
+    return read([](auto& e) { return e.value; });
+  }
 
   bool set_value(const std::string& text) override {
     std::lock_guard lock(trees().mutex);
@@ -222,7 +254,9 @@ class SimElement final : public UiaElement {
     return true;
   }
 
-  std::optional<double> range_value() override { return read([](auto& e) { return e.range_value; }); }
+  std::optional<double> range_value() override {
+    return read([](auto& e) { return e.range_value; });
+  }
 
   std::optional<std::string> text(int limit) override {
     return read([limit](auto& e) -> std::optional<std::string> {

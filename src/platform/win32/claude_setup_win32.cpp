@@ -16,9 +16,8 @@ ToolCommand native_install_command() {
 }
 
 std::optional<std::vector<std::string>> script_policy_command() {
-  return std::vector<std::string>{
-      "powershell", "-NonInteractive", "-Command",
-      "Set-ExecutionPolicy -ExecutionPolicy RemoteSigned -Scope CurrentUser -Force"};
+  return std::vector<std::string>{"powershell", "-NonInteractive", "-Command",
+                                  "Set-ExecutionPolicy -ExecutionPolicy RemoteSigned -Scope CurrentUser -Force"};
 }
 
 bool open_terminal(const std::string& cwd, const std::string& command) {
@@ -26,9 +25,8 @@ bool open_terminal(const std::string& cwd, const std::string& command) {
   std::wstring parameters = L"/k " + widen(command);
   std::wstring folder = widen(cwd);
   std::wstring interpreter = widen(command_interpreter());
-  auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", interpreter.c_str(), parameters.c_str(),
-                    folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL));
+  auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", interpreter.c_str(), parameters.c_str(),
+                                                        folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL));
   return result > 32;
 }
 

@@ -12,19 +12,19 @@
 
 namespace vellora::platform {
 
-DetachedStart start_detached(const std::string& program, const EnvironmentBlock& env,
-                             const std::string& cwd, const std::string& log_path) {
+DetachedStart start_detached(const std::string& program, const EnvironmentBlock& env, const std::string& cwd,
+                             const std::string& log_path) {
   DetachedStart result;
-  SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE log = CreateFileW(widen(log_path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (log == INVALID_HANDLE_VALUE) {
     result.error = system_message(GetLastError());
     return result;
   }
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                           OPEN_EXISTING, 0, nullptr);
+  HANDLE nul =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
 
   std::vector<std::pair<std::wstring, std::wstring>> wide_env;
   for (const auto& [name, value] : env) wide_env.emplace_back(widen(name), widen(value));
@@ -45,10 +45,10 @@ DetachedStart start_detached(const std::string& program, const EnvironmentBlock&
   std::string attribute_buffer(size, '\0');
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_buffer.data());
   const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
-                      UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                                inherited, count * sizeof(HANDLE), nullptr, nullptr);
+                      UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                count * sizeof(HANDLE), nullptr, nullptr);
 
-  STARTUPINFOEXW startup {};
+  STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = nul != INVALID_HANDLE_VALUE ? nul : nullptr;
@@ -59,12 +59,12 @@ DetachedStart start_detached(const std::string& program, const EnvironmentBlock&
   const std::wstring exe = widen(program);
   std::wstring command = L"\"" + exe + L"\"";
   const std::wstring folder = widen(cwd);
-  PROCESS_INFORMATION info {};
-  const BOOL started = listed && CreateProcessW(
-      exe.c_str(), command.data(), nullptr, nullptr, TRUE,
-      DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
-          EXTENDED_STARTUPINFO_PRESENT,
-      block.data(), folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
+  PROCESS_INFORMATION info{};
+  const BOOL started =
+      listed && CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
+                               DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
+                                   EXTENDED_STARTUPINFO_PRESENT,
+                               block.data(), folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info);
   const DWORD error = GetLastError();
   if (listed) DeleteProcThreadAttributeList(attributes);
   CloseHandle(log);
@@ -74,10 +74,9 @@ DetachedStart start_detached(const std::string& program, const EnvironmentBlock&
     return result;
   }
   result.pid = static_cast<int>(info.dwProcessId);
-  FILETIME created {}, exited {}, kernel {}, user {};
+  FILETIME created{}, exited{}, kernel{}, user{};
   if (GetProcessTimes(info.hProcess, &created, &exited, &kernel, &user)) {
-    result.start_stamp =
-        (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    result.start_stamp = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
   }
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);

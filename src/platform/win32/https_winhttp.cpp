@@ -49,7 +49,8 @@ HttpsError last_error(const char* step) {
   std::string message = std::string(step) + " failed (" + std::to_string(code) + ")";
   if (n > 0 && text) {
     std::string detail = narrow(std::wstring(text, n));
-    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r' || detail.back() == ' ')) detail.pop_back();
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r' || detail.back() == ' '))
+      detail.pop_back();
     if (!detail.empty()) message += ": " + detail;
   }
   if (text) LocalFree(text);
@@ -71,10 +72,7 @@ struct Handle {
 class WinHttpResponse final : public HttpsResponse {
  public:
   WinHttpResponse(Handle session, Handle connection, Handle request, int status, std::optional<std::string> length)
-      : session_(std::move(session)),
-        connection_(std::move(connection)),
-        request_(std::move(request)),
-        status_(status),
+      : session_(std::move(session)), connection_(std::move(connection)), request_(std::move(request)), status_(status),
         length_(std::move(length)) {}
 
   int status() const override { return status_; }
@@ -126,7 +124,8 @@ HttpsOpened https_get(const HttpsRequest& request) {
   parts.dwHostNameLength = static_cast<DWORD>(-1);
   parts.dwUrlPathLength = static_cast<DWORD>(-1);
   parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return fail(last_error("reading the address"));
+  if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts))
+    return fail(last_error("reading the address"));
   if (parts.nScheme != INTERNET_SCHEME_HTTPS) return fail({HttpsErrorKind::bad_address, "not an https address"});
   std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
   std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
@@ -138,7 +137,8 @@ HttpsOpened https_get(const HttpsRequest& request) {
   Handle session(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                              WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session.h)
-    session.h = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    session.h = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                            WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session.h) return fail(last_error("starting WinHTTP"));
 
   int ms = static_cast<int>(request.timeout_seconds * 1000.0);
@@ -172,8 +172,8 @@ HttpsOpened https_get(const HttpsRequest& request) {
 
   std::optional<std::string> length;
   DWORD bytes = 0;
-  WinHttpQueryHeaders(req.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &bytes,
-                      WINHTTP_NO_HEADER_INDEX);
+  WinHttpQueryHeaders(req.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                      &bytes, WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && bytes > 0) {
     std::vector<wchar_t> text(bytes / sizeof(wchar_t) + 1, L'\0');
     if (WinHttpQueryHeaders(req.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &bytes,

@@ -11,8 +11,7 @@ std::string local_app_data_folder() {
   if (auto value = env_var("LOCALAPPDATA"); value && !value->empty()) return *value;
   wchar_t* path = nullptr;
   std::string folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path)
-    folder = narrow(path);
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path) folder = narrow(path);
   CoTaskMemFree(path);
   return folder;
 }
@@ -48,9 +47,7 @@ std::string system_folder() {
 
 std::string command_interpreter() { return system_folder() + "\\cmd.exe"; }
 
-std::string powershell_program() {
-  return system_folder() + "\\WindowsPowerShell\\v1.0\\powershell.exe";
-}
+std::string powershell_program() { return system_folder() + "\\WindowsPowerShell\\v1.0\\powershell.exe"; }
 
 const SystemNaming& system_naming() {
   static const SystemNaming naming{';', ".EXE;.CMD;.BAT", ".exe", true, '\\', "win32"};

@@ -26,9 +26,7 @@ constexpr DWORD PIPE_BUFFER = 8192;
 // The longest a send waits for the other end to take a message.
 constexpr DWORD SEND_WAIT_MS = 10'000;
 
-
 std::wstring pipe_path(const std::string& name) { return L"\\\\.\\pipe\\" + widen(name); }
-
 
 // This user's SID as text ("S-1-5-21-..."), or empty.
 std::wstring own_sid_text() {
@@ -47,8 +45,7 @@ class OwnUserSecurity {
     const std::wstring sid = own_sid_text();
     if (sid.empty()) return;
     const std::wstring sddl = L"D:P(A;;GA;;;" + sid + L")";
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                         &descriptor_, nullptr);
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr);
   }
   ~OwnUserSecurity() {
     if (descriptor_) LocalFree(descriptor_);
@@ -63,7 +60,7 @@ class OwnUserSecurity {
 
  private:
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-  SECURITY_ATTRIBUTES attributes_ {};
+  SECURITY_ATTRIBUTES attributes_{};
 };
 
 HANDLE create_instance(const std::wstring& path, bool first) {
@@ -73,8 +70,7 @@ HANDLE create_instance(const std::wstring& path, bool first) {
   DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED;
   if (first) open_mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
   return CreateNamedPipeW(path.c_str(), open_mode,
-                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT |
-                              PIPE_REJECT_REMOTE_CLIENTS,
+                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                           PIPE_UNLIMITED_INSTANCES, PIPE_BUFFER, PIPE_BUFFER, 0, attributes);
 }
 
@@ -82,8 +78,7 @@ HANDLE create_instance(const std::wstring& path, bool first) {
 // cancelled). `bytes` receives the count moved.
 enum class Completion { done, more_data, timed_out, failed };
 
-Completion finish(HANDLE handle, OVERLAPPED& overlapped, BOOL started, DWORD wait_ms,
-                  DWORD& bytes) {
+Completion finish(HANDLE handle, OVERLAPPED& overlapped, BOOL started, DWORD wait_ms, DWORD& bytes) {
   if (!started) {
     const DWORD error = GetLastError();
     if (error == ERROR_MORE_DATA) {
@@ -103,8 +98,8 @@ Completion finish(HANDLE handle, OVERLAPPED& overlapped, BOOL started, DWORD wai
 
 class PipeChannel final : public PeerChannel {
  public:
-  PipeChannel(HANDLE pipe, int pid) : pipe_(pipe), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-                                       pid_(pid), start_(process_start_stamp(pid)) {}
+  PipeChannel(HANDLE pipe, int pid)
+      : pipe_(pipe), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), pid_(pid), start_(process_start_stamp(pid)) {}
   // Closing without DisconnectNamedPipe: that would throw away an answer the client has
   // not read yet; a closed server end still lets it read what was sent, then reports the
   // pipe broken.
@@ -112,26 +107,24 @@ class PipeChannel final : public PeerChannel {
 
   bool send(std::string_view message) override {
     if (!event_.valid()) return false;
-    OVERLAPPED overlapped {};
+    OVERLAPPED overlapped{};
     overlapped.hEvent = event_.get();
     DWORD written = 0;
-    const BOOL started = WriteFile(pipe_.get(), message.data(), static_cast<DWORD>(message.size()),
-                                   nullptr, &overlapped);
+    const BOOL started =
+        WriteFile(pipe_.get(), message.data(), static_cast<DWORD>(message.size()), nullptr, &overlapped);
     return finish(pipe_.get(), overlapped, started, SEND_WAIT_MS, written) == Completion::done &&
            written == message.size();
   }
 
-  PeerReceive receive(std::string& out, std::size_t limit,
-                      std::optional<std::chrono::milliseconds> timeout) override {
+  PeerReceive receive(std::string& out, std::size_t limit, std::optional<std::chrono::milliseconds> timeout) override {
     out.clear();
     if (!event_.valid()) return PeerReceive::closed;
     const DWORD wait_ms = timeout ? static_cast<DWORD>(timeout->count()) : INFINITE;
     std::string buffer(limit, '\0');
-    OVERLAPPED overlapped {};
+    OVERLAPPED overlapped{};
     overlapped.hEvent = event_.get();
     DWORD got = 0;
-    BOOL started = ReadFile(pipe_.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                            nullptr, &overlapped);
+    BOOL started = ReadFile(pipe_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &overlapped);
     Completion result = finish(pipe_.get(), overlapped, started, wait_ms, got);
     if (result == Completion::timed_out) return PeerReceive::timed_out;
     if (result == Completion::failed) return PeerReceive::closed;
@@ -139,10 +132,9 @@ class PipeChannel final : public PeerChannel {
       // Longer than the limit: read the rest of that message and throw it away.
       std::string rest(PIPE_BUFFER, '\0');
       do {
-        overlapped = OVERLAPPED {};
+        overlapped = OVERLAPPED{};
         overlapped.hEvent = event_.get();
-        started = ReadFile(pipe_.get(), rest.data(), static_cast<DWORD>(rest.size()), nullptr,
-                           &overlapped);
+        started = ReadFile(pipe_.get(), rest.data(), static_cast<DWORD>(rest.size()), nullptr, &overlapped);
         result = finish(pipe_.get(), overlapped, started, SEND_WAIT_MS, got);
       } while (result == Completion::more_data);
       return result == Completion::done ? PeerReceive::oversize : PeerReceive::closed;
@@ -170,7 +162,7 @@ class PipeListener final : public PeerListener {
 
   std::unique_ptr<PeerChannel> accept() override {
     while (waiting_.valid() && event_.valid()) {
-      OVERLAPPED overlapped {};
+      OVERLAPPED overlapped{};
       overlapped.hEvent = event_.get();
       ResetEvent(event_.get());
       bool connected = ConnectNamedPipe(waiting_.get(), &overlapped) != 0;
@@ -222,8 +214,7 @@ std::unique_ptr<PeerListener> listen_peer(const std::string& name) {
   return std::make_unique<PipeListener>(path, first);
 }
 
-PeerConnectResult connect_peer(const std::string& name, int pid,
-                               std::chrono::milliseconds busy_wait) {
+PeerConnectResult connect_peer(const std::string& name, int pid, std::chrono::milliseconds busy_wait) {
   PeerConnectResult result;
   if (name.empty() || name.find('\\') != std::string::npos) {
     result.failure = PeerConnectFailure::failed;
@@ -233,10 +224,8 @@ PeerConnectResult connect_peer(const std::string& name, int pid,
   const auto deadline = std::chrono::steady_clock::now() + busy_wait;
   while (true) {
     // Identification only: the server may learn who connects, never act as this user.
-    HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                              nullptr);
+    HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (pipe != INVALID_HANDLE_VALUE) {
       Handle owned(pipe);
       DWORD mode = PIPE_READMODE_MESSAGE;
@@ -262,8 +251,8 @@ PeerConnectResult connect_peer(const std::string& name, int pid,
       result.failure = PeerConnectFailure::failed;
       return result;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.failure = PeerConnectFailure::busy;
       return result;
@@ -278,7 +267,7 @@ PeerConnectResult connect_peer(const std::string& name, int pid,
 }
 
 std::optional<std::vector<std::string>> list_peer_endpoints(const std::string& prefix) {
-  WIN32_FIND_DATAW found {};
+  WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW(L"\\\\.\\pipe\\*", &found);
   if (search == INVALID_HANDLE_VALUE) return std::nullopt;
   const std::wstring wanted = widen(prefix);

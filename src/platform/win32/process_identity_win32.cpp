@@ -13,7 +13,6 @@
 namespace vellora::platform {
 namespace {
 
-
 Handle open_process(int pid) {
   if (pid <= 0) return Handle(nullptr);
   return Handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
@@ -51,16 +50,14 @@ std::wstring image_path(HANDLE process) {
 }
 
 std::uint64_t start_of(HANDLE process) {
-  FILETIME created {}, exited {}, kernel {}, user {};
+  FILETIME created{}, exited{}, kernel{}, user{};
   if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
   return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
 }  // namespace
 
-std::string own_executable() {
-  return narrow(image_path(GetCurrentProcess()));
-}
+std::string own_executable() { return narrow(image_path(GetCurrentProcess())); }
 
 std::uint64_t process_start_stamp(int pid) {
   Handle process = open_process(pid);
@@ -81,8 +78,7 @@ bool is_own_program_process(int pid, std::uint64_t start_stamp) {
   if (theirs.empty() || theirs != user_sid(GetCurrentProcess())) return false;
   const std::wstring image = image_path(process.get());
   const std::wstring mine = image_path(GetCurrentProcess());
-  if (image.empty() || mine.empty() ||
-      CompareStringOrdinal(image.c_str(), -1, mine.c_str(), -1, TRUE) != CSTR_EQUAL) {
+  if (image.empty() || mine.empty() || CompareStringOrdinal(image.c_str(), -1, mine.c_str(), -1, TRUE) != CSTR_EQUAL) {
     return false;
   }
   return start_stamp == 0 || start_of(process.get()) == start_stamp;

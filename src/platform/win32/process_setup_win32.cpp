@@ -55,8 +55,8 @@ void stop_bundle_leaking_to_children(const std::string& library_folder) {
   for (const std::string& entry : split_list(env_var("PATH").value_or(""), ';')) {
     if (entry.empty()) continue;
     std::string f = folded(entry);
-    bool in = f == prefix || (f.size() > prefix.size() && f.compare(0, prefix.size(), prefix) == 0 &&
-                              f[prefix.size()] == '\\');
+    bool in = f == prefix ||
+              (f.size() > prefix.size() && f.compare(0, prefix.size(), prefix) == 0 && f[prefix.size()] == '\\');
     (in ? inside : outside).push_back(entry);
   }
   using DefaultDirsFn = BOOL(WINAPI*)(DWORD);

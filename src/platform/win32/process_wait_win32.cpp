@@ -31,12 +31,11 @@ class HandleWaiter final : public ProcessWaiter {
   }
 
   Outcome wait(std::optional<std::chrono::milliseconds> timeout) override {
-    std::vector<HANDLE> objects {wake_};
+    std::vector<HANDLE> objects{wake_};
     objects.insert(objects.end(), handles_.begin(), handles_.end());
     if (objects.size() > MAXIMUM_WAIT_OBJECTS) objects.resize(MAXIMUM_WAIT_OBJECTS);
-    const DWORD result =
-        WaitForMultipleObjects(static_cast<DWORD>(objects.size()), objects.data(), FALSE,
-                               timeout ? static_cast<DWORD>(timeout->count()) : INFINITE);
+    const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(objects.size()), objects.data(), FALSE,
+                                                timeout ? static_cast<DWORD>(timeout->count()) : INFINITE);
     if (result == WAIT_OBJECT_0) return Outcome::woken;
     if (result == WAIT_TIMEOUT) return Outcome::timed_out;
     if (result > WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + objects.size()) return Outcome::ended;

@@ -20,13 +20,11 @@ namespace {
 // The system's message for an error code, without the trailing line break.
 std::string error_text(DWORD code) {
   wchar_t* buffer = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
   if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
-    text.pop_back();
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
   if (text.empty()) return "error " + std::to_string(code);
   return narrow(text);
 }
@@ -59,17 +57,15 @@ struct Handle {
 bool make_pipe(bool to_child, Handle& parent_end, Handle& child_end) {
   static std::atomic<unsigned long> counter{0};
   wchar_t name[128];
-  swprintf(name, 128, L"\\\\.\\pipe\\vellora-child-%lu-%lu-%llu", GetCurrentProcessId(),
-           counter.fetch_add(1), static_cast<unsigned long long>(GetTickCount64()));
+  swprintf(name, 128, L"\\\\.\\pipe\\vellora-child-%lu-%lu-%llu", GetCurrentProcessId(), counter.fetch_add(1),
+           static_cast<unsigned long long>(GetTickCount64()));
   parent_end = Handle(CreateNamedPipeW(
       name,
-      (to_child ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED |
-          FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536,
-      65536, 0, nullptr));
+      (to_child ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536, 65536, 0, nullptr));
   if (!parent_end) return false;
-  child_end = Handle(CreateFileW(name, to_child ? GENERIC_READ : GENERIC_WRITE, 0, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  child_end = Handle(CreateFileW(name, to_child ? GENERIC_READ : GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   return static_cast<bool>(child_end);
 }
 
@@ -83,8 +79,7 @@ std::wstring upper(std::wstring_view s) {
 // NoDefaultCurrentDirectoryInExePath=1, sorted by name as Windows keeps it.
 std::wstring environment_block(const std::optional<Environment>& env) {
   std::vector<std::pair<std::wstring, std::wstring>> entries;
-  for (const auto& [name, value] : env ? *env : all_env_vars())
-    entries.emplace_back(widen(name), widen(value));
+  for (const auto& [name, value] : env ? *env : all_env_vars()) entries.emplace_back(widen(name), widen(value));
   const std::wstring flag = L"NODEFAULTCURRENTDIRECTORYINEXEPATH";
   std::erase_if(entries, [&](const auto& e) { return upper(e.first) == flag; });
   entries.emplace_back(L"NoDefaultCurrentDirectoryInExePath", L"1");
@@ -115,9 +110,8 @@ bool is_absolute(std::wstring_view p) {
 class Win32Child final : public ChildProcess {
  public:
   Win32Child(Handle process, Handle job, DWORD pid, Handle in, Handle out, Handle err)
-      : process_(std::move(process)), job_(std::move(job)), pid_(pid), in_(std::move(in)),
-        out_(std::move(out)), err_(std::move(err)),
-        cancel_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+      : process_(std::move(process)), job_(std::move(job)), pid_(pid), in_(std::move(in)), out_(std::move(out)),
+        err_(std::move(err)), cancel_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
   bool write_stdin(std::string_view data) override {
     std::lock_guard lock(in_mutex_);
@@ -149,19 +143,14 @@ class Win32Child final : public ChildProcess {
     in_.reset();
   }
 
-  std::size_t read_stdout(char* buffer, std::size_t size) override {
-    return read_from(out_.h, buffer, size);
-  }
-  std::size_t read_stderr(char* buffer, std::size_t size) override {
-    return read_from(err_.h, buffer, size);
-  }
+  std::size_t read_stdout(char* buffer, std::size_t size) override { return read_from(out_.h, buffer, size); }
+  std::size_t read_stderr(char* buffer, std::size_t size) override { return read_from(err_.h, buffer, size); }
   void cancel_reads() override { SetEvent(cancel_.h); }
 
   std::optional<int> wait_for(std::chrono::milliseconds timeout) override {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                               std::chrono::steady_clock::now());
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       DWORD ms = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 0x7FFFFFFF));
       if (WaitForSingleObject(process_.h, ms) == WAIT_OBJECT_0) return exit_code();
       if (left.count() <= 0x7FFFFFFF) return std::nullopt;
@@ -228,8 +217,7 @@ std::optional<std::string> find_program(const std::string& name) {
   bool has_extension = dot != std::wstring::npos && dot != 0;
   for (const std::string& item : split_list(env_var("PATH").value_or(""), ';')) {
     std::wstring entry = widen(item);
-    if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"')
-      entry = entry.substr(1, entry.size() - 2);
+    if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') entry = entry.substr(1, entry.size() - 2);
     // Relative entries would make the current folder part of the search.
     if (!is_absolute(entry)) continue;
     if (entry.back() != L'\\' && entry.back() != L'/') entry += L'\\';
@@ -307,12 +295,11 @@ SpawnResult spawn(const SpawnOptions& options) {
   std::wstring application = widen(*program);
   std::wstring command_line = widen(quote_command_line(options.argv));
   std::wstring environment = environment_block(options.env);
-  DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
-                (job ? CREATE_SUSPENDED : 0);
+  DWORD flags =
+      EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | (job ? CREATE_SUSPENDED : 0);
   PROCESS_INFORMATION pi{};
-  BOOL started = CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                flags, environment.data(), cwd.empty() ? nullptr : cwd.c_str(),
-                                &info.StartupInfo, &pi);
+  BOOL started = CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                                environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &info.StartupInfo, &pi);
   DWORD start_error = GetLastError();
   DeleteProcThreadAttributeList(attributes);
   for (DWORD i = 0; i < inherited_count; ++i) SetHandleInformation(inherited[i], HANDLE_FLAG_INHERIT, 0);
@@ -332,9 +319,8 @@ SpawnResult spawn(const SpawnOptions& options) {
   in_read.reset();
   out_write.reset();
   err_write.reset();
-  result.process = std::make_unique<Win32Child>(std::move(process), std::move(job), pi.dwProcessId,
-                                                std::move(in_write), std::move(out_read),
-                                                std::move(err_read));
+  result.process = std::make_unique<Win32Child>(std::move(process), std::move(job), pi.dwProcessId, std::move(in_write),
+                                                std::move(out_read), std::move(err_read));
   return result;
 }
 

@@ -21,8 +21,7 @@ std::optional<RegistryValue> read_user_value(const std::string& key, const std::
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
       std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
       DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-      rc = RegQueryValueExW(handle, wide_name.c_str(), nullptr, &type,
-                            reinterpret_cast<BYTE*>(text.data()), &bytes);
+      rc = RegQueryValueExW(handle, wide_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes);
       if (rc == ERROR_SUCCESS) {
         text.resize(bytes / sizeof(wchar_t));
         while (!text.empty() && text.back() == L'\0') text.pop_back();
@@ -42,12 +41,11 @@ std::optional<RegistryValue> read_user_value(const std::string& key, const std::
 bool write_user_value(const std::string& key, const std::string& name, const RegistryValue& value) {
   if (value.type != RegistryType::text && value.type != RegistryType::expandable_text) return false;
   HKEY handle = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, widen(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                      &handle, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, widen(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) !=
+      ERROR_SUCCESS)
     return false;
   std::wstring text = widen(value.text);
-  LONG rc = RegSetValueExW(handle, widen(name).c_str(), 0,
-                           value.type == RegistryType::text ? REG_SZ : REG_EXPAND_SZ,
+  LONG rc = RegSetValueExW(handle, widen(name).c_str(), 0, value.type == RegistryType::text ? REG_SZ : REG_EXPAND_SZ,
                            reinterpret_cast<const BYTE*>(text.c_str()),
                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(handle);
@@ -77,9 +75,8 @@ std::string expand_env_references(const std::string& text) {
 
 bool broadcast_environment_change() {
   DWORD_PTR result = 0;
-  return SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                             reinterpret_cast<LPARAM>(L"Environment"), SMTO_ABORTIFHUNG, 1000,
-                             &result) != 0;
+  return SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
+                             SMTO_ABORTIFHUNG, 1000, &result) != 0;
 }
 
 }  // namespace vellora::platform

@@ -8,8 +8,8 @@ namespace vellora::platform {
 bool open_address(const std::string& address) {
   std::wstring wide = widen(address);
   // ShellExecuteW answers a value above 32 on success, an error code at or below it.
-  auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  auto result =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;
 }
 

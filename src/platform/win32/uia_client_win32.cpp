@@ -237,7 +237,8 @@ class Win32Element final : public UiaElement {
   std::optional<std::string> text(int limit) override {
     auto p = pattern<IUIAutomationTextPattern>(UIA_TextPatternId);
     if (!p) return std::nullopt;
-    auto document = maybe<IUIAutomationTextRange>([&](IUIAutomationTextRange** out) { return p->get_DocumentRange(out); });
+    auto document =
+        maybe<IUIAutomationTextRange>([&](IUIAutomationTextRange** out) { return p->get_DocumentRange(out); });
     if (!document) return std::nullopt;
     return read_text([&](BSTR* out) { return document->GetText(limit, out); });
   }
@@ -322,8 +323,9 @@ class Win32Automation final : public UiaAutomation {
     });
   }
   UiaElementPtr element_from_point(int x, int y) override {
-    return element("ElementFromPoint",
-                   [&](IUIAutomationElement** out) { return a_->ElementFromPoint(POINT{x, y}, out); });
+    return element("ElementFromPoint", [&](IUIAutomationElement** out) {
+      return a_->ElementFromPoint(POINT{x, y}, out);
+    });
   }
   UiaElementPtr focused_element() override {
     return element("GetFocusedElement", [&](IUIAutomationElement** out) { return a_->GetFocusedElement(out); });
@@ -457,7 +459,8 @@ std::optional<Caret> Win32Element::caret(int limit) {
   if (!p) return std::nullopt;
   auto selections =
       maybe<IUIAutomationTextRangeArray>([&](IUIAutomationTextRangeArray** out) { return p->GetSelection(out); });
-  auto document = maybe<IUIAutomationTextRange>([&](IUIAutomationTextRange** out) { return p->get_DocumentRange(out); });
+  auto document =
+      maybe<IUIAutomationTextRange>([&](IUIAutomationTextRange** out) { return p->get_DocumentRange(out); });
   if (!selections || !document) return std::nullopt;
   int count = 0;
   if (selections->get_Length(&count) != S_OK || count < 1) return std::nullopt;
@@ -496,8 +499,8 @@ Win32Automation& own() {
   if (made) return *made;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // a thread in another apartment stays there
   ComPtr<IUIAutomation> client;
-  const HRESULT hr = CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER,
-                                      __uuidof(IUIAutomation), client.put_void());
+  const HRESULT hr = CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IUIAutomation),
+                                      client.put_void());
   if (hr != S_OK || !client) throw UiaError("UI Automation would not start: 0x" + hex(hr), hr);
   made = new Win32Automation(std::move(client));
   return *made;

@@ -16,7 +16,7 @@ struct WinEventHook::State {
   Deliver deliver;
   std::mutex mutex;
   std::condition_variable changed;
-  bool ready = false;     // the hook thread has tried to set the hook
+  bool ready = false;  // the hook thread has tried to set the hook
   bool hooked = false;
   DWORD thread_id = 0;
   bool finished = false;  // the hook thread has ended

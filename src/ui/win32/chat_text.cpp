@@ -36,8 +36,7 @@ struct ChatText::Impl {};
 
 ChatText::ChatText(wxWindow* parent) {
   control_ = new wxTextCtrl(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                            wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_NOHIDESEL, wxDefaultValidator,
-                            "Chat");
+                            wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_NOHIDESEL, wxDefaultValidator, "Chat");
 }
 
 ChatText::~ChatText() = default;

@@ -26,8 +26,8 @@ const wchar_t* const kPreviousProp = L"VelloraNotifierPrevious";
 using RaiseFn = HRESULT(WINAPI*)(IRawElementProviderSimple*, NotificationKind, NotificationProcessing, BSTR, BSTR);
 
 RaiseFn raise_notification() {
-  static const RaiseFn raise = platform::proc<RaiseFn>(platform::system_library(L"uiautomationcore.dll"),
-                                                       "UiaRaiseNotificationEvent");
+  static const RaiseFn raise =
+      platform::proc<RaiseFn>(platform::system_library(L"uiautomationcore.dll"), "UiaRaiseNotificationEvent");
   return raise;
 }
 

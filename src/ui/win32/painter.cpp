@@ -168,12 +168,8 @@ class Painter {
   using DefSubclassFn = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
 
   Painter()
-      : bg_(brush(palette::BG)),
-        edge_(brush(palette::EDGE)),
-        field_(brush(palette::FIELD)),
-        tab_(brush(palette::TAB)),
-        hot_(brush(palette::HOT)),
-        grip_(brush(palette::DISABLED_TEXT)) {
+      : bg_(brush(palette::BG)), edge_(brush(palette::EDGE)), field_(brush(palette::FIELD)), tab_(brush(palette::TAB)),
+        hot_(brush(palette::HOT)), grip_(brush(palette::DISABLED_TEXT)) {
     // The version 6 library the toolkit already loaded: loading one by name could bring
     // in version 5, which has no SetWindowSubclass by name.
     HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
@@ -203,16 +199,10 @@ class Painter {
     };
     try {
       switch (paint::route(m, kind, is_dark())) {
-        case Route::forget:
-          forget(w, kind);
-          return pass_once();
-        case Route::pass:
-          return pass_once();
-        case Route::menu_bar:
-          return menu_bar_message(w, m, lp, pass_once);
-        case Route::popup_opening:
-          clear_menu_background(reinterpret_cast<HMENU>(wp));
-          return pass_once();
+        case Route::forget: forget(w, kind); return pass_once();
+        case Route::pass: return pass_once();
+        case Route::menu_bar: return menu_bar_message(w, m, lp, pass_once);
+        case Route::popup_opening: clear_menu_background(reinterpret_cast<HMENU>(wp)); return pass_once();
         case Route::edge_after_default:
           pass_once();
           paint_edge(w);
@@ -232,18 +222,13 @@ class Painter {
           EndPaint(w, &ps);
           return 0;
         }
-        case Route::print_client:
-          paint_kind(w, reinterpret_cast<HDC>(wp), kind);
-          return 0;
-        case Route::skip_erase:
-          return 1;
+        case Route::print_client: paint_kind(w, reinterpret_cast<HDC>(wp), kind); return 0;
+        case Route::skip_erase: return 1;
         case Route::ui_state_changed:
           pass_once();
           InvalidateRect(w, nullptr, FALSE);
           return result;
-        case Route::theme_changed:
-          drop_theme(w);
-          return pass_once();
+        case Route::theme_changed: drop_theme(w); return pass_once();
       }
     } catch (const PainterError& e) {
       log_painter_failure("PainterError", e.what());

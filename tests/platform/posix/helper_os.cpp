@@ -11,8 +11,8 @@ std::string os_handle_of(std::FILE*) { return "-"; }
 // (opened here, never inherited).
 std::string inherited_report(const std::string&) {
   int count = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/fd");
-       it != std::filesystem::directory_iterator(); ++it) {
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator();
+       ++it) {
     std::error_code ec;
     if (std::filesystem::read_symlink(it->path(), ec).string() != "anon_inode:[pidfd]") ++count;
   }

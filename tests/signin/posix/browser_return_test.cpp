@@ -47,24 +47,31 @@ TEST_F(BrowserReturn, ContinueReturnsToTheBrowsersPageUntilItCloses) {
   std::vector<std::string> labels;
   ui::SignInAnswer answer = run([&](ui::SignInWaitingDialog& d) {
     test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
-    when(d, [&] { return logged(found); }, [&] {
-      test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
-      test::press_button(&d, ui::ID_SIGNIN_CONTINUE);  // ignored: a return is under way
-      // The label is put back once the return's answer has been handled.
-      when(d, [&] { return logged(page) && !d.returning(); }, [&] {
-        labels.push_back(label(d, ui::ID_SIGNIN_CONTINUE));
-        recorded::close_window(browser);
-        test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
-        when(d, [&] { return !d.returning(); }, [&] {
-          labels.push_back(label(d, ui::ID_SIGNIN_CONTINUE));
-          test::press_key(&d, WXK_ESCAPE);
+    when(
+        d, [&] { return logged(found); },
+        [&] {
+          test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
+          test::press_button(&d, ui::ID_SIGNIN_CONTINUE);  // ignored: a return is under way
+          // The label is put back once the return's answer has been handled.
+          when(
+              d, [&] { return logged(page) && !d.returning(); },
+              [&] {
+                labels.push_back(label(d, ui::ID_SIGNIN_CONTINUE));
+                recorded::close_window(browser);
+                test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
+                when(
+                    d, [&] { return !d.returning(); },
+                    [&] {
+                      labels.push_back(label(d, ui::ID_SIGNIN_CONTINUE));
+                      test::press_key(&d, WXK_ESCAPE);
+                    });
+              });
         });
-      });
-    });
   });
   EXPECT_EQ(answer.first, CANCELLED);
   EXPECT_EQ(labels, (std::vector<std::string>{std::string(WAITING_LABEL), std::string(BROWSER_NOT_FOUND_LABEL)}));
-  EXPECT_EQ(recorded::fronted(), std::vector<platform::WindowHandle>{browser}) << "one return, the second press ignored";
+  EXPECT_EQ(recorded::fronted(), std::vector<platform::WindowHandle>{browser})
+      << "one return, the second press ignored";
   EXPECT_EQ(recorded::documents_focused(), std::vector<platform::WindowHandle>{browser});
   EXPECT_TRUE(logged(found) && logged(page)) << signin_log();
 }

@@ -11,10 +11,15 @@ TEST(ChatTextPositions, CharactersBeyondTheBmpCountTwoUnits) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Chat");
   ChatText chat(frame);
   // U+1F600 (two units), then "ab", a line break, U+00E9 (one unit), then U+1F4A9 and "z".
-  chat.load({{"\xF0\x9F\x98\x80" "ab\n", "plain"}}, "", false);
+  chat.load({{"\xF0\x9F\x98\x80"
+              "ab\n",
+              "plain"}},
+            "", false);
   chat.load({{"\xC3\xA9\xF0\x9F\x92\xA9z", "bold"}}, "", true);
   EXPECT_EQ(chat.length(), 2 + 2 + 1 + 1 + 2 + 1);
-  EXPECT_EQ(chat.text(), "\xF0\x9F\x98\x80" "ab\n\xC3\xA9\xF0\x9F\x92\xA9z");
+  EXPECT_EQ(chat.text(),
+            "\xF0\x9F\x98\x80"
+            "ab\n\xC3\xA9\xF0\x9F\x92\xA9z");
 
   struct Case {
     long from, to;
@@ -32,7 +37,9 @@ TEST(ChatTextPositions, CharactersBeyondTheBmpCountTwoUnits) {
     EXPECT_EQ(chat.selection(), (std::pair<long, long>(c.want_from, c.want_to))) << c.from << ".." << c.to;
   }
   EXPECT_EQ(chat.line_at(7), "\xC3\xA9\xF0\x9F\x92\xA9z");
-  EXPECT_EQ(chat.line_at(1), "\xF0\x9F\x98\x80" "ab");
+  EXPECT_EQ(chat.line_at(1),
+            "\xF0\x9F\x98\x80"
+            "ab");
 
   // The caret stays where it was as text is appended.
   chat.set_caret(3);

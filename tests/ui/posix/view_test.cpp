@@ -95,8 +95,8 @@ TEST_F(View, HiddenMessagesAreKeptAndComeBackInOrder) {
 }
 
 TEST_F(View, RedrawPutsTheCaretAtTheStartOfItsMessage) {
-  view->append("You", "first");                // 0..9
-  view->append("Claude (tool)", "Bash: ls");   // 11..
+  view->append("You", "first");               // 0..9
+  view->append("Claude (tool)", "Bash: ls");  // 11..
   view->append("Claude", "answer");
   long tool_start = view->model().start_of(1);
   long claude_start = view->model().start_of(2);
@@ -472,8 +472,7 @@ TEST_F(View, ChooseLinkListsAndOpensTheChosenOne) {
 
 TEST_F(View, AppendManyDrawsOnceAndAnnounces) {
   bool then_ran = false;
-  view->append_many({{"You", "a"}, {"Claude", "b"}, {"You", "c"}}, "Conversation resumed.",
-                    [&] { then_ran = true; });
+  view->append_many({{"You", "a"}, {"Claude", "b"}, {"You", "c"}}, "Conversation resumed.", [&] { then_ran = true; });
   EXPECT_EQ(view->chat().text(), "You\na\n\nClaude\nb\n\nYou\nc");
   EXPECT_EQ(caret(), view->model().start_of(2));
   EXPECT_EQ(said(), Strings{"status|Conversation resumed."});

@@ -208,8 +208,8 @@ struct Controls {
     disabled->SetValue(true);
     disabled->Disable();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    for (wxWindow* w : std::initializer_list<wxWindow*>{check, disabled, unlabelled, first, second, multi, bare,
-                                                         single, book, ok}) {
+    for (wxWindow* w :
+         std::initializer_list<wxWindow*>{check, disabled, unlabelled, first, second, multi, bare, single, book, ok}) {
       sizer->Add(w, 0, wxEXPAND | wxALL, 4);
     }
     panel->SetSizer(sizer);
@@ -222,7 +222,9 @@ struct Controls {
     dialog->Destroy();
     pump();
   }
-  std::vector<wxWindow*> all() const { return {check, disabled, unlabelled, first, second, multi, bare, single, book, ok}; }
+  std::vector<wxWindow*> all() const {
+    return {check, disabled, unlabelled, first, second, multi, bare, single, book, ok};
+  }
 };
 
 class Painter : public ::testing::Test {
@@ -255,8 +257,8 @@ TEST_F(Painter, DarkDialogKeepsItsControlsAndAttachesEachOnce) {
     std::optional<Kind> kind;
   } wants[] = {{c.check, Kind::check}, {c.disabled, Kind::check}, {c.unlabelled, Kind::check},
                {c.first, Kind::check}, {c.second, Kind::check},   {c.multi, Kind::edge},
-               {c.bare, Kind::edge},   {c.single, std::nullopt}, {c.book, Kind::tabs},
-               {c.ok, std::nullopt},   {c.panel, std::nullopt},  {c.dialog, std::nullopt}};
+               {c.bare, Kind::edge},   {c.single, std::nullopt},  {c.book, Kind::tabs},
+               {c.ok, std::nullopt},   {c.panel, std::nullopt},   {c.dialog, std::nullopt}};
   for (const auto& want : wants) {
     for (Kind kind : {Kind::check, Kind::edge, Kind::tabs, Kind::menu_bar, Kind::status, Kind::popup_menus}) {
       EXPECT_EQ(native::attached(want.window->GetHandle(), kind), want.kind == kind)

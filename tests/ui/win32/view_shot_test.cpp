@@ -49,7 +49,8 @@ DWORD effects_at(HWND edit, long from, long to) {
 
 TEST_F(ViewShot, RichEditHoldsTheTranscriptAndIsPictured) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Vellora", wxDefaultPosition, wxSize(900, 700));
-  auto view = std::make_unique<ui::NativeTranscript>(frame, [](const std::string&) {}, [] {});
+  auto view = std::make_unique<ui::NativeTranscript>(
+      frame, [](const std::string&) {}, [] {});
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(view->widget, 1, wxEXPAND);
   frame->SetSizer(sizer);

@@ -107,8 +107,8 @@ std::string text_of(HWND window) {
   if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &length)) return {};
   std::wstring buffer(length + 1, L'\0');
   DWORD_PTR got = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
-                           SMTO_ABORTIFHUNG, 10000, &got))
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG,
+                           10000, &got))
     return {};
   buffer.resize(std::min<std::size_t>(got, length));
   return platform::narrow(buffer);
@@ -148,8 +148,7 @@ class RemoteBuffer {
 // The text of the status bar's first field (the state field).
 std::string state_field(DWORD pid, HWND status_bar) {
   DWORD_PTR length_and_kind = 0;
-  if (!SendMessageTimeoutW(status_bar, SB_GETTEXTLENGTHW, 0, 0, SMTO_ABORTIFHUNG, 10000, &length_and_kind))
-    return {};
+  if (!SendMessageTimeoutW(status_bar, SB_GETTEXTLENGTHW, 0, 0, SMTO_ABORTIFHUNG, 10000, &length_and_kind)) return {};
   const std::size_t length = LOWORD(length_and_kind);
   RemoteBuffer buffer(pid, (length + 1) * sizeof(wchar_t));
   if (!buffer) return {};
@@ -418,7 +417,8 @@ std::optional<Dialog> dialog_of(DWORD pid, HWND frame) {
         auto* s = reinterpret_cast<Search*>(param);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        if (owner == s->pid && window != s->frame && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->frame) {
+        if (owner == s->pid && window != s->frame && IsWindowVisible(window) &&
+            GetWindow(window, GW_OWNER) == s->frame) {
           s->found.push_back(window);
         }
         return TRUE;
@@ -426,7 +426,8 @@ std::optional<Dialog> dialog_of(DWORD pid, HWND frame) {
       reinterpret_cast<LPARAM>(&search));
   for (HWND top : search.found) {
     Dialog d{top, {}};
-    for (HWND text : children_where(top, [](HWND c) { return same_class(c, L"Edit") || same_class(c, L"RICHEDIT50W"); })) {
+    for (HWND text :
+         children_where(top, [](HWND c) { return same_class(c, L"Edit") || same_class(c, L"RICHEDIT50W"); })) {
       const std::string all = text_of(text);
       if (!all.empty()) {
         d.first_line = all.substr(0, all.find_first_of("\r\n"));
@@ -448,15 +449,22 @@ TEST(ProgramWindow, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) 
   const auto bin = root.path() / "bin";
   for (const auto& folder : {project, local_app_data, profile, bin}) std::filesystem::create_directories(folder);
 
-  write_scenario(project,
-                 {handshake(),
-                  {{"expect", "user"}, {"echo", "11111111-2222-3333-4444-555555555555"}},
-                  {{"send", {{"type", "assistant"}, {"uuid", "a-1"}, {"session_id", "s"}, {"parent_tool_use_id", nullptr},
-                             {"message", {{"id", "m1"}, {"model", "claude-test"}, {"role", "assistant"},
-                                          {"content", json::array({{{"type", "text"},
-                                                                    {"text", "Hello from **Claude**. Try `ls -la`."}}})}}}}}},
-                  {{"send", {{"type", "result"}, {"subtype", "success"}, {"is_error", false},
-                             {"terminal_reason", "completed"}}}}});
+  write_scenario(
+      project,
+      {handshake(),
+       {{"expect", "user"}, {"echo", "11111111-2222-3333-4444-555555555555"}},
+       {{"send",
+         {{"type", "assistant"},
+          {"uuid", "a-1"},
+          {"session_id", "s"},
+          {"parent_tool_use_id", nullptr},
+          {"message",
+           {{"id", "m1"},
+            {"model", "claude-test"},
+            {"role", "assistant"},
+            {"content", json::array({{{"type", "text"}, {"text", "Hello from **Claude**. Try `ls -la`."}}})}}}}}},
+       {{"send",
+         {{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"terminal_reason", "completed"}}}}});
   // The window opens at its own size rather than maximised: its state field is then only as
   // wide as the fixed fields leave it, and must still hold its whole text.
   std::filesystem::create_directories(local_app_data / "Vellora");
@@ -488,7 +496,8 @@ TEST(ProgramWindow, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) 
 
   std::string state;
   ASSERT_TRUE(wait_until([&] { return (state = state_field(pid, window->status_bar)) == "Ready"; }, 90s))
-      << "state field: " << state << "\n" << program.output() << files_under(local_app_data);
+      << "state field: " << state << "\n"
+      << program.output() << files_under(local_app_data);
 
   // Typed into the message box and sent with the Send button.
   const std::wstring prompt = platform::widen(PROMPT);
@@ -499,8 +508,8 @@ TEST(ProgramWindow, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) 
   ASSERT_TRUE(SendMessageTimeoutW(window->send_button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 30000, &ignored));
 
   std::string transcript;
-  ASSERT_TRUE(wait_until([&] { return (transcript = text_of(window->transcript)).find(REPLY) != std::string::npos; },
-                         60s))
+  ASSERT_TRUE(
+      wait_until([&] { return (transcript = text_of(window->transcript)).find(REPLY) != std::string::npos; }, 60s))
       << "transcript: " << transcript << "\nstate field: " << state_field(pid, window->status_bar);
   EXPECT_NE(transcript.find(PROMPT), std::string::npos) << transcript;
   EXPECT_TRUE(text_of(window->message_box).empty()) << "the message box is emptied once sent";
@@ -534,7 +543,8 @@ TEST(ProgramWindow, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) 
   const std::optional<int> status = program.process().wait_for(30s);
   ASSERT_TRUE(status.has_value()) << "the program is still running 30 s after its window was asked to close ("
                                   << (IsWindow(window->frame) ? "the window is still there" : "the window is gone")
-                                  << ")\n" << program.output() << files_under(local_app_data);
+                                  << ")\n"
+                                  << program.output() << files_under(local_app_data);
   EXPECT_EQ(*status, 0) << program.output();
 
   bool prompt_received = false;
@@ -562,15 +572,16 @@ TEST(ProgramWindow, RealTurnsOnTheRealWindowsClaudeCode) {
   api.on_prompt("Write two files",
                 ApiAnswer::text("Writing them.")
                     .then_tool_use("Write", {{"file_path", platform::path_string(allowed)}, {"content", "yes\n"}}));
-  api.on_tool_result(ApiAnswer::tool_use("Write", {{"file_path", platform::path_string(refused)}, {"content", "no\n"}}));
+  api.on_tool_result(
+      ApiAnswer::tool_use("Write", {{"file_path", platform::path_string(refused)}, {"content", "no\n"}}));
   api.on_tool_result(ApiAnswer::text("One written, one refused."));
   api.on_prompt("Go slowly", ApiAnswer::text(std::string(3000, 'z')).slowly(40ms));
 
-  EnvChanges changes = {{"PATH", std::filesystem::path(claude).parent_path().string() + ";" +
-                                     platform::env_var("PATH").value_or("")},
-                        {"LOCALAPPDATA", platform::path_string(local_app_data)},
-                        {"CLAUDE_START_DIR", std::nullopt},
-                        {REMOTE_CONTROL_ENV, std::nullopt}};
+  EnvChanges changes = {
+      {"PATH", std::filesystem::path(claude).parent_path().string() + ";" + platform::env_var("PATH").value_or("")},
+      {"LOCALAPPDATA", platform::path_string(local_app_data)},
+      {"CLAUDE_START_DIR", std::nullopt},
+      {REMOTE_CONTROL_ENV, std::nullopt}};
   std::vector<std::pair<std::string, std::string>> claude_vars = claude_env(api, platform::path_string(profile));
   for (const auto& [name, value] : claude_vars) changes.emplace_back(name.c_str(), value);
   platform::SpawnResult spawned = start_program(project, profile, changes);
@@ -582,12 +593,15 @@ TEST(ProgramWindow, RealTurnsOnTheRealWindowsClaudeCode) {
   ASSERT_TRUE(wait_until([&] { return (window = find_program_window(pid)).has_value(); }, 90s)) << program.output();
   std::string state;
   const auto ready = [&] { return (state = state_field(pid, window->status_bar)) == "Ready"; };
-  const auto shows = [&](const std::string& words) { return text_of(window->transcript).find(words) != std::string::npos; };
+  const auto shows = [&](const std::string& words) {
+    return text_of(window->transcript).find(words) != std::string::npos;
+  };
   ASSERT_TRUE(wait_until(ready, 120s)) << "state field: " << state << "\n" << program.output();
 
   send_prompt(*window, "Greet me");
   ASSERT_TRUE(wait_until([&] { return shows("Hello from the real Claude Code."); }, 90s))
-      << text_of(window->transcript) << "\n" << program.output();
+      << text_of(window->transcript) << "\n"
+      << program.output();
   EXPECT_TRUE(shows("Greet me"));
   ASSERT_TRUE(wait_until(ready, 30s)) << state;
 
@@ -604,7 +618,8 @@ TEST(ProgramWindow, RealTurnsOnTheRealWindowsClaudeCode) {
         return shows("One written, one refused.");
       },
       120s))
-      << text_of(window->transcript) << "\n" << program.output();
+      << text_of(window->transcript) << "\n"
+      << program.output();
   ASSERT_EQ(first_lines.size(), 2u);
   EXPECT_EQ(first_lines[0].rfind("Write file: ", 0), 0u) << first_lines[0];
   EXPECT_NE(first_lines[0].find("allowed.txt"), std::string::npos) << first_lines[0];
