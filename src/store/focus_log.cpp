@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/desktop_windows.h"
-#include "platform/thread_name.h"
+#include "platform/workers.h"
 #include "platform/win_events.h"
 
 namespace vellora {
@@ -104,7 +104,7 @@ class WinEventWatch {
     shared_->root = root;
     shared_->writer = std::move(writer);
     shared_->describe = std::move(describe);
-    describer_ = std::thread([shared = shared_] { describe_loop(*shared); });
+    platform::workers::start("focus-log-describe", [shared = shared_] { describe_loop(*shared); });
     hook_ = std::make_unique<platform::WinEventHook>(
         [shared = shared_](const platform::RawWinEvent& raw) { arrive(*shared, raw); }, std::chrono::seconds(2));
   }
@@ -117,13 +117,8 @@ class WinEventWatch {
     std::unique_lock hold(shared_->mutex);
     shared_->ending = true;
     shared_->changed.notify_all();
-    const bool ended = shared_->changed.wait_for(hold, std::chrono::seconds(2), [&] { return shared_->finished; });
-    hold.unlock();
-    if (ended) {
-      describer_.join();
-    } else {
-      describer_.detach();  // gave up waiting; the thread holds the shared state itself
-    }
+    // The worker holds the shared state itself: one still describing is left to end.
+    shared_->changed.wait_for(hold, std::chrono::seconds(2), [&] { return shared_->finished; });
   }
 
  private:
@@ -154,7 +149,6 @@ class WinEventWatch {
   }
 
   static void describe_loop(Shared& shared) {
-    platform::name_this_thread("focus-log-describe");
     for (;;) {
       std::unique_lock hold(shared.mutex);
       shared.changed.wait(hold, [&] { return !shared.queue.empty() || shared.ending; });
@@ -196,7 +190,6 @@ class WinEventWatch {
   }
 
   std::shared_ptr<Shared> shared_;
-  std::thread describer_;
   std::unique_ptr<platform::WinEventHook> hook_;
 };
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/thread_name.h"
+#include "platform/workers.h"
 
 namespace vellora::platform {
 
@@ -20,7 +20,6 @@ struct WinEventHook::State {
   bool hooked = false;
   DWORD thread_id = 0;
   bool finished = false;  // the hook thread has ended
-  std::thread thread;
   bool stopped = false;
 };
 
@@ -39,7 +38,6 @@ void CALLBACK on_win_event(HWINEVENTHOOK, DWORD event, HWND window, LONG object,
 }
 
 void run_hook(const std::shared_ptr<WinEventHook::State>& state) {
-  name_this_thread("focus-log-hooks");
   current = state.get();
   MSG message;
   PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // makes this thread's message queue
@@ -70,7 +68,8 @@ void run_hook(const std::shared_ptr<WinEventHook::State>& state) {
 
 WinEventHook::WinEventHook(Deliver deliver, std::chrono::milliseconds wait) : state_(std::make_shared<State>()) {
   state_->deliver = std::move(deliver);
-  state_->thread = std::thread([state = state_] { run_hook(state); });
+  // A worker the shutdown wait joins, or gives up on while the system holds it in its hook.
+  workers::start("focus-log-hooks", [state = state_] { run_hook(state); });
   std::unique_lock hold(state_->mutex);
   state_->changed.wait_for(hold, wait, [&] { return state_->ready; });
 }
@@ -87,13 +86,8 @@ void WinEventHook::stop(std::chrono::milliseconds wait) {
   if (state_->stopped) return;
   state_->stopped = true;
   if (state_->thread_id != 0) PostThreadMessageW(state_->thread_id, WM_QUIT, 0, 0);
-  const bool ended = state_->changed.wait_for(hold, wait, [&] { return state_->finished; });
-  hold.unlock();
-  if (ended) {
-    state_->thread.join();
-  } else {
-    state_->thread.detach();  // still inside the system's hook; it holds its own state
-  }
+  // The thread holds its own state: one still inside the system's hook is left to end.
+  state_->changed.wait_for(hold, wait, [&] { return state_->finished; });
 }
 
 }  // namespace vellora::platform
