@@ -168,6 +168,20 @@ inline std::vector<json> requests_of(const std::filesystem::path& folder, const 
   return out;
 }
 
+// A scenario step that prints an assistant message with one text block.
+inline json assistant(const std::string& text, const std::string& model = "claude-test") {
+  return {{"send",
+           {{"type", "assistant"},
+            {"uuid", "a-1"},
+            {"session_id", "s"},
+            {"parent_tool_use_id", nullptr},
+            {"message",
+             {{"id", "m1"},
+              {"model", model},
+              {"role", "assistant"},
+              {"content", json::array({{{"type", "text"}, {"text", text}}})}}}}}};
+}
+
 inline json handshake(json models = json::array({{{"value", "default"}, {"displayName", "Default"}}})) {
   return {{"handshake", {{"models", models}, {"pid", 1}}}};
 }

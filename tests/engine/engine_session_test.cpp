@@ -18,19 +18,6 @@ using namespace vellora::test;
 
 namespace {
 
-json assistant(const std::string& text, const std::string& model = "claude-test") {
-  return {{"send",
-           {{"type", "assistant"},
-            {"uuid", "a-1"},
-            {"session_id", "s"},
-            {"parent_tool_use_id", nullptr},
-            {"message",
-             {{"id", "m1"},
-              {"model", model},
-              {"role", "assistant"},
-              {"content", json::array({{{"type", "text"}, {"text", text}}})}}}}}};
-}
-
 json result(bool is_error = false) {
   return {{"send",
            {{"type", "result"},

@@ -43,19 +43,6 @@ namespace {
 
 const char* ECHO_UUID = "11111111-2222-3333-4444-555555555555";
 
-json assistant(const std::string& text) {
-  return {{"send",
-           {{"type", "assistant"},
-            {"uuid", "a-1"},
-            {"session_id", "s"},
-            {"parent_tool_use_id", nullptr},
-            {"message",
-             {{"id", "m1"},
-              {"model", "claude-test"},
-              {"role", "assistant"},
-              {"content", json::array({{{"type", "text"}, {"text", text}}})}}}}}};
-}
-
 json result(const std::string& reason = "completed") {
   return {{"send",
            {{"type", "result"},
