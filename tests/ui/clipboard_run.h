@@ -1,0 +1,54 @@
+// Runs a clipboard helper program while this process keeps its event loop turning, since
+// the toolkit serves the clipboard it owns from that loop.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/gui_util.h"
+#include "ui/hex_text.h"
+#include "platform/process.h"
+
+namespace vellora::test {
+
+struct HelperRun {
+  int exit_code = -1;
+  std::string out;  // what the helper printed, decoded from hexadecimal
+};
+
+// Runs the helper at `path` with `args` to its end, pumping events meanwhile.
+inline HelperRun run_helper(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto started = platform::spawn({argv, "", std::nullopt, false});
+  HelperRun run;
+  if (!started) {
+    run.out = "could not start " + argv[0] + ": " + started.message;
+    return run;
+  }
+  auto& child = *started.process;
+  child.close_stdin();
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    char buffer[65536];
+    while (std::size_t n = child.read_stdout(buffer, sizeof buffer)) run.out.append(buffer, n);
+    done = true;
+  });
+  const bool ended = pump_until([&] { return done.load(); }, 60.0);
+  if (!ended) {
+    child.kill();
+    child.cancel_reads();
+  }
+  reader.join();
+  run.exit_code = child.wait();
+  run.out = from_hex(run.out);
+  return run;
+}
+
+inline HelperRun run_clipboard_helper(const std::vector<std::string>& args) {
+  return run_helper(CLIPBOARD_HELPER, args);
+}
+
+}  // namespace vellora::test

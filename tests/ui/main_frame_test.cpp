@@ -1,0 +1,574 @@
+// The main window end to end: a real window under Xvfb, its engine on fake_claude (a real
+// child process), prompts typed into the message box, replies in the transcript and in
+// what the screen reader was told, approvals answered in the modal dialog, Stop and close.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <wx/button.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include "engine/engine_harness.h"
+#include "ui/gui_util.h"
+#include "ui/modal_answer.h"
+#include "engine/engine.h"
+#include "engine/events.h"
+#include "store/focus_log.h"
+#include "store/settings.h"
+#include "store/stream_log.h"
+#include "ui/command_ids.h"
+#include "ui/text_dialog.h"
+#include "store/store_fixture.h"
+#include "ui/main_frame.h"
+#include "ui/native_transcript.h"
+#include "ui/chat_text.h"
+#include "ui/posix/notice_record.h"
+#include "platform/environment.h"
+#include "support/messages_api.h"
+#include "support/test_os.h"
+
+using namespace vellora;
+using namespace vellora::test;
+using json = nlohmann::json;
+
+namespace {
+
+const char* ECHO_UUID = "11111111-2222-3333-4444-555555555555";
+
+json result(const std::string& reason = "completed") {
+  return {{"send",
+           {{"type", "result"},
+            {"subtype", "success"},
+            {"is_error", false},
+            {"num_turns", 1},
+            {"terminal_reason", reason},
+            {"api_error_status", nullptr}}}};
+}
+
+json ask_tool(const std::string& tool, const json& input) {
+  return {{"subtype", "can_use_tool"}, {"tool_name", tool}, {"input", input}, {"tool_use_id", "t1"}};
+}
+
+class MainFrameTest : public vellora::testing::WorkingFolderTest {
+ protected:
+  void SetUp() override {
+    WorkingFolderTest::SetUp();
+    ui::clear_recorded_notices();
+  }
+  void TearDown() override {
+    if (frame) frame->close_for_good();
+    pump();
+    engine::wait_for_shutdowns(std::chrono::seconds(20));
+    WorkingFolderTest::TearDown();
+  }
+
+  void open(const std::vector<json>& steps, std::optional<std::string> cli = std::nullopt) {
+    write_scenario(folder.path(), steps);
+    ui::MainFrameOptions options;
+    options.cwd = folder.str();
+    options.cli_path = cli ? *cli : fake_claude_path();
+    frame = new ui::MainFrame(options);
+    frame->Show();
+    frame->Raise();
+    ASSERT_TRUE(pump_until([&] { return frame->IsActive(); })) << "the window never became active";
+  }
+
+  void type(const std::string& text) {
+    wxTextCtrl* box = frame->transcript().message_box();
+    box->SetFocus();
+    box->SetValue(wxString::FromUTF8(text));
+    wxKeyEvent hook(wxEVT_CHAR_HOOK);
+    hook.m_keyCode = WXK_RETURN;
+    hook.SetEventObject(box);
+    hook.ResumePropagation(wxEVENT_PROPAGATE_MAX);
+    const bool handled = box->GetEventHandler()->ProcessEvent(hook);
+    if (!handled || hook.GetSkipped()) {
+      wxKeyEvent down(hook);
+      down.SetEventType(wxEVT_KEY_DOWN);
+      box->GetEventHandler()->ProcessEvent(down);
+    }
+    pump();
+  }
+
+  bool said(const std::string& text) {
+    for (const auto& n : ui::recorded_notices()) {
+      if (n.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string transcript_text() { return frame->transcript().chat().text(); }
+  // Closes the window, whatever Claude Code is doing, and expects its engine to end soon.
+  void close_and_expect_a_quick_end() {
+    const auto started = std::chrono::steady_clock::now();
+    frame->close_for_good();
+    frame = nullptr;
+    pump();
+    engine::wait_for_shutdowns(std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  }
+  bool ready() { return frame->state_field() == "Ready"; }
+
+  TempFolder folder;
+  ui::MainFrame* frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainFrameTest, ATypedPromptComesBackAsAReplyInTheTranscriptAndIsSpoken) {
+  open({handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Hello there."), result()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  EXPECT_EQ(frame->GetTitle().ToStdString(), "Vellora Project 1. " + folder.path().filename().string());
+  type("hi Claude");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Hello there.") != std::string::npos; }, 30))
+      << transcript_text();
+  EXPECT_NE(transcript_text().find("hi Claude"), std::string::npos);
+  EXPECT_TRUE(pump_until([&] { return said("Hello there."); }, 10));
+  EXPECT_TRUE(pump_until([&] { return ready(); }, 10));
+  EXPECT_TRUE(frame->transcript().message_box()->GetValue().empty());
+}
+
+TEST_F(MainFrameTest, TheStreamLogSwitchedOnRecordsTheWindowsEngine) {
+  save_setting("stream_log", true);
+  open({handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Logged."), result()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  type("log this");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Logged.") != std::string::npos; }, 30));
+  ASSERT_TRUE(frame->stream_log().enabled());
+  const std::string path = *frame->stream_log().path();
+  frame->close_for_good();
+  frame = nullptr;
+  pump();
+  engine::wait_for_shutdowns(std::chrono::seconds(20));
+  std::ifstream in(path);
+  std::vector<std::string> events;
+  for (std::string line; std::getline(in, line);) events.push_back(json::parse(line).value("ev", ""));
+  auto has = [&](const std::string& ev) { return std::find(events.begin(), events.end(), ev) != events.end(); };
+  EXPECT_TRUE(has("connect"));
+  EXPECT_TRUE(has("turn_start"));
+  EXPECT_TRUE(has("turn_end"));
+  EXPECT_TRUE(has("shutdown"));
+}
+
+TEST_F(MainFrameTest, TheFocusLogSwitchedOnRecordsTheViewsOwnReports) {
+  save_setting("focus_log", true);
+  open({handshake()});
+  ASSERT_TRUE(frame->focus_log().enabled());
+  const std::string path = *frame->focus_log().path();
+  type("a prompt before Claude is ready");
+  frame->close_for_good();
+  frame = nullptr;
+  pump();
+  std::ifstream in(path);
+  std::vector<std::string> sources;
+  for (std::string line; std::getline(in, line);) sources.push_back(json::parse(line).value("ev", ""));
+  EXPECT_NE(std::find(sources.begin(), sources.end(), "chat"), sources.end());
+  std::ifstream again(path);
+  const std::string text((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("a prompt before"), std::string::npos) << "typed characters never reach the log";
+}
+
+TEST_F(MainFrameTest, PromptsTypedWithoutClaudeAreQueuedAndSaidSo) {
+  open({}, (folder.path() / "no-such-claude").string());
+  EXPECT_EQ(frame->state_field(), "Claude Code is not installed");
+  type("first");
+  type("second");
+  EXPECT_TRUE(said("Message queued. It will be sent when Claude is ready."));
+  EXPECT_TRUE(said("Message queued. 2 messages waiting."));
+  EXPECT_EQ(frame->logic().queued(), 2u);
+}
+
+TEST_F(MainFrameTest, ApprovalsAreAskedInTheModalDialogAndAnswered) {
+  std::vector<std::string> seen, first_lines;
+  int answered = 0;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    seen.push_back(dialog->GetTitle().ToStdString());
+    if (auto* text_dialog = dynamic_cast<ui::TextDialog*>(dialog)) {
+      const std::string body = text_dialog->text->GetValue().ToStdString(wxConvUTF8);
+      first_lines.push_back(body.substr(0, body.find('\n')));
+    }
+    dialog->EndModal(answered++ == 0 ? wxID_OK : wxID_CANCEL);
+  });
+  open({handshake(),
+        {{"request", ask_tool("Bash", {{"command", "ls -la"}, {"description", "List"}})}, {"save", "p1"}},
+        {{"expect", "control_response"}},
+        {{"request", ask_tool("Write", {{"file_path", "a.txt"}, {"content", "x"}})}, {"save", "p2"}},
+        {{"expect", "control_response"}},
+        {{"send", {{"type", "system"}, {"subtype", "marker"}}}}});
+  ASSERT_TRUE(pump_until([&] { return responses_to(folder.path(), "fake_2").size() == 1; }, 30));
+  EXPECT_EQ(answer.shown, 2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Approval required", "Approval required"}));
+  EXPECT_EQ(first_lines, (std::vector<std::string>{"Run command: ls -la", "Write file: a.txt"}));
+  auto first = responses_to(folder.path(), "fake_1");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]["response"]["behavior"], "allow");
+  auto second = responses_to(folder.path(), "fake_2");
+  EXPECT_EQ(second[0]["response"]["behavior"], "deny");
+  EXPECT_EQ(second[0]["response"]["message"], engine::DENIED_BY_USER);
+}
+
+// "/clear" while an approval is open replaces the engine; the answer given afterwards is
+// dropped with the old engine's loop, never delivered into it, and the new session works.
+TEST_F(MainFrameTest, AnApprovalAnsweredAfterANewConversationIsDropped) {
+  bool cleared = false;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    ASSERT_FALSE(cleared) << "a second approval was asked";
+    cleared = true;
+    // The next Claude Code only answers and replies.
+    write_scenario(folder.path(),
+                   {handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Fresh start."), result()});
+    type("/clear");
+    engine::wait_for_shutdowns(std::chrono::seconds(20));  // the old engine and its loop are gone
+    // Its withdrawal may already have ended this dialog; an answer given goes nowhere.
+    if (dialog->IsModal()) dialog->EndModal(wxID_OK);
+  });
+  open({handshake(),
+        {{"request", ask_tool("Write", {{"file_path", "a.txt"}, {"content", "x"}})}, {"save", "p1"}},
+        {{"expect", "control_response"}},
+        {{"sleep_ms", 60000}}});
+  ASSERT_TRUE(pump_until([&] { return cleared; }, 30));
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  type("hello again");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Fresh start.") != std::string::npos; }, 30))
+      << transcript_text();
+  EXPECT_EQ(answer.shown, 1);
+}
+
+// Claude Code is looked for off the GUI thread: with only a slow wrapper script on the
+// path, the window is there at once and says it is starting Claude until the look ends.
+TEST_F(MainFrameTest, TheWindowShowsAtOnceWhileClaudeCodeIsLookedFor) {
+  TempFolder bin;
+  {
+    std::ofstream script(bin.path() / "claude");
+    script << "#!/bin/sh\nsleep 3\nexit 1\n";
+  }
+  std::filesystem::permissions(bin.path() / "claude", std::filesystem::perms::owner_all);
+  platform::set_env_var("PATH", bin.str() + ":/usr/bin:/bin");
+  write_scenario(folder.path(), {});
+  ui::MainFrameOptions options;
+  options.cwd = folder.str();
+  const auto before = std::chrono::steady_clock::now();
+  frame = new ui::MainFrame(options);
+  frame->Show();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_EQ(frame->state_field(), "Starting Claude...");
+  pump();
+  EXPECT_EQ(frame->state_field(), "Starting Claude...");
+  // The wrapper named no program, so it is started itself, and ends at once.
+  ASSERT_TRUE(pump_until([&] { return frame->state_field() != "Starting Claude..."; }, 30));
+  EXPECT_EQ(frame->state_field(), "Error, see conversation") << transcript_text();
+}
+
+TEST_F(MainFrameTest, OnlyTheProgramsOwnToolsPassWithoutTheDialog) {
+  int shown = 0;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    ++shown;
+    dialog->EndModal(wxID_CANCEL);
+  });
+  open({handshake(),
+        {{"request", ask_tool("mcp__vellora__list_projects", json::object())}, {"save", "p1"}},
+        {{"expect", "control_response"}},
+        {{"request", ask_tool("mcp__vellora__list_projects_everywhere", json::object())}, {"save", "p2"}},
+        {{"expect", "control_response"}},
+        {{"send", {{"type", "system"}, {"subtype", "marker"}}}}});
+  ASSERT_TRUE(pump_until([&] { return responses_to(folder.path(), "fake_2").size() == 1; }, 30));
+  EXPECT_EQ(responses_to(folder.path(), "fake_1")[0]["response"]["behavior"], "allow");
+  EXPECT_EQ(responses_to(folder.path(), "fake_2")[0]["response"]["behavior"], "deny");
+  EXPECT_EQ(shown, 1);  // only the look-alike was asked about
+  // The session was offered the program's own server on its command line.
+  std::ifstream argv_file(folder.path() / "argv.json");
+  const std::string argv((std::istreambuf_iterator<char>(argv_file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(argv.find("vellora"), std::string::npos) << argv;
+}
+
+TEST_F(MainFrameTest, ARequestWithdrawnByClaudeCodeClosesItsDialog) {
+  bool open_seen = false;
+  ModalAnswer answer([&](wxDialog*) { open_seen = true; });  // the user does not answer
+  open({handshake(),
+        {{"request", ask_tool("Bash", {{"command", "rm -rf build"}})}, {"save", "p1"}},
+        {{"sleep_ms", 1500}},
+        {{"send", {{"type", "control_cancel_request"}, {"request_id", "$p1"}}}},
+        {{"sleep_ms", 500}},
+        {{"send", {{"type", "system"}, {"subtype", "marker"}}}}});
+  ASSERT_TRUE(pump_until([&] { return open_seen; }, 30));
+  ASSERT_TRUE(pump_until([&] { return said("Approval request withdrawn."); }, 30));
+  EXPECT_TRUE(
+      pump_until([&] { return wxDynamicCast(wxGetTopLevelParent(wxWindow::FindFocus()), wxDialog) == nullptr; }, 10));
+  pump();
+  EXPECT_TRUE(responses_to(folder.path(), "fake_1").empty());
+}
+
+TEST_F(MainFrameTest, StopInterruptsTheTurnAndClosingMidTurnEndsTheEngine) {
+  open({handshake(),
+        {{"expect", "user"}, {"echo", ECHO_UUID}},
+        assistant("Working on it."),
+        {{"expect", "control_request"}, {"subtype", "interrupt"}},
+        {{"reply", json::object()}},
+        result("aborted_streaming"),
+        {{"expect", "user"}, {"echo", "22222222-2222-3333-4444-555555555555"}},
+        assistant("Next."),
+        {{"stall", true}}});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30));
+  type("do something long");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Working on it.") != std::string::npos; }, 30));
+  wxButton* stop = frame->transcript().stop_button();
+  ASSERT_TRUE(stop->IsEnabled());
+  wxCommandEvent click(wxEVT_BUTTON, stop->GetId());
+  click.SetEventObject(stop);
+  stop->GetEventHandler()->ProcessEvent(click);
+  ASSERT_TRUE(pump_until([&] { return said("Stopped."); }, 30));
+
+  // A second turn, and the window closed while Claude Code is still in it.
+  type("again");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Next.") != std::string::npos; }, 30));
+  close_and_expect_a_quick_end();
+}
+
+namespace {
+
+json models_list() {
+  return json::array({{{"value", "default"}, {"displayName", "Default"}, {"resolvedModel", "claude-opus-4-8"}},
+                      {{"value", "haiku"}, {"displayName", "Haiku"}, {"resolvedModel", "claude-haiku-4-5"}}});
+}
+
+// Runs a menu command as its item or key would.
+void command(wxFrame* frame, int id) {
+  wxCommandEvent event(wxEVT_MENU, id);
+  event.SetEventObject(frame);
+  frame->GetEventHandler()->ProcessEvent(event);
+  pump();
+}
+
+}  // namespace
+
+TEST_F(MainFrameTest, TheWelcomeIsWrittenAtOnceAndSpokenWhenClaudeIsReadyWithTheStatusBarFilled) {
+  // Claude Code answers only once the window is active, since an inactive window speaks nothing.
+  open({{{"wait_file", "go"}},
+        handshake(models_list()),
+        {{"expect", "control_request"}, {"subtype", "get_context_usage"}},
+        {{"reply", {{"percentage", 12.5}}}},
+        {{"expect", "control_request"}, {"subtype", "get_context_usage"}},
+        {{"reply", {{"percentage", 12.5}}}}});
+  const std::string welcome = "You are working on the " + folder.path().filename().string() +
+                              " project. Model: Opus 4.8. Permission mode: Manual. To continue a previous "
+                              "conversation here, press Control Shift C. What would you like to do?";
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("You are working on the") != std::string::npos; }));
+  EXPECT_FALSE(said("You are working on the"));  // held until Claude is ready
+  std::ofstream(folder.path() / "go").put('\n');
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  ASSERT_TRUE(pump_until([&] { return said(welcome); }, 10)) << transcript_text();
+  EXPECT_FALSE(said("Using Opus 4.8."));  // named by the welcome, not announced apart
+  EXPECT_EQ(frame->status_field(2), "Mode: Manual");
+  EXPECT_EQ(frame->status_field(4), "Model: Opus 4.8");
+  ASSERT_TRUE(pump_until([&] { return frame->status_field(3) == "Usage: context 12%"; }, 30)) << frame->status_field(3);
+
+  command(frame, ui::ID_READ_STATUS);
+  EXPECT_TRUE(said("Ready. Mode: Manual. Usage: context 12%. Model: Opus 4.8."));
+  command(frame, ui::ID_VIEW_USAGE);
+  EXPECT_TRUE(pump_until(
+      [&] { return said("Context: 12 percent full. Plan usage arrives with Claude's first reply in this window."); },
+      30));
+}
+
+TEST_F(MainFrameTest, ModeChangesReachClaudeCodeAndARefusalIsToldAndUndone) {
+  open({handshake(),
+        {{"expect", "control_request"}, {"subtype", "set_permission_mode"}},
+        {{"reply", json::object()}},
+        {{"expect", "control_request"}, {"subtype", "set_permission_mode"}},
+        {{"reply_error", "Plan mode is not available."}}});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  command(frame, ui::ID_CYCLE_MODE);
+  EXPECT_TRUE(said("Permission mode: Accept edits."));
+  EXPECT_EQ(frame->status_field(2), "Mode: Accept edits");
+  ASSERT_TRUE(pump_until([&] { return requests_of(folder.path(), "set_permission_mode").size() == 1; }, 30));
+  EXPECT_EQ(requests_of(folder.path(), "set_permission_mode")[0]["mode"], "acceptEdits");
+  EXPECT_EQ(load_setting("permission_mode"), "acceptEdits");
+
+  command(frame, ui::ID_CYCLE_MODE);
+  ASSERT_TRUE(pump_until(
+      [&] { return said("Claude Code refused Plan: Plan mode is not available. Still in Accept edits."); }, 30));
+  EXPECT_EQ(frame->status_field(2), "Mode: Accept edits");
+  EXPECT_EQ(load_setting("permission_mode"), "acceptEdits");
+  wxMenu* modes = frame->models().mode_menu();
+  EXPECT_TRUE(modes->IsChecked(frame->models().mode_item("acceptEdits")));
+}
+
+namespace {
+
+// Answers the standard message boxes, which are the system's own and cannot be ended from
+// inside: each is answered before it is shown, with the button `answer`.
+class MessageBoxAnswer : public wxModalDialogHook {
+ public:
+  explicit MessageBoxAnswer(int answer) : answer_(answer) { Register(); }
+  ~MessageBoxAnswer() override { Unregister(); }
+  std::vector<std::string> captions, messages, labels;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+    if (!box) return wxID_NONE;
+    captions.push_back(box->GetCaption().ToStdString(wxConvUTF8));
+    messages.push_back(box->GetMessage().ToStdString(wxConvUTF8));
+    labels.push_back((box->GetYesLabel() + "|" + box->GetNoLabel()).ToStdString(wxConvUTF8));
+    return answer_;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  int answer_;
+};
+
+}  // namespace
+
+TEST_F(MainFrameTest, ACancelledConfirmationPutsTheMarkBack) {
+  MessageBoxAnswer answer(wxID_NO);
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  wxMenu* modes = frame->models().mode_menu();
+  const int dont_ask = frame->models().mode_item("dontAsk");
+  modes->Check(dont_ask, true);  // as the click marks it
+  command(frame, dont_ask);
+  ASSERT_TRUE(pump_until([&] { return answer.captions.size() == 1; }, 10));
+  pump();
+  EXPECT_EQ(answer.captions, std::vector<std::string>{"Enable Don't ask mode?"});
+  ASSERT_EQ(answer.labels.size(), 1u);
+  std::replace(answer.labels[0].begin(), answer.labels[0].end(), '_', '&');  // GTK's mnemonic mark
+  EXPECT_EQ(answer.labels[0], "&Enable|&Cancel");
+  EXPECT_EQ(answer.messages[0].substr(answer.messages[0].size() - 17), "Enable Don't ask?");
+  EXPECT_TRUE(modes->IsChecked(frame->models().mode_item("default")));
+  EXPECT_EQ(frame->status_field(2), "Mode: Manual");
+  EXPECT_TRUE(requests_of(folder.path(), "set_permission_mode").empty());
+}
+
+TEST_F(MainFrameTest, ARefusedModelChangeIsToldAndTheChoiceStays) {
+  open({handshake(models_list()),
+        {{"expect", "control_request"}, {"subtype", "set_model"}},
+        {{"reply_error", "That model is not available on your plan."}}});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  const int haiku = frame->models().model_item(std::string("haiku"));
+  ASSERT_NE(haiku, -1);
+  command(frame, haiku);
+  EXPECT_TRUE(said("Model set to Haiku (latest)."));
+  EXPECT_EQ(frame->status_field(4), "Model: Haiku 4.5");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return transcript_text().find("Could not change the model: That model is not available on your plan.") !=
+               std::string::npos;
+      },
+      30))
+      << transcript_text();
+  EXPECT_EQ(frame->state_field(), "Error, see conversation");
+  EXPECT_EQ(requests_of(folder.path(), "set_model")[0]["model"], "haiku");
+  EXPECT_EQ(load_setting("model"), "haiku");
+}
+
+TEST_F(MainFrameTest, WithoutClaudeCodeNoWelcomeIsWrittenAndUsageIsSpokenAtOnce) {
+  open({}, (folder.path() / "no-such-claude").string());
+  pump();
+  EXPECT_EQ(transcript_text().find("You are working on"), std::string::npos);
+  command(frame, ui::ID_VIEW_USAGE);
+  EXPECT_TRUE(said("Plan usage arrives with Claude's first reply in this window."));
+  command(frame, ui::ID_CYCLE_MODE);  // still saved, shown and said
+  EXPECT_TRUE(said("Permission mode: Accept edits."));
+  EXPECT_EQ(frame->status_field(2), "Mode: Accept edits");
+}
+
+TEST_F(MainFrameTest, TheGuideAndAboutOpenAsModalsAndGiveFocusBackToTheMessageBox) {
+  std::vector<std::string> titles;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    titles.push_back(dialog->GetTitle().ToStdString(wxConvUTF8));
+    dialog->EndModal(wxID_CANCEL);
+  });
+  open({}, (folder.path() / "no-such-claude").string());
+  for (int id : {int(ui::ID_USER_GUIDE), int(wxID_ABOUT)}) command(frame, id);
+  ASSERT_TRUE(pump_until([&] { return answer.shown == 2; }, 10));
+  pump();
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_NE(titles[0], titles[1]);
+  EXPECT_TRUE(pump_until([&] { return wxWindow::FindFocus() == frame->transcript().message_box(); }, 10));
+}
+
+// The window on the real Claude Code from the npm registry, signed out, in a fresh HOME and
+// without network: it reaches "Ready", and a prompt shows the CLI's not-signed-in answer.
+TEST_F(MainFrameTest, TheRealClaudeCodeAnswersInTheWindowWithoutAHang) {
+  const std::string exe = real_claude_path();
+  if (exe.empty()) GTEST_SKIP() << "Claude Code is not installed (scripts/deps installs it)";
+  TempFolder home;
+  platform::set_env_var("HOME", home.str());
+  for (const char* name : {"ANTHROPIC_API_KEY", "ANTHROPIC_BASE_URL", "CLAUDE_CONFIG_DIR"}) {
+    platform::set_env_var(name, std::nullopt);
+  }
+  // Claude Code refuses --allow-dangerously-skip-permissions to root unless told it is sandboxed.
+  if (runs_as_root()) platform::set_env_var("IS_SANDBOX", "1");
+  open({}, exe);
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 90)) << frame->state_field() << "\n" << transcript_text();
+  type("Hello");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("/login") != std::string::npos; }, 90))
+      << transcript_text();
+  EXPECT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  EXPECT_NE(transcript_text().find("Hello"), std::string::npos);
+}
+
+// The road of a typed prompt on the real Claude Code, running real turns against the
+// loopback Messages API stand-in: a reply written and spoken, a Write approved in the modal
+// dialog and one refused there, Stop in the middle of a slow reply, and the window closed.
+TEST_F(MainFrameTest, RealTurnsOnTheRealClaudeCode) {
+  const std::string exe = real_claude_path();
+  if (exe.empty()) GTEST_SKIP() << "Claude Code is not installed (scripts/deps installs it)";
+  MessagesApi api;
+  TempFolder home;
+  use_claude_env(api, home.str());
+  std::vector<std::string> first_lines;
+  int asked = 0;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    if (auto* text_dialog = dynamic_cast<ui::TextDialog*>(dialog)) {
+      const std::string body = text_dialog->text->GetValue().ToStdString(wxConvUTF8);
+      first_lines.push_back(body.substr(0, body.find('\n')));
+    }
+    dialog->EndModal(asked++ == 0 ? wxID_OK : wxID_CANCEL);
+  });
+  const auto allowed = folder.path() / "allowed.txt", refused = folder.path() / "refused.txt";
+  api.on_prompt("Greet me", ApiAnswer::text("Hello from the real Claude Code."));
+  api.on_prompt(
+      "Write two files",
+      ApiAnswer::text("Writing them.").then_tool_use("Write", {{"file_path", allowed.string()}, {"content", "yes\n"}}));
+  api.on_tool_result(ApiAnswer::tool_use("Write", {{"file_path", refused.string()}, {"content", "no\n"}}));
+  api.on_tool_result(ApiAnswer::text("One written, one refused."));
+  api.on_prompt("Go slowly", ApiAnswer::text(std::string(3000, 'z')).slowly(std::chrono::milliseconds(40)));
+
+  open({}, exe);
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 90)) << frame->state_field() << "\n" << transcript_text();
+  type("Greet me");
+  ASSERT_TRUE(pump_until([&] { return said("Hello from the real Claude Code."); }, 90)) << transcript_text();
+  EXPECT_NE(transcript_text().find("Greet me"), std::string::npos);
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+
+  type("Write two files");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("One written, one refused.") != std::string::npos; }, 90))
+      << transcript_text();
+  EXPECT_EQ(first_lines,
+            (std::vector<std::string>{"Write file: " + allowed.string(), "Write file: " + refused.string()}));
+  EXPECT_TRUE(std::filesystem::exists(allowed));
+  EXPECT_FALSE(std::filesystem::exists(refused));
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+
+  type("Go slowly");
+  ASSERT_TRUE(pump_until([&] { return frame->state_field() == "Working" && api.answered().size() == 5; }, 60));
+  wxButton* stop = frame->transcript().stop_button();
+  ASSERT_TRUE(pump_until([&] { return stop->IsEnabled(); }, 30));
+  wxCommandEvent click(wxEVT_BUTTON, stop->GetId());
+  click.SetEventObject(stop);
+  stop->GetEventHandler()->ProcessEvent(click);
+  ASSERT_TRUE(pump_until([&] { return said("Stopped."); }, 30)) << transcript_text();
+  EXPECT_TRUE(pump_until([&] { return api.streams_cut() == 1; }, 30));
+  EXPECT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+
+  close_and_expect_a_quick_end();
+}

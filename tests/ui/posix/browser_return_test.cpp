@@ -1,0 +1,89 @@
+// The browser the sign-in opens, on the simulated desktop: found as it takes the
+// foreground, returned to with its page focused, missed once closed; and the program's own
+// window brought back before the result opens.
+#include "platform/posix/simulated_desktop.h"
+#include "platform/posix/window_focus_record.h"
+#include "ui/signin_fixture.h"
+
+using namespace vellora;
+using namespace vellora::testing;
+using nlohmann::json;
+namespace recorded = vellora::platform::recorded;
+namespace simulated = vellora::platform::simulated;
+
+namespace {
+
+class BrowserReturn : public SignInDialogs {
+ protected:
+  void SetUp() override {
+    SignInDialogs::SetUp();
+    recorded::reset();
+    simulated::clear_desktop();
+  }
+  void TearDown() override {
+    recorded::reset();
+    simulated::clear_desktop();
+    SignInDialogs::TearDown();
+  }
+  // A browser window of another process that takes the foreground.
+  platform::WindowHandle open_browser() {
+    platform::WindowHandle browser = simulated::add_window({.title = "Claude - Sign in"});
+    recorded::set_window_process(browser, 4242);
+    recorded::set_has_document(browser, true);
+    simulated::set_foreground(browser);
+    return browser;
+  }
+  bool logged(const std::string& line) { return signin_log().find(line) != std::string::npos; }
+};
+
+}  // namespace
+
+TEST_F(BrowserReturn, ContinueReturnsToTheBrowsersPageUntilItCloses) {
+  script({{LOGIN, waits_for_browser()}});
+  platform::WindowHandle browser = open_browser();
+  recorded::set_focused_control("Claude sign-in document");
+  const std::string found = "browser window: " + std::to_string(browser) + " \"Claude - Sign in\"";
+  const std::string page = "return to browser: page found=True, focus on Claude sign-in document";
+  std::vector<std::string> labels;
+  ui::SignInAnswer answer = run([&](ui::SignInWaitingDialog& d) {
+    test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
+    when(
+        d, [&] { return logged(found); },
+        [&] {
+          test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
+          test::press_button(&d, ui::ID_SIGNIN_CONTINUE);  // ignored: a return is under way
+          // The label is put back once the return's answer has been handled.
+          when(
+              d, [&] { return logged(page) && !d.returning(); },
+              [&] {
+                labels.push_back(label(d, ui::ID_SIGNIN_CONTINUE));
+                recorded::close_window(browser);
+                test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
+                when(
+                    d, [&] { return !d.returning(); },
+                    [&] {
+                      labels.push_back(label(d, ui::ID_SIGNIN_CONTINUE));
+                      test::press_key(&d, WXK_ESCAPE);
+                    });
+              });
+        });
+  });
+  EXPECT_EQ(answer.first, CANCELLED);
+  EXPECT_EQ(labels, (std::vector<std::string>{std::string(WAITING_LABEL), std::string(BROWSER_NOT_FOUND_LABEL)}));
+  EXPECT_EQ(recorded::fronted(), std::vector<platform::WindowHandle>{browser})
+      << "one return, the second press ignored";
+  EXPECT_EQ(recorded::documents_focused(), std::vector<platform::WindowHandle>{browser});
+  EXPECT_TRUE(logged(found) && logged(page)) << signin_log();
+}
+
+TEST_F(BrowserReturn, TheProgramComesForwardBeforeTheResultOpens) {
+  script({{LOGIN, prints("Visit " + ADDRESS + "\n", "", 1)}});
+  std::vector<platform::WindowHandle> fronted_at_result;
+  ui::SignInAnswer answer = run([](ui::SignInWaitingDialog& d) { test::press_button(&d, ui::ID_SIGNIN_CONTINUE); },
+                                [&](ui::SignInResultDialog&) { fronted_at_result = recorded::fronted(); });
+  EXPECT_EQ(answer.first, FAILED);
+  EXPECT_EQ(fronted_at_result,
+            std::vector<platform::WindowHandle>{reinterpret_cast<platform::WindowHandle>(frame->GetHandle())});
+  // No window of another process took the foreground: the watch stops with the dialog.
+  EXPECT_TRUE(wait_until([&] { return logged("browser window: never took the foreground"); })) << signin_log();
+}

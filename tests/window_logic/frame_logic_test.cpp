@@ -1,0 +1,568 @@
+// The window's behaviour on prompts, Stop, the activity timer and engine events, seen
+// through a surface that records what the window would show, say and play.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "window_logic/fake_engine_link.h"
+#include "window_logic/main_frame.h"
+#include "window_logic/model_menus.h"
+#include "platform/environment.h"
+#include "store/settings.h"
+#include "store/store_fixture.h"
+
+using namespace vellora;
+using vellora::test::FakeEngine;
+using Json = nlohmann::json;
+namespace ev = vellora::engine::ev;
+
+namespace {
+
+ev::Result completed() {
+  ev::Result r;
+  r.reason = "completed";
+  return r;
+}
+
+struct RecordingSurface : FrameSurface {
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::vector<std::string> said, replies, cues, statuses, calls;
+  int heartbeats = 0;
+  bool busy = false;
+  bool timer = false;
+
+  std::string append(const std::string& label, const std::string& text) override {
+    lines.emplace_back(label, text);
+    return text;
+  }
+  void say(const std::string& text) override { said.push_back(text); }
+  void announce_reply(const std::string& text) override { replies.push_back(text); }
+  void play(const std::string& cue) override { cues.push_back(cue); }
+  void play_heartbeat() override { ++heartbeats; }
+  void set_status(const std::string& text) override { statuses.push_back(text); }
+  void set_busy(bool b) override { busy = b; }
+  void show_elapsed(std::optional<long>) override {}
+  void start_activity_timer() override { timer = true; }
+  void stop_activity_timer() override { timer = false; }
+  void focus_response() override { calls.push_back("focus_response"); }
+  void focus_message_box() override { calls.push_back("focus_message_box"); }
+  void new_conversation() override { calls.push_back("new_conversation"); }
+  void toggle_remote_control() override { calls.push_back("remote_control"); }
+  void offer_config_free_restart() override { calls.push_back("offer_restart"); }
+  void drop_engine() override { calls.push_back("drop_engine"); }
+  void refresh_status_fields() override { ++refreshes; }
+  void start_usage_fallback(std::function<void()> work, int ms) override {
+    fallback = std::move(work);
+    fallback_ms = ms;
+  }
+  int refreshes = 0;
+  std::function<void()> fallback;
+  int fallback_ms = 0;
+};
+
+class FrameLogicTest : public ::testing::Test {
+ protected:
+  FrameLogicTest() : logic(surface) {
+    logic.clock = [this] { return now; };
+  }
+  void turn_with(const std::vector<engine::Event>& events) {
+    logic.apply_event(ev::Busy{true});
+    for (const auto& e : events) logic.apply_event(e);
+    logic.apply_event(completed());
+    logic.apply_event(ev::Busy{false});
+  }
+  RecordingSurface surface;
+  FakeEngine engine;
+  FrameLogic logic;
+  double now = 1000;
+};
+
+}  // namespace
+
+TEST_F(FrameLogicTest, PromptsTypedBeforeTheEngineIsReadyAreQueuedThenSentInOrder) {
+  logic.on_send("first");
+  logic.on_send("  second ");
+  logic.on_send("third");
+  EXPECT_EQ(surface.said,
+            (std::vector<std::string>{"Message queued. It will be sent when Claude is ready.",
+                                      "Message queued. 2 messages waiting.", "Message queued. 3 messages waiting."}));
+  EXPECT_TRUE(surface.lines.empty());
+  logic.set_engine(&engine);
+  logic.apply_event(ev::Ready{});
+  EXPECT_EQ(engine.sent, (std::vector<std::string>{"first", "second", "third"}));
+  ASSERT_EQ(surface.lines.size(), 3u);
+  EXPECT_EQ(surface.lines[1], (std::pair<std::string, std::string>{"You", "second"}));
+  EXPECT_EQ(logic.queued(), 0u);
+  EXPECT_TRUE(logic.has_conversation());
+}
+
+TEST_F(FrameLogicTest, ARefusalDuringTheDrainKeepsThePromptFirstInLine) {
+  logic.on_send("a");
+  logic.on_send("b");
+  engine.accepting = false;
+  logic.set_engine(&engine);
+  logic.drain_send_queue();
+  EXPECT_EQ(logic.queued(), 2u);
+  engine.accepting = true;
+  logic.drain_send_queue();
+  EXPECT_EQ(engine.sent, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(FrameLogicTest, APromptDuringATurnIsInjectedAndSaidSo) {
+  logic.set_engine(&engine);
+  engine.busy = true;
+  logic.on_send("more please");
+  EXPECT_EQ(engine.sent, std::vector<std::string>{"more please"});
+  EXPECT_EQ(surface.statuses.back(), "Working");
+  EXPECT_EQ(surface.said, std::vector<std::string>{"Message sent. Claude will answer it in this reply."});
+}
+
+TEST_F(FrameLogicTest, TheWindowsOwnSlashCommands) {
+  logic.set_engine(&engine);
+  logic.on_send("  /RC  ");
+  logic.on_send("/Remote-Control");
+  logic.on_send("/clear");
+  logic.on_send("/NEW");
+  logic.on_send("/rc please");
+  logic.on_send("/compact");
+  logic.on_send("   ");
+  EXPECT_EQ(surface.calls,
+            (std::vector<std::string>{"remote_control", "remote_control", "new_conversation", "new_conversation"}));
+  EXPECT_EQ(engine.sent, (std::vector<std::string>{"/rc please", "/compact"}));
+}
+
+TEST_F(FrameLogicTest, StopAndTheSpokenStop) {
+  logic.stop_by_voice();  // nothing running: only the cancel cue
+  EXPECT_EQ(surface.cues, std::vector<std::string>{"voice_cancel"});
+  EXPECT_TRUE(surface.statuses.empty());
+
+  logic.on_send("x");
+  logic.on_send("y");
+  logic.set_engine(&engine);
+  engine.busy = true;
+  engine.accepting = false;
+  logic.on_stop();
+  EXPECT_EQ(engine.interrupts, 1);
+  EXPECT_EQ(surface.said.back(), "Stopping. 2 queued messages will be sent next.");
+  EXPECT_TRUE(surface.statuses.empty());
+  logic.discard_queued();
+  EXPECT_TRUE(logic.stop_by_voice());
+  EXPECT_EQ(engine.interrupts, 2);
+  EXPECT_EQ(surface.statuses.back(), "Stopping...");
+}
+
+TEST_F(FrameLogicTest, TheThinkingSoundComesEveryFourSecondsOfATypedTurn) {
+  struct Case {
+    int seconds;
+    int heartbeats;
+  };
+  for (const auto& c : std::vector<Case>{{3, 0}, {4, 1}, {9, 2}, {12, 3}}) {
+    SCOPED_TRACE(c.seconds);
+    RecordingSurface s;
+    FrameLogic l(s);
+    double t = 50;
+    l.clock = [&] { return t; };
+    l.apply_event(ev::Busy{true});
+    EXPECT_TRUE(s.timer);
+    for (int i = 1; i <= c.seconds; ++i) {
+      t = 50 + i + 0.01;
+      l.on_activity_tick();
+    }
+    l.apply_event(ev::Busy{false});
+    EXPECT_FALSE(s.timer);
+    EXPECT_EQ(s.heartbeats, c.heartbeats);
+    l.on_activity_tick();  // after the turn: nothing
+    EXPECT_EQ(s.heartbeats, c.heartbeats);
+  }
+}
+
+TEST_F(FrameLogicTest, EndsOfTurns) {
+  struct Case {
+    const char* name;
+    bool speak;
+    std::vector<engine::Event> events;
+    ev::Result result;
+    std::vector<std::string> cues;  // after "working"
+    std::vector<std::string> said;
+    std::vector<std::string> calls;
+  };
+  const ev::AssistantText reply{"Hello there.", false};
+  ev::Result stopped, problem;
+  stopped.reason = "aborted_streaming";
+  problem.reason = "api_error";
+  problem.is_error = true;
+  problem.api_status = 529;
+  problem.errors = {"overloaded", "retry"};
+  const std::vector<Case> cases = {
+      {"spoken reply", true, {reply}, completed(), {"reply"}, {}, {}},
+      {"silent reply", false, {reply}, completed(), {"reply"}, {}, {"focus_response"}},
+      {"nothing shown", true, {}, completed(), {"reply"}, {"Done. Nothing to show for that."}, {}},
+      {"nothing shown, quiet", false, {}, completed(), {"reply"}, {}, {}},
+      {"tool only", true, {ev::ToolUse{"Bash", Json::object(), "t1", false}}, completed(), {}, {}, {}},
+      {"stopped", false, {}, stopped, {}, {"Stopped."}, {}},
+      {"problem",
+       true,
+       {},
+       problem,
+       {"error"},
+       {"Claude's service is overloaded right now. The turn stopped. Try sending your message again."},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingSurface s;
+    FrameLogic l(s);
+    l.speak_responses = c.speak;
+    l.apply_event(ev::Busy{true});
+    for (const auto& e : c.events) l.apply_event(e);
+    l.apply_event(c.result);
+    ASSERT_FALSE(s.cues.empty());
+    EXPECT_EQ(s.cues.front(), "working");
+    std::vector<std::string> cues(s.cues.begin() + 1, s.cues.end());
+    std::vector<std::string> expected_cues = c.cues;
+    if (c.speak && !c.events.empty() && std::holds_alternative<ev::AssistantText>(c.events[0])) {
+      expected_cues = {"reply"};  // played as the reply arrived, nothing at the end
+    }
+    EXPECT_EQ(cues, expected_cues);
+    EXPECT_EQ(s.said, c.said);
+    EXPECT_EQ(s.calls, c.calls);
+    EXPECT_EQ(s.statuses.front(), "Ready");
+  }
+}
+
+TEST_F(FrameLogicTest, ProblemLinesCarryClaudeCodesDetailsInTheTranscriptOnly) {
+  logic.apply_event(ev::Busy{true});
+  ev::Result max_turns;
+  max_turns.reason = "max_turns";
+  max_turns.errors = {"a", "b"};
+  logic.apply_event(max_turns);
+  ASSERT_FALSE(surface.lines.empty());
+  EXPECT_EQ(surface.lines.back(), (std::pair<std::string, std::string>{
+                                      "System", "Claude reached the most steps allowed in one turn. Details: a; b"}));
+  EXPECT_EQ(surface.said.back(), "Claude reached the most steps allowed in one turn.");
+  EXPECT_EQ(surface.statuses.back(), "Turn stopped, see conversation");
+}
+
+TEST_F(FrameLogicTest, BackgroundRepliesAndUnsolicitedResults) {
+  logic.speak_responses = false;
+  logic.apply_event(ev::AssistantText{"Build finished.", true});
+  EXPECT_EQ(surface.lines.back().first, "Claude (background)");
+  EXPECT_EQ(surface.cues, std::vector<std::string>{"reply"});
+  EXPECT_TRUE(surface.replies.empty());
+
+  logic.speak_responses = true;
+  logic.apply_event(ev::AssistantText{"Tests pass.", true});
+  EXPECT_EQ(surface.replies.back(), "Background update: Tests pass.");
+
+  surface.cues.clear();
+  ev::Result unsolicited = completed();
+  unsolicited.solicited = false;
+  logic.apply_event(unsolicited);
+  EXPECT_EQ(surface.statuses, std::vector<std::string>{"Ready"});
+  EXPECT_TRUE(surface.cues.empty());
+  // A result without a reason, in a turn that showed nothing.
+  logic.apply_event(ev::Busy{true});
+  surface.cues.clear();
+  logic.apply_event(ev::Result{});
+  EXPECT_EQ(surface.cues, std::vector<std::string>{"reply"});  // nothing shown this turn
+}
+
+TEST_F(FrameLogicTest, SystemEventsErrorsAndStartUpOffers) {
+  logic.apply_event(ev::System{"init", {{"session_id", "abc"}}});
+  EXPECT_EQ(logic.session_id(), "abc");
+  logic.apply_event(ev::System{"compact_boundary", {{"compact_metadata", {{"trigger", "manual"}}}}});
+  EXPECT_EQ(surface.said.back(),
+            "You compacted the conversation to free up space. Your visible history here is unchanged.");
+  logic.apply_event(ev::System{"compact_boundary", Json::object()});
+  EXPECT_EQ(surface.lines.back().second,
+            "The conversation was automatically compacted to free up space. Your visible history here is "
+            "unchanged.");
+
+  const auto said = surface.said.size();
+  logic.apply_event(ev::Error{"Claude Code stopped unexpectedly."});
+  EXPECT_EQ(surface.lines.back(), (std::pair<std::string, std::string>{"Error", "Claude Code stopped unexpectedly."}));
+  EXPECT_EQ(surface.statuses.back(), "Error, see conversation");
+  EXPECT_EQ(surface.said.size(), said);  // not spoken
+
+  logic.onboarding_under_way = true;
+  logic.apply_event(ev::StartupTimeout{});  // not offered, not used up
+  logic.onboarding_under_way = false;
+  logic.apply_event(ev::StartupTimeout{});
+  logic.apply_event(ev::StartupTimeout{});
+  EXPECT_EQ(std::count(surface.calls.begin(), surface.calls.end(), "offer_restart"), 1);
+
+  logic.set_engine(&engine);
+  logic.apply_event(ev::CliShimBlocked{"C:\\npm\\claude.cmd"});
+  logic.apply_event(ev::CliShimBlocked{"C:\\npm\\claude.cmd"});
+  EXPECT_EQ(std::count(surface.calls.begin(), surface.calls.end(), "drop_engine"), 1);
+  EXPECT_EQ(logic.engine(), nullptr);
+  EXPECT_EQ(std::count_if(surface.lines.begin(), surface.lines.end(),
+                          [](const auto& l) { return l.first == "Cannot reach Claude Code"; }),
+            1);
+  EXPECT_NE(surface.lines.back().second.find("\n    C:\\npm\\claude.cmd\n"), std::string::npos);
+}
+
+TEST_F(FrameLogicTest, ToolResultsAndRemotePrompts) {
+  logic.apply_event(ev::ToolResult{
+      Json{{{"type", "text"}, {"text", "line 1"}}, {{"type", "image"}}, {{"type", "text"}, {"text", "line 2"}}}, false,
+      false});
+  EXPECT_EQ(surface.lines.back(), (std::pair<std::string, std::string>{"Tool result", "line 1\nline 2"}));
+  logic.apply_event(ev::ToolResult{Json::array(), false, true});
+  EXPECT_EQ(surface.lines.size(), 1u);
+  logic.apply_event(ev::RemotePrompt{"from the phone"});
+  EXPECT_EQ(surface.lines.back(), (std::pair<std::string, std::string>{"You, remotely", "from the phone"}));
+  EXPECT_EQ(surface.replies.back(), "Remote message: from the phone");
+  logic.apply_event(ev::RemotePrompt{""});
+  EXPECT_EQ(surface.lines.size(), 2u);
+}
+
+TEST(FrameWording, ElapsedTextByThirtySecondPeriods) {
+  const std::vector<std::pair<std::optional<long>, const char*>> cases = {
+      {std::nullopt, ""},          {0, "Under 30 seconds"}, {29, "Under 30 seconds"},
+      {30, "30 seconds"},          {59, "30 seconds"},      {60, "1 minute"},
+      {90, "1 minute 30 seconds"}, {120, "2 minutes"},      {150, "2 minutes 30 seconds"},
+      {3600, "60 minutes"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(elapsed_text(seconds), text);
+}
+
+TEST(FrameWording, TitlesByRole) {
+  EXPECT_EQ(window_title("Vellora", "project", 2, "/home/u/Website", true, false),
+            "Vellora Project 2. Website. Remote Control on");
+  EXPECT_EQ(window_title("Vellora", "project", 1, "/home/u/Website/", false, true),
+            "Vellora Project 1. Website. /home/u/Website/");
+  EXPECT_EQ(window_title("Vellora (work)", "launcher", 0, "C:\\Users\\u\\Projects", false, false),
+            "Vellora (work) Project Launcher. Projects");
+  EXPECT_EQ(window_title("Vellora", "assistant", 0, "/x/Assistant", false, false), "Vellora Assistant");
+  EXPECT_EQ(window_title("Vellora", "project", 3, "C:\\", false, false), "Vellora Project 3. C:\\");
+}
+
+namespace {
+
+// The window's behaviour with its mode, model and effort logic, in a fresh working folder.
+class FrameWithModelsTest : public vellora::testing::WorkingFolderTest {
+ protected:
+  struct NoMenus : ModelMenuView {
+    FrameLogic* frame = nullptr;
+    std::vector<std::string>* said = nullptr;
+    bool confirm_mode(const std::string&) override { return true; }
+    void announce(const std::string& text) override { said->push_back(text); }
+    void refresh_status_fields() override {}
+    void sync() override {}
+    void options_replaced() override {}
+    void update_effort_availability() override {}
+  };
+  void SetUp() override {
+    WorkingFolderTest::SetUp();
+    logic = std::make_unique<FrameLogic>(surface);
+    logic->clock = [] { return 0.0; };
+    logic->cwd = (base_ / "Website").string();
+    logic->open_address = [this](const std::string& url) {
+      opened.push_back(url);
+      return browser;
+    };
+    menus.said = &surface.said;
+    models = std::make_unique<ModelMenuLogic>(menus, model_menu_keys("project"));
+    logic->set_models(models.get());
+  }
+  void TearDown() override {
+    logic.reset();
+    models.reset();
+    WorkingFolderTest::TearDown();
+  }
+  RecordingSurface surface;
+  FakeEngine engine;
+  NoMenus menus;
+  std::unique_ptr<ModelMenuLogic> models;
+  std::unique_ptr<FrameLogic> logic;
+  std::vector<std::string> opened;
+  bool browser = true;
+};
+
+Json rate_limit(double five_hour_used, const char* status = "allowed") {
+  return {{"status", status}, {"rateLimitType", "five_hour"}, {"utilization", five_hour_used}};
+}
+
+}  // namespace
+
+TEST_F(FrameWithModelsTest, TheUsageCommandAnswersOnlyItsLatestRequestOnce) {
+  // No engine: at once, without a context figure.
+  logic->view_usage();
+  EXPECT_EQ(surface.said.back(),
+            "Plan usage arrives with Claude's first reply in this window. The usage page is in the Claude menu.");
+
+  logic->set_engine(&engine);
+  logic->view_usage();
+  logic->view_usage();  // a second quick press
+  ASSERT_EQ(engine.usage_tokens.size(), 2u);
+  EXPECT_EQ(surface.fallback_ms, CONTEXT_WAIT_MS);
+  const auto said = surface.said.size();
+  logic->apply_event(ev::ContextUsage{engine.usage_tokens[0], 10.0});
+  EXPECT_EQ(surface.said.size(), said);  // the older request is not answered
+  logic->apply_event(ev::ContextUsage{engine.usage_tokens[1], 12.5});
+  ASSERT_EQ(surface.said.size(), said + 1);
+  EXPECT_EQ(surface.said.back().substr(0, 26), "Context: 12 percent full. ");
+  surface.fallback();  // the fallback comes second: dropped
+  EXPECT_EQ(surface.said.size(), said + 1);
+
+  // The fallback speaks first; the late answer is not spoken but still fills the field.
+  logic->view_usage();
+  surface.fallback();
+  EXPECT_EQ(surface.said.back().rfind("Plan usage arrives", 0), 0u);
+  const int refreshes = surface.refreshes;
+  logic->apply_event(ev::ContextUsage{engine.usage_tokens[2], 30.0});
+  EXPECT_EQ(surface.said.size(), said + 2);
+  EXPECT_EQ(surface.refreshes, refreshes + 1);
+  EXPECT_EQ(logic->usage_field(), "Usage: context 30%");
+}
+
+TEST_F(FrameWithModelsTest, ContextFiguresForTheStatusBarAndPlanUsageFillTheUsageField) {
+  logic->set_engine(&engine);
+  logic->apply_event(ev::Ready{});
+  ASSERT_EQ(engine.usage_tokens.size(), 1u);
+  EXPECT_EQ(engine.usage_tokens[0], CONTEXT_FOR_STATUS);
+  EXPECT_EQ(logic->usage_field(), "Usage: after first reply");
+  logic->apply_event(ev::ContextUsage{CONTEXT_FOR_STATUS, 7.2});
+  EXPECT_EQ(logic->usage_field(), "Usage: context 7%");
+  const int refreshes = surface.refreshes;
+  logic->apply_event(ev::ContextUsage{CONTEXT_FOR_STATUS, 7.2});
+  logic->apply_event(ev::ContextUsage{CONTEXT_FOR_STATUS, std::nullopt});
+  EXPECT_EQ(surface.refreshes, refreshes);  // nothing new: the figure stays
+  EXPECT_EQ(logic->context_percent(), 7.2);
+  EXPECT_TRUE(surface.said.empty());
+
+  logic->apply_event(ev::RateLimit{Json{{"nonsense", true}}});
+  EXPECT_FALSE(logic->plan_snapshot());
+  logic->apply_event(ev::RateLimit{rate_limit(0.4)});
+  ASSERT_TRUE(logic->plan_snapshot());
+  EXPECT_EQ(surface.refreshes, refreshes + 1);
+  const auto lines = surface.lines.size();
+  logic->apply_event(ev::RateLimit{rate_limit(0.95, "allowed_warning")});
+  // A limit coming near is written under System and spoken.
+  ASSERT_EQ(surface.lines.size(), lines + 1);
+  EXPECT_EQ(surface.lines.back().first, "System");
+  EXPECT_EQ(surface.said.back(), surface.lines.back().second);
+
+  engine.busy = true;
+  logic->show_state();
+  engine.busy = false;
+  logic->show_state();
+  EXPECT_EQ(std::vector<std::string>(surface.statuses.end() - 2, surface.statuses.end()),
+            (std::vector<std::string>{"Working", "Ready"}));
+}
+
+TEST_F(FrameWithModelsTest, TheWelcomeIsWrittenAtOnceAndSpokenOnceWhenReady) {
+  logic->set_engine(&engine);
+  logic->show_welcome();
+  const std::string expected =
+      "You are working on the Website project. Model: Default. Permission mode: Manual. To continue a previous "
+      "conversation here, press Control Shift C. What would you like to do?";
+  ASSERT_EQ(surface.lines.size(), 1u);
+  EXPECT_EQ(surface.lines[0], (std::pair<std::string, std::string>{"System", expected}));
+  EXPECT_TRUE(surface.said.empty());
+
+  // The model list arriving while the welcome is held is named by the spoken welcome, not
+  // announced apart.
+  logic->apply_event(ev::Models{Json::array({{{"value", "default"}, {"resolvedModel", "claude-opus-4-8"}}})});
+  EXPECT_TRUE(surface.said.empty());
+  logic->onboarding_under_way = true;
+  logic->apply_event(ev::Ready{});
+  EXPECT_TRUE(surface.said.empty());  // onboarding speaks it when it ends
+  logic->onboarding_under_way = false;
+  logic->apply_event(ev::Ready{});
+  ASSERT_EQ(surface.said.size(), 1u);
+  EXPECT_EQ(surface.said[0],
+            "You are working on the Website project. Model: Opus 4.8. Permission mode: Manual. To "
+            "continue a previous conversation here, press Control Shift C. What would you like to do?");
+  EXPECT_EQ(surface.calls, std::vector<std::string>{"focus_message_box"});
+  logic->apply_event(ev::Ready{});
+  logic->speak_held_welcome(false);
+  EXPECT_EQ(surface.said.size(), 1u);
+  EXPECT_FALSE(logic->held_welcome());
+}
+
+TEST_F(FrameWithModelsTest, HomeAndTheProjectsFolderAreNotProjects) {
+  // The home folder is borrowed for this test and given back at its end.
+  struct Restore {
+    std::optional<std::string> home = platform::env_var("HOME"), profile = platform::env_var("USERPROFILE");
+    ~Restore() {
+      platform::set_env_var("HOME", home);
+      platform::set_env_var("USERPROFILE", profile);
+    }
+  } restore;
+  for (const std::string& where : {std::string("home"), std::string("projects")}) {
+    SCOPED_TRACE(where);
+    const auto folder = base_ / where;
+    std::filesystem::create_directories(folder);
+    if (where == "home") {
+      vellora::testing::set_env("HOME", folder.string());
+      vellora::testing::set_env("USERPROFILE", folder.string());
+    } else {
+      save_setting("projects_root", folder.string());
+    }
+    logic->cwd = folder.string() + "/";
+    logic->show_welcome();
+    EXPECT_EQ(surface.lines.back().second.rfind(
+                  "Vellora is not in a specific project yet. You are currently in " + where + ".", 0),
+              0u)
+        << surface.lines.back().second;
+  }
+}
+
+TEST_F(FrameWithModelsTest, TheOneTimeNotesAreToldInOneWelcomeOnly) {
+  save_setting("permission_mode", "auto");
+  models = std::make_unique<ModelMenuLogic>(menus, model_menu_keys("project"));
+  logic->set_models(models.get());
+  logic->voice_key = VoiceKeyWords{"double tap Control", "double tap it again"};
+  logic->show_welcome();
+  const std::string first = surface.lines.back().second;
+  EXPECT_NE(first.find("You can speak to this window instead of typing: double tap Control"), std::string::npos);
+  EXPECT_NE(first.find(AUTO_MODE_NOTICE), std::string::npos);
+  EXPECT_EQ(load_setting("voice_input_told"), true);
+  logic->speak_held_welcome(false);
+  EXPECT_EQ(load_setting("auto_mode_notice_shown"), true);
+
+  // The next window's welcome has neither.
+  ModelMenuLogic next_models(menus, model_menu_keys("project"));
+  logic->set_models(&next_models);
+  logic->show_welcome();
+  const std::string second = surface.lines.back().second;
+  EXPECT_EQ(second.find("You can speak"), std::string::npos);
+  EXPECT_EQ(second.find(AUTO_MODE_NOTICE), std::string::npos);
+  EXPECT_NE(second.find("Permission mode: Auto."), std::string::npos);
+  logic->set_models(models.get());
+}
+
+TEST_F(FrameWithModelsTest, EngineEventsReachTheModeAndModelChoices) {
+  logic->apply_event(ev::PermissionMode{"plan"});
+  EXPECT_EQ(surface.said.back(), "Permission mode is now Plan.");
+  logic->apply_event(ev::PermissionModeRefused{"auto", "plan", "Auto is not on your plan."});
+  EXPECT_EQ(surface.cues.back(), "error");
+  EXPECT_EQ(surface.said.back(), "Claude Code refused Auto: Auto is not on your plan. Still in Plan.");
+  logic->apply_event(ev::Model{"claude-sonnet-4-6"});
+  EXPECT_EQ(surface.said.back(), "Using Sonnet 4.6.");
+  logic->apply_event(ev::System{"init", {{"session_id", "s1"}, {"model", "claude-opus-4-8"}}});
+  EXPECT_EQ(surface.said.back(), "Using Opus 4.8.");
+  EXPECT_EQ(logic->model_field(), "Model: Opus 4.8");
+  EXPECT_EQ(logic->mode_field(), "Mode: Plan");
+}
+
+TEST_F(FrameWithModelsTest, NoticesAndWebPages) {
+  logic->notify("Something happened.");
+  logic->alert("Hosting stopped.", "Remote Control");
+  EXPECT_EQ(surface.lines, (std::vector<std::pair<std::string, std::string>>{{"System", "Something happened."},
+                                                                             {"Remote Control", "Hosting stopped."}}));
+  EXPECT_EQ(surface.said, (std::vector<std::string>{"Something happened.", "Hosting stopped."}));
+
+  logic->open_page(USAGE_URL, "your Claude account usage page", "Account usage");
+  EXPECT_EQ(surface.said.back(), "Opening your Claude account usage page in the browser.");
+  EXPECT_EQ(surface.lines.size(), 2u);
+  browser = false;
+  logic->open_page(SUPPORT_URL, "the page about supporting Vellora", "Support");
+  EXPECT_EQ(surface.lines.back(),
+            (std::pair<std::string, std::string>{"Support", std::string("Could not open a browser automatically. The "
+                                                                        "page is ") +
+                                                                SUPPORT_URL}));
+  EXPECT_EQ(opened, (std::vector<std::string>{USAGE_URL, SUPPORT_URL}));
+}
