@@ -27,17 +27,7 @@ constexpr auto LONGEST_SETTLE = std::chrono::milliseconds(3000);
 
 // White space folded to single spaces, trimmed, cut to HEARD_LONGEST characters.
 std::string folded(const std::string& text) {
-  std::u32string out;
-  bool space = false;
-  for (char32_t c : chat::to_utf32(text)) {
-    if (is_space(c)) {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += U' ';
-    space = false;
-    out += c;
-  }
+  std::u32string out = chat::to_utf32(single_spaced(text));
   if (out.size() > static_cast<std::size_t>(HEARD_LONGEST)) out.resize(HEARD_LONGEST);
   return chat::from_utf32(out);
 }

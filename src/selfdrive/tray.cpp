@@ -54,20 +54,7 @@ std::optional<bool> on_icon(const std::string& label, const std::function<bool(U
 
 std::string tray_label(const std::string& name) {
   const std::string whole = trimmed(name);
-  const auto end = whole.find_first_of("\r\n");
-  std::string line = whole.substr(0, end);
-  std::string out;
-  bool space = false;
-  for (char32_t c : chat::to_utf32(line)) {
-    if (is_space(c)) {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += chat::from_utf32(std::u32string(1, c));
-  }
-  return out;
+  return single_spaced(whole.substr(0, whole.find_first_of("\r\n")));
 }
 
 std::vector<std::string> icons() {

@@ -20,13 +20,11 @@ namespace sim = platform::simulated;
 using platform::ScreenRect;
 using platform::WindowHandle;
 
-constexpr platform::ClientFrame FRAME{100, 200, 400, 300};
+constexpr platform::ClientFrame FRAME = vellora::testing::TEST_FRAME;
 
-ScreenRect row(int n) { return {110, 210 + n * 6, 300, 215 + n * 6}; }
-
-sim::Element button(const std::string& name, int n) {
-  return {.control_type = CONTROL_BUTTON, .name = name, .rect = row(n), .invokable = true};
-}
+// Rows 6 pixels apart, so that forty fit the client area.
+ScreenRect row(int n) { return vellora::testing::row(n, 6, 5); }
+sim::Element button(const std::string& name, int n) { return vellora::testing::button(name, n, 6, 5); }
 
 std::vector<sim::Element> buttons(int count) {
   std::vector<sim::Element> out;
