@@ -118,7 +118,10 @@ void FrameLogic::drain_send_queue() {
 }
 
 void FrameLogic::on_stop() {
-  if (engine_) engine_->interrupt();
+  // With no turn running the engine ignores an interrupt and no turn end follows to put the
+  // state field back, so there is nothing to do or say.
+  if (!engine_ || !engine_->is_busy()) return;
+  engine_->interrupt();
   if (!queue_.empty()) {
     const auto n = queue_.size();
     surface_.say("Stopping. " + std::to_string(n) + " queued " + (n == 1 ? "message" : "messages") +

@@ -137,6 +137,15 @@ TEST_F(FrameLogicTest, StopAndTheSpokenStop) {
   EXPECT_EQ(surface.cues, std::vector<std::string>{"voice_cancel"});
   EXPECT_TRUE(surface.statuses.empty());
 
+  // The Stop command while idle, with and without an engine: nothing is left behind.
+  logic.on_stop();
+  logic.set_engine(&engine);
+  logic.on_stop();
+  EXPECT_EQ(engine.interrupts, 0);
+  EXPECT_TRUE(surface.statuses.empty());
+  EXPECT_TRUE(surface.said.empty());
+  logic.set_engine(nullptr);
+
   logic.on_send("x");
   logic.on_send("y");
   logic.set_engine(&engine);
