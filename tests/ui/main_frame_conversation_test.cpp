@@ -172,20 +172,35 @@ TEST_F(RealConversationTest, ClaudesFileEditIsUndoneAfterThePreview) {
   EXPECT_EQ(frame->state_field(), "Ready");
 }
 
-TEST_F(RealConversationTest, ABackgroundCommandIsAnnouncedListedAndStoppedFromTheTasksDialog) {
-  api.on_prompt("Start the server", ApiAnswer::tool_use("Bash", {{"command", "sleep 60"},
+TEST_F(RealConversationTest, ABackgroundCommandIsAnnouncedListedReadAndStoppedFromTheTasksDialog) {
+  api.on_prompt("Start the server", ApiAnswer::tool_use("Bash", {{"command", "echo listening; sleep 60"},
                                                                  {"description", "Run the slow server"},
                                                                  {"run_in_background", true}}));
   api.on_tool_result(ApiAnswer::text("It runs in the background."));
   std::vector<std::string> rows_at_open, rows_after_stop;
+  std::string output_title, output;
   ModalAnswer answer([&](wxDialog* dialog) {
     auto* tasks = dynamic_cast<ui::TasksDialog*>(dialog);
     if (!tasks) {
-      dialog->EndModal(wxID_OK);  // the approval of the command
+      if (auto* text = dynamic_cast<ui::TextDialog*>(dialog); text && dialog->GetParent() != frame) {
+        output_title = dialog->GetTitle().utf8_string();  // the output, over the tasks dialog
+        output = text->text->GetValue().utf8_string();
+      }
+      dialog->EndModal(wxID_OK);  // else the approval of the command
       return;
     }
     for (unsigned i = 0; i < tasks->list->GetCount(); ++i)
       rows_at_open.push_back(tasks->list->GetString(i).utf8_string());
+    ASSERT_TRUE(tasks->view_output->IsEnabled());
+    // Claude Code may not have the first line yet: read until it has.
+    for (int tries = 0; tries < 20 && output.find("listening") == std::string::npos; ++tries) {
+      output_title.clear();
+      click(tasks->view_output);
+      ASSERT_TRUE(pump_until([&] { return !output_title.empty(); }, 15)) << "no output dialog";
+      if (output.find("listening") == std::string::npos) pump_until([] { return false; }, 0.5);
+    }
+    EXPECT_NE(output.find("listening"), std::string::npos) << output;
+    EXPECT_EQ(output_title, "Output of Run the slow server");
     EXPECT_TRUE(tasks->stop_task->IsEnabled());
     click(tasks->stop_task);
     // The stop shows up as the task's ending, in the open dialog.
@@ -203,7 +218,7 @@ TEST_F(RealConversationTest, ABackgroundCommandIsAnnouncedListedAndStoppedFromTh
       << transcript_text();
 
   frame->on_tasks();
-  ASSERT_TRUE(pump_until([&] { return !rows_after_stop.empty(); }, 60)) << transcript_text();
+  ASSERT_TRUE(pump_until([&] { return !rows_after_stop.empty(); }, 90)) << transcript_text();
   EXPECT_EQ(rows_at_open, std::vector<std::string>{"Command: Run the slow server, running for under a minute"});
   EXPECT_EQ(rows_after_stop, std::vector<std::string>{"Command: Run the slow server, stopped within a minute"});
   EXPECT_TRUE(pump_until([&] { return has("Background task stopped: Run the slow server."); }, 30))
@@ -361,4 +376,36 @@ TEST_F(MainFrameTest, ClearWithoutClaudeCodeSaysSoAndStartsNothing) {
   // Stop with nothing running leaves nothing behind.
   frame->logic().on_stop();
   EXPECT_EQ(frame->state_field(), "Claude Code is not installed");
+}
+
+TEST_F(MainFrameTest, ResumingInAFolderWithoutSavedConversationsSaysSo) {
+  TempFolder config;
+  platform::set_env_var("CLAUDE_CONFIG_DIR", config.str());
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  {
+    MessageBoxAnswer ok(wxID_OK);
+    frame->on_resume_pick();
+    frame->on_continue_last();
+    EXPECT_EQ(ok.captions, (std::vector<std::string>{"Resume a conversation", "Continue last conversation"}));
+    EXPECT_EQ(ok.messages, std::vector<std::string>(2, "There are no previous conversations in this folder yet."));
+  }
+  EXPECT_EQ(frame->state_field(), "Ready") << "nothing else changes";
+  EXPECT_NE(transcript_text().find("You are working on"), std::string::npos);
+  platform::set_env_var("CLAUDE_CONFIG_DIR", std::nullopt);
+}
+
+TEST_F(MainFrameTest, ARestartIntoAnotherFolderMovesTheTitleAndTheFolderLock) {
+  TempFolder other;
+  write_scenario(other.path(), {handshake()});
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  EXPECT_FALSE(FolderLock(folder.str()).acquire()) << "this window holds its folder";
+  frame->restart_engine(other.str(), std::nullopt, false);
+  EXPECT_EQ(frame->cwd(), other.str());
+  EXPECT_EQ(frame->GetTitle().utf8_string(), "Vellora Project 1. " + other.path().filename().string());
+  EXPECT_TRUE(FolderLock(folder.str()).acquire()) << "the old folder was let go";
+  EXPECT_FALSE(FolderLock(other.str()).acquire());
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  EXPECT_NE(transcript_text().find("You are working on the " + other.path().filename().string()), std::string::npos);
 }
