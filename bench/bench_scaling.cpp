@@ -1,7 +1,8 @@
 // A guard against super-linear text handling: each hostile shape of a reply (links that
 // never close, a table with a long header over many rows, runs of brackets) rendered and
 // spoken at 100 KB and at 1 MB. Each benchmark reports the ratio of the two times, which
-// stays near 10 while the work grows linearly, and the size of what each size produced.
+// stays near 10 while the work grows linearly (somewhat above where 1 MB no longer fits
+// the caches; a quadratic scan gives about 100), and the size of what each size produced.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,10 +38,17 @@ std::string long_header_table(std::size_t size) {
   return s + repeated("| a |\n", size - s.size());
 }
 
+// The shortest of a few runs of `work`, in seconds, which the load of the machine
+// lengthens least; `produced` is what the work answered.
 double seconds_of(const std::function<std::size_t()>& work, std::size_t& produced) {
-  const auto start = std::chrono::steady_clock::now();
-  produced = work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double best = 0;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    produced = work();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (run == 0 || took < best) best = took;
+  }
+  return best;
 }
 
 // Runs `process` on the shape at both sizes once an iteration and reports the ratio of
