@@ -1,5 +1,7 @@
 #include "ui/main_frame.h"
 
+#include "selfdrive/readings.h"
+
 #include "ui/wx_text.h"
 
 #include <set>
@@ -62,7 +64,12 @@ MainFrame::MainFrame(MainFrameOptions options)
   slot_ = role_ == ROLE_PROJECT ? claim_instance_number() : InstanceSlot();
   restore_frame_size(this);
   stream_log_ = std::make_shared<StreamLog>();
-  focus_log_ = std::make_unique<FocusLog>();
+  // The focus log describes each focus event as Self Drive's focus reading does.
+  focus_log_ = std::make_unique<FocusLog>(std::nullopt, std::nullopt, []() -> std::optional<std::string> {
+    std::optional<selfdrive::Focus> now = selfdrive::focus_in();
+    if (!now) return std::nullopt;
+    return now->describe(true);
+  });
   logic_.role = role_;
   logic_.cwd = cwd_;
   // Voice input is not available in this program yet: no voice key is named.

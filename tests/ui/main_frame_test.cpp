@@ -32,6 +32,8 @@
 #include "ui/native_transcript.h"
 #include "ui/chat_text.h"
 #include "ui/posix/notice_record.h"
+#include "platform/posix/simulated_desktop.h"
+#include "platform/posix/win_event_sim.h"
 #include "platform/environment.h"
 #include "support/messages_api.h"
 #include "support/test_os.h"
@@ -91,6 +93,33 @@ TEST_F(MainFrameTest, TheFocusLogSwitchedOnRecordsTheViewsOwnReports) {
   std::ifstream again(path);
   const std::string text((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("a prompt before"), std::string::npos) << "typed characters never reach the log";
+}
+
+TEST_F(MainFrameTest, TheFocusLogDescribesFocusEventsWithSelfDrivesReading) {
+  namespace sim = platform::simulated;
+  save_setting("focus_log", true);
+  open({handshake()});
+  const std::string path = *frame->focus_log().path();
+  // The window on the simulated desktop, with focus in its message box.
+  const auto own = reinterpret_cast<platform::WindowHandle>(frame->GetHandle());
+  sim::set_window(own, {.title = "Vellora"});
+  sim::set_elements(own, {.control_type = 50032,
+                          .name = "Vellora",
+                          .children = {{.control_type = 50004, .name = "Message", .focused = true, .value = ""}}});
+  ASSERT_TRUE(vellora::testing::wait_until([] { return platform::simulated_hooks() > 0; }));
+  platform::simulate_win_event({platform::EVENT_FOCUS, own, -4, 0});
+  frame->close_for_good();
+  frame = nullptr;
+  pump();
+  sim::clear_desktop();
+  std::ifstream in(path);
+  std::vector<json> focus_events;
+  for (std::string line; std::getline(in, line);) {
+    const json record = json::parse(line);
+    if (record.value("ev", "") == "winevent" && record.value("event", "") == "focus") focus_events.push_back(record);
+  }
+  ASSERT_EQ(focus_events.size(), 1u);
+  EXPECT_EQ(focus_events[0]["focus"], "edit 'Message'");
 }
 
 TEST_F(MainFrameTest, PromptsTypedWithoutClaudeAreQueuedAndSaidSo) {

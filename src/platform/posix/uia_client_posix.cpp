@@ -19,6 +19,7 @@ struct Node {
 
 struct Tree {
   std::unique_ptr<Node> root;
+  WindowHandle window = NO_WINDOW;
 };
 
 struct Trees {
@@ -154,8 +155,10 @@ class SimElement final : public UiaElement {
   std::optional<ScreenRect> bounding_rect() override {
     return read([](auto& e) { return e.rect; });
   }
+  // An element's process is its window's unless the tree says otherwise.
   int cached_process_id() override {
-    return read([](auto& e) { return e.process_id; });
+    const int own = read([](auto& e) { return e.process_id; });
+    return own ? own : static_cast<int>(window_process_id(tree_->window));
   }
   std::string cached_name() override { return name(); }
   bool is_dialog() override {
@@ -454,6 +457,7 @@ void set_elements(WindowHandle window, const Element& root) {
   std::lock_guard lock(t.mutex);
   auto tree = std::make_shared<Tree>();
   tree->root = build(root, &t.desktop, window, t.next_id);
+  tree->window = window;
   t.windows[window] = std::move(tree);
 }
 
