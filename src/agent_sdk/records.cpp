@@ -2,21 +2,19 @@
 
 #include <algorithm>
 
+#include "agent_sdk/message_body.h"
 #include "text/json_ondemand.h"
 
 namespace vellora::sdk {
 
 namespace od = simdjson::ondemand;
 using nlohmann::json;
+using ondemand::is_kind;
+using ondemand::read_flag;
+using ondemand::read_optional_text;
+using ondemand::read_text;
 using simdjson::error_code;
 using simdjson::SUCCESS;
-
-#define VELLORA_TRY(expr)         \
-  do {                            \
-    if (auto failure_ = (expr)) { \
-      return failure_;            \
-    }                             \
-  } while (false)
 
 namespace {
 
@@ -25,163 +23,10 @@ constexpr std::size_t KEEP_BYTES = 1024 * 1024;
 
 bool type_mismatch(error_code e) { return e == simdjson::INCORRECT_TYPE; }
 
-// A text value into `out`, or "" when the value is of another kind.
-error_code read_text(od::value v, std::string& out) {
-  std::string_view s;
-  const error_code e = v.get_string().get(s);
-  if (type_mismatch(e)) {
-    out.clear();
-    return SUCCESS;
-  }
-  VELLORA_TRY(e);
-  out.assign(s.data(), s.size());
-  return SUCCESS;
-}
-
-// A text value, or nothing for any other kind (null included).
-error_code read_optional_text(od::value v, std::optional<std::string>& out) {
-  std::string_view s;
-  const error_code e = v.get_string().get(s);
-  if (type_mismatch(e)) {
-    out.reset();
-    return SUCCESS;
-  }
-  VELLORA_TRY(e);
-  out.emplace(s);
-  return SUCCESS;
-}
-
-error_code read_flag(od::value v, bool& out) {
-  bool b = false;
-  const error_code e = v.get_bool().get(b);
-  if (type_mismatch(e)) {
-    out = false;
-    return SUCCESS;
-  }
-  VELLORA_TRY(e);
-  out = b;
-  return SUCCESS;
-}
-
-error_code is_kind(od::value v, od::json_type want, bool& yes) {
-  od::json_type t;
-  VELLORA_TRY(v.type().get(t));
-  yes = t == want;
-  return SUCCESS;
-}
-
-// One content block; `depth` levels are left for the block itself and what it holds.
-error_code read_block(od::value v, Block& out, int depth) {
-  bool object = false;
-  VELLORA_TRY(is_kind(v, od::json_type::object, object));
-  if (!object) {
-    out = OtherBlock{"unknown"};
-    return SUCCESS;
-  }
-  if (depth <= 0) return ondemand::TOO_DEEP;
-  od::object o;
-  VELLORA_TRY(v.get_object().get(o));
-  std::string kind, text, thinking, id, name, tool_use_id;
-  json input, content;
-  bool is_error = false;
-  for (auto entry : o) {
-    od::field field;
-    VELLORA_TRY(std::move(entry).get(field));
-    std::string_view key;
-    VELLORA_TRY(field.unescaped_key().get(key));
-    od::value value = field.value();
-    if (key == "type") {
-      VELLORA_TRY(read_text(value, kind));
-    } else if (key == "text") {
-      VELLORA_TRY(read_text(value, text));
-    } else if (key == "thinking") {
-      VELLORA_TRY(read_text(value, thinking));
-    } else if (key == "id") {
-      VELLORA_TRY(read_text(value, id));
-    } else if (key == "name") {
-      VELLORA_TRY(read_text(value, name));
-    } else if (key == "tool_use_id") {
-      VELLORA_TRY(read_text(value, tool_use_id));
-    } else if (key == "input") {
-      VELLORA_TRY(ondemand::copy_value(value, input, depth - 1));
-    } else if (key == "content") {
-      VELLORA_TRY(ondemand::copy_value(value, content, depth - 1));
-    } else if (key == "is_error") {
-      VELLORA_TRY(read_flag(value, is_error));
-    }
-  }
-  if (kind == "text") {
-    out = TextBlock{std::move(text)};
-  } else if (kind == "thinking") {
-    out = ThinkingBlock{std::move(thinking)};
-  } else if (kind == "tool_use") {
-    out = ToolUseBlock{std::move(id), std::move(name), std::move(input)};
-  } else if (kind == "tool_result") {
-    out = ToolResultBlock{std::move(tool_use_id), std::move(content), is_error};
-  } else {
-    out = OtherBlock{kind.empty() ? "unknown" : std::move(kind)};
-  }
-  return SUCCESS;
-}
-
-// The "message" of an assistant or user record.
-struct Body {
-  bool present = false;  // an object
-  std::string model, id, stop_reason;
-  std::optional<std::string> text;  // content given as one text
-  std::vector<Block> blocks;
-};
-
-error_code read_body(od::value v, Body& body, int depth) {
-  bool object = false;
-  VELLORA_TRY(is_kind(v, od::json_type::object, object));
-  if (!object) return SUCCESS;
-  if (depth <= 0) return ondemand::TOO_DEEP;
-  body.present = true;
-  od::object o;
-  VELLORA_TRY(v.get_object().get(o));
-  for (auto entry : o) {
-    od::field field;
-    VELLORA_TRY(std::move(entry).get(field));
-    std::string_view key;
-    VELLORA_TRY(field.unescaped_key().get(key));
-    od::value value = field.value();
-    if (key == "model") {
-      VELLORA_TRY(read_text(value, body.model));
-    } else if (key == "id") {
-      VELLORA_TRY(read_text(value, body.id));
-    } else if (key == "stop_reason") {
-      VELLORA_TRY(read_text(value, body.stop_reason));
-    } else if (key == "content") {
-      od::json_type t;
-      VELLORA_TRY(value.type().get(t));
-      body.text.reset();
-      body.blocks.clear();
-      if (t == od::json_type::string) {
-        std::string s;
-        VELLORA_TRY(read_text(value, s));
-        body.text = std::move(s);
-      } else if (t == od::json_type::array) {
-        if (depth - 1 <= 0) return ondemand::TOO_DEEP;
-        od::array list;
-        VELLORA_TRY(value.get_array().get(list));
-        for (auto element : list) {
-          od::value item;
-          VELLORA_TRY(element.get(item));
-          Block block;
-          VELLORA_TRY(read_block(item, block, depth - 2));
-          body.blocks.push_back(std::move(block));
-        }
-      }
-    }
-  }
-  return SUCCESS;
-}
-
 // The fields of the records read field by field (every kind but system records and
 // Claude Code's requests, which travel on whole).
 struct Fields {
-  Body body;
+  MessageBody body;
   std::optional<std::string> parent_tool_use_id;
   std::string uuid, session_id;
   bool has_event = false, has_info = false, has_response = false;
@@ -224,7 +69,7 @@ error_code read_fields(od::object o, const std::string& type, Record& rec, Field
       VELLORA_TRY(read_text(value, rec.subtype));
     } else if (key == "message") {
       f.body = {};
-      VELLORA_TRY(read_body(value, f.body, depth));
+      VELLORA_TRY(read_message_body(value, f.body, depth));
     } else if (key == "parent_tool_use_id") {
       VELLORA_TRY(read_optional_text(value, f.parent_tool_use_id));
     } else if (key == "uuid") {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "agent_sdk/message_body.h"
 #include "text/json_ondemand.h"
 #include "text/line_reader.h"
 #include "agent_sdk/options.h"
@@ -137,7 +138,7 @@ std::optional<nlohmann::json> read_record(std::string_view line) {
 struct StoredRecord {
   std::optional<std::string> uuid, parent, logical_parent, type, session_id;
   bool sidechain = false, meta = false, compact_summary = false;
-  std::optional<nlohmann::json> message;  // an object
+  MessageBody message;
 };
 
 // Reads stored records with one parser, which keeps its buffers from line to line.
@@ -170,21 +171,8 @@ class StoredRecordReader {
       std::string_view key;
       if (std::move(entry).get(field) || field.unescaped_key().get(key)) return false;
       od::value value = field.value();
-      const auto text = [&](std::optional<std::string>& into) {
-        std::string_view s;
-        const auto e = value.get_string().get(s);
-        if (e == simdjson::SUCCESS) {
-          into.emplace(s);
-        } else {
-          into.reset();
-        }
-        return e == simdjson::SUCCESS || e == simdjson::INCORRECT_TYPE;
-      };
-      const auto boolean = [&](bool& into) {
-        const auto e = value.get_bool().get(into);
-        if (e != simdjson::SUCCESS) into = false;
-        return e == simdjson::SUCCESS || e == simdjson::INCORRECT_TYPE;
-      };
+      const auto text = [&](std::optional<std::string>& into) { return !ondemand::read_optional_text(value, into); };
+      const auto boolean = [&](bool& into) { return !ondemand::read_flag(value, into); };
       bool ok = true;
       if (key == "uuid") {
         ok = text(out.uuid);
@@ -203,14 +191,8 @@ class StoredRecordReader {
       } else if (key == "isCompactSummary") {
         ok = boolean(out.compact_summary);
       } else if (key == "message") {
-        od::json_type kind;
-        if (value.type().get(kind)) return false;
-        out.message.reset();
-        if (kind == od::json_type::object) {
-          nlohmann::json message;
-          if (ondemand::copy_value(value, message, MAX_JSON_DEPTH - 1)) return false;
-          out.message = std::move(message);
-        }
+        out.message = MessageBody{};
+        if (read_message_body(value, out.message, MAX_JSON_DEPTH - 1)) return false;
       }
       if (!ok) return false;
     }
@@ -411,6 +393,22 @@ struct ChainEntry {
 
 }  // namespace
 
+std::optional<SessionMessage> session_message(std::string type, std::string uuid, std::string session_id,
+                                              std::string_view message_json) {
+  namespace od = simdjson::ondemand;
+  const simdjson::padded_string padded(message_json);
+  od::parser parser;
+  od::document doc;
+  od::value value;
+  MessageBody body;
+  if (parser.iterate(padded).get(doc) || doc.get_value().get(value) || read_message_body(value, body, MAX_JSON_DEPTH) ||
+      !body.present) {
+    return std::nullopt;
+  }
+  return SessionMessage{std::move(type),      std::move(uuid),      std::move(session_id),
+                        std::move(body.role), std::move(body.text), std::move(body.blocks)};
+}
+
 std::string claude_config_dir() {
   if (auto configured = platform::env_var("CLAUDE_CONFIG_DIR"); configured && !configured->empty()) {
     return *configured;
@@ -528,9 +526,14 @@ SessionReading get_session_messages(const std::string& session_id, const std::st
     entry.sidechain = record->sidechain;
     const auto& type = record->type;
     if ((type == "user" || type == "assistant") && !entry.sidechain && !record->meta && !record->compact_summary &&
-        record->message) {
-      entry.message =
-          SessionMessage{*type, *uuid, record->session_id.value_or(session_id), std::move(*record->message)};
+        record->message.present) {
+      auto& body = record->message;
+      entry.message = SessionMessage{*type,
+                                     *uuid,
+                                     record->session_id.value_or(session_id),
+                                     std::move(body.role),
+                                     std::move(body.text),
+                                     std::move(body.blocks)};
     }
     const auto known = by_uuid.find(*uuid);
     if (known != by_uuid.end()) {

@@ -113,10 +113,46 @@ simdjson::error_code copy_value(od::value value, json& out, int depth) {
   return simdjson::INCORRECT_TYPE;
 }
 
-std::string_view text_or_empty(od::value value) {
-  std::string_view s;
-  if (value.get_string().get(s)) return {};
-  return s;
+namespace {
+bool type_mismatch(simdjson::error_code e) { return e == simdjson::INCORRECT_TYPE; }
+
+// Reads a value with `get`; a value of another kind gives `other` instead.
+template <class T, class Get, class Set, class Other>
+simdjson::error_code lenient(od::value v, Get get, Set set, Other other) {
+  T got{};
+  const simdjson::error_code e = get(v).get(got);
+  if (type_mismatch(e)) {
+    other();
+    return simdjson::SUCCESS;
+  }
+  VELLORA_TRY(e);
+  set(got);
+  return simdjson::SUCCESS;
+}
+}  // namespace
+
+simdjson::error_code read_text(od::value v, std::string& out) {
+  return lenient<std::string_view>(
+      v, [](od::value& x) { return x.get_string(); }, [&](std::string_view s) { out.assign(s.data(), s.size()); },
+      [&] { out.clear(); });
+}
+
+simdjson::error_code read_optional_text(od::value v, std::optional<std::string>& out) {
+  return lenient<std::string_view>(
+      v, [](od::value& x) { return x.get_string(); }, [&](std::string_view s) { out.emplace(s); },
+      [&] { out.reset(); });
+}
+
+simdjson::error_code read_flag(od::value v, bool& out) {
+  return lenient<bool>(
+      v, [](od::value& x) { return x.get_bool(); }, [&](bool b) { out = b; }, [&] { out = false; });
+}
+
+simdjson::error_code is_kind(od::value v, od::json_type want, bool& yes) {
+  od::json_type t;
+  VELLORA_TRY(v.type().get(t));
+  yes = t == want;
+  return simdjson::SUCCESS;
 }
 
 // Past the last token, the document has no current location.

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,8 +36,21 @@ inline constexpr simdjson::error_code TOO_DEEP = simdjson::DEPTH_ERROR;
 simdjson::error_code copy_value(simdjson::ondemand::value value, nlohmann::json& out, int depth);
 simdjson::error_code copy_object(simdjson::ondemand::object object, nlohmann::json& out, int depth);
 
-// A text value, or "" for any other kind (the value is then left unread).
-std::string_view text_or_empty(simdjson::ondemand::value value);
+// Lenient readers of a field's value: a value of another kind reads as nothing ("", false)
+// and is left unread; only a malformed value is an error.
+simdjson::error_code read_text(simdjson::ondemand::value value, std::string& out);
+simdjson::error_code read_optional_text(simdjson::ondemand::value value, std::optional<std::string>& out);
+simdjson::error_code read_flag(simdjson::ondemand::value value, bool& out);
+// Whether `value` is of the kind `want` (the value is left unread).
+simdjson::error_code is_kind(simdjson::ondemand::value value, simdjson::ondemand::json_type want, bool& yes);
+
+// Returns the error of a simdjson step, if any, from the enclosing function.
+#define VELLORA_TRY(expr)         \
+  do {                            \
+    if (auto failure_ = (expr)) { \
+      return failure_;            \
+    }                             \
+  } while (false)
 
 // Whether the document was read to its end with nothing after its value.
 bool at_end(simdjson::ondemand::document& doc);
