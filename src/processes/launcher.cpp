@@ -29,14 +29,14 @@ void set_variable(platform::EnvironmentBlock& env, const std::string& name, cons
   if (value) env.emplace_back(name, *value);
 }
 
-// Moves the log (a UTF-8 path) aside once it is over the named logs' limit, as they are.
+// Moves the log (a UTF-8 path) aside once it is over the named logs' limit, as they are,
+// through the file functions that take any length of path.
 void roll_over(const std::string& log) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(platform::to_path(log), error);
-  if (error || size <= LOG_MAX_BYTES) return;
-  auto older = platform::to_path(log);
-  older.replace_extension(".1.log");
-  std::filesystem::rename(platform::to_path(log), older, error);
+  const std::optional<platform::FileStamp> stamp = platform::file_stamp(log);
+  if (!stamp || stamp->size <= LOG_MAX_BYTES) return;
+  const std::string suffix = ".log";
+  const std::string stem = log.ends_with(suffix) ? log.substr(0, log.size() - suffix.size()) : log;
+  platform::replace_file(log, stem + ".1.log");
 }
 
 }  // namespace

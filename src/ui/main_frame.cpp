@@ -219,8 +219,8 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
 
   // Events are posted to the GUI thread and applied only while this window lives and the
   // engine that raised them is still its engine.
-  auto on_event = [this, weak = alive_.weak(), generation](const engine::Event& event) {
-    post_while_alive(weak, [this, generation, event] {
+  auto on_event = [this, weak = alive_.weak(), generation](engine::Event event) {
+    post_while_alive(weak, [this, generation, event = std::move(event)] {
       if (generation != engine_generation_ || !engine_) return;
       apply_event(event);
     });

@@ -274,6 +274,19 @@ TEST_F(Desktop, WhatIsInFront) {
   EXPECT_TRUE(channel_.notification_in_front());
 }
 
+TEST_F(Desktop, FocusIsReadOnlyWhileTheTargetIsInFront) {
+  const WindowHandle w = window({{.control_type = CONTROL_EDIT, .name = "Search", .focused = true, .rect = row(0)}});
+  const WindowHandle dialog = window({}, {.owner = w, .title = "Options"});
+  const Target t = target_of(w);
+  EXPECT_EQ(channel_.focus_now(t), std::nullopt) << "behind";
+  sim::set_foreground(dialog);
+  const std::optional<Focus> focus = channel_.focus_now(t);
+  ASSERT_TRUE(focus) << "a dialog of the target in front";
+  EXPECT_EQ(focus->label(), "edit 'Search'");
+  EXPECT_TRUE(channel_.is_front(t));
+  EXPECT_THROW(channel_.focus_now(Target(0xDEAD0, "Gone")), ChannelError);
+}
+
 TEST_F(Desktop, ListeningFollowsTheTarget) {
   const WindowHandle w = window({});
   const Target t = target_of(w);

@@ -136,14 +136,16 @@ TEST_F(FilesTest, LongAndNonAsciiPathsWorkThroughTheirUtf8Form) {
   ASSERT_TRUE(bytes) << error.message();
   EXPECT_EQ(*bytes, "first");
   EXPECT_TRUE(file_stamp(file));
-  AppendFile log = AppendFile::open(path_string(to_path(folder) / "child-instances.log"), error);
-  ASSERT_TRUE(log.is_open()) << error.message();
-  EXPECT_TRUE(log.write("line\n"));
-  log.close();
-  std::filesystem::rename(to_path(path_string(to_path(folder) / "child-instances.log")),
-                          to_path(path_string(to_path(folder) / "child-instances.1.log")), error);
-  EXPECT_FALSE(error) << error.message();
-  EXPECT_EQ(std::filesystem::file_size(to_path(path_string(to_path(folder) / "child-instances.1.log")), error), 5u);
+  const std::string log = path_string(to_path(folder) / "child-instances.log");
+  AppendFile appended = AppendFile::open(log, error);
+  ASSERT_TRUE(appended.is_open()) << error.message();
+  EXPECT_TRUE(appended.write("line\n"));
+  appended.close();
+  const std::string older = path_string(to_path(folder) / "child-instances.1.log");
+  EXPECT_FALSE(replace_file(log, older));
+  ASSERT_TRUE(file_stamp(older));
+  EXPECT_EQ(file_stamp(older)->size, 5u);
+  EXPECT_FALSE(file_stamp(log));
   EXPECT_EQ(count_temp_files(to_path(folder)), 0u);
 }
 

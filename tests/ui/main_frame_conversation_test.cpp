@@ -409,3 +409,23 @@ TEST_F(MainFrameTest, ARestartIntoAnotherFolderMovesTheTitleAndTheFolderLock) {
   ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
   EXPECT_NE(transcript_text().find("You are working on the " + other.path().filename().string()), std::string::npos);
 }
+
+TEST_F(RealConversationTest, ACommandHoldingUpTheTurnIsSentToTheBackground) {
+  api.on_prompt("Run the long build",
+                ApiAnswer::tool_use("Bash", {{"command", "sleep 45"}, {"description", "Long build"}}));
+  api.on_tool_result(ApiAnswer::text("The build goes on in the background."));
+  ModalAnswer approve([&](wxDialog* dialog) { dialog->EndModal(wxID_OK); });
+  open_real();
+  frame->on_send_to_background();
+  EXPECT_TRUE(said("Claude is not running a command right now."));
+  type("Run the long build");
+  ASSERT_TRUE(pump_until([&] { return frame->conversation().tasks.foreground_running(); }, 60)) << transcript_text();
+  frame->on_tasks();
+  pump();
+  EXPECT_TRUE(
+      said("No background tasks in this conversation. Claude is running a command now: Control Shift B sends "
+           "it to the background."));
+  frame->on_send_to_background();
+  ASSERT_TRUE(pump_until([&] { return said("Moved to the background: Long build."); }, 30)) << transcript_text();
+  EXPECT_TRUE(pump_until([&] { return has("The build goes on in the background."); }, 60)) << transcript_text();
+}
