@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,11 +58,38 @@ json ask_tool(const std::string& tool, const json& input) {
   return {{"subtype", "can_use_tool"}, {"tool_name", tool}, {"input", input}, {"tool_use_id", "t1"}};
 }
 
+// Answers the standard message boxes, which are the system's own and cannot be ended from
+// inside: each is answered before it is shown, with the button `answer`.
+class MessageBoxAnswer : public wxModalDialogHook {
+ public:
+  explicit MessageBoxAnswer(int answer) : answer_(answer) { Register(); }
+  ~MessageBoxAnswer() override { Unregister(); }
+  std::vector<std::string> captions, messages, labels;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+    if (!box) return wxID_NONE;
+    captions.push_back(box->GetCaption().ToStdString(wxConvUTF8));
+    messages.push_back(box->GetMessage().ToStdString(wxConvUTF8));
+    labels.push_back((box->GetYesLabel() + "|" + box->GetNoLabel()).ToStdString(wxConvUTF8));
+    return answer_;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  int answer_;
+};
+
 class MainFrameTest : public vellora::testing::WorkingFolderTest {
  protected:
   void SetUp() override {
     WorkingFolderTest::SetUp();
     ui::clear_recorded_notices();
+    // Set up already, and checked today: the window opens straight on its conversation.
+    save_setting("onboarding_complete", true);
+    save_setting("projects_root", platform::path_string(base_));
+    save_setting("last_update_check", static_cast<long long>(std::time(nullptr)));
   }
   void TearDown() override {
     if (frame) frame->close_for_good();
@@ -173,16 +201,6 @@ TEST_F(MainFrameTest, TheFocusLogSwitchedOnRecordsTheViewsOwnReports) {
   std::ifstream again(path);
   const std::string text((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("a prompt before"), std::string::npos) << "typed characters never reach the log";
-}
-
-TEST_F(MainFrameTest, PromptsTypedWithoutClaudeAreQueuedAndSaidSo) {
-  open({}, (folder.path() / "no-such-claude").string());
-  EXPECT_EQ(frame->state_field(), "Claude Code is not installed");
-  type("first");
-  type("second");
-  EXPECT_TRUE(said("Message queued. It will be sent when Claude is ready."));
-  EXPECT_TRUE(said("Message queued. 2 messages waiting."));
-  EXPECT_EQ(frame->logic().queued(), 2u);
 }
 
 TEST_F(MainFrameTest, ApprovalsAreAskedInTheModalDialogAndAnswered) {
@@ -400,32 +418,29 @@ TEST_F(MainFrameTest, ModeChangesReachClaudeCodeAndARefusalIsToldAndUndone) {
   EXPECT_TRUE(modes->IsChecked(frame->models().mode_item("acceptEdits")));
 }
 
-namespace {
-
-// Answers the standard message boxes, which are the system's own and cannot be ended from
-// inside: each is answered before it is shown, with the button `answer`.
-class MessageBoxAnswer : public wxModalDialogHook {
- public:
-  explicit MessageBoxAnswer(int answer) : answer_(answer) { Register(); }
-  ~MessageBoxAnswer() override { Unregister(); }
-  std::vector<std::string> captions, messages, labels;
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
-    if (!box) return wxID_NONE;
-    captions.push_back(box->GetCaption().ToStdString(wxConvUTF8));
-    messages.push_back(box->GetMessage().ToStdString(wxConvUTF8));
-    labels.push_back((box->GetYesLabel() + "|" + box->GetNoLabel()).ToStdString(wxConvUTF8));
-    return answer_;
-  }
-  void Exit(wxDialog*) override {}
-
- private:
-  int answer_;
-};
-
-}  // namespace
+TEST_F(MainFrameTest, WithoutClaudeCodeTheInstallIsOfferedAndPromptsAreQueued) {
+  MessageBoxAnswer answer(wxID_NO);
+  open({}, (folder.path() / "no-such-claude").string());
+  EXPECT_EQ(frame->state_field(), "Claude Code is not installed");
+  ASSERT_TRUE(pump_until([&] { return answer.captions.size() == 1; }, 10));
+  EXPECT_EQ(answer.captions, std::vector<std::string>{"Install Claude Code?"});
+  ASSERT_EQ(answer.labels.size(), 1u);
+  std::replace(answer.labels[0].begin(), answer.labels[0].end(), '_', '&');  // GTK's mnemonic mark
+  EXPECT_EQ(answer.labels[0], "&Install|&Not now");
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return transcript_text().find("Claude Code is not installed, so this window can't start a conversation") !=
+               std::string::npos;
+      },
+      10))
+      << transcript_text();
+  type("first");
+  type("second");
+  EXPECT_TRUE(said("Message queued. It will be sent when Claude is ready."));
+  EXPECT_TRUE(said("Message queued. 2 messages waiting."));
+  EXPECT_EQ(frame->logic().queued(), 2u);
+  EXPECT_EQ(answer.captions.size(), 1u) << "asked once, and nothing else runs at start";
+}
 
 TEST_F(MainFrameTest, ACancelledConfirmationPutsTheMarkBack) {
   MessageBoxAnswer answer(wxID_NO);
@@ -470,6 +485,7 @@ TEST_F(MainFrameTest, ARefusedModelChangeIsToldAndTheChoiceStays) {
 }
 
 TEST_F(MainFrameTest, WithoutClaudeCodeNoWelcomeIsWrittenAndUsageIsSpokenAtOnce) {
+  MessageBoxAnswer no_install(wxID_NO);
   open({}, (folder.path() / "no-such-claude").string());
   pump();
   EXPECT_EQ(transcript_text().find("You are working on"), std::string::npos);
@@ -486,6 +502,7 @@ TEST_F(MainFrameTest, TheGuideAndAboutOpenAsModalsAndGiveFocusBackToTheMessageBo
     titles.push_back(dialog->GetTitle().ToStdString(wxConvUTF8));
     dialog->EndModal(wxID_CANCEL);
   });
+  MessageBoxAnswer no_install(wxID_NO);  // asked first: the install offer never reaches the other
   open({}, (folder.path() / "no-such-claude").string());
   for (int id : {int(ui::ID_USER_GUIDE), int(wxID_ABOUT)}) command(frame, id);
   ASSERT_TRUE(pump_until([&] { return answer.shown == 2; }, 10));
