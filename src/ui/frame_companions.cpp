@@ -115,7 +115,9 @@ std::string FrameCompanions::cwd() const { return frame_.cwd(); }
 std::string FrameCompanions::home_folder() const { return platform::home_folder(); }
 bool FrameCompanions::has_engine() const { return frame_.engine() != nullptr; }
 bool FrameCompanions::conversation_in_progress() const { return frame_.conversation_in_progress(); }
-void FrameCompanions::restart_engine(const std::string& folder) { frame_.restart_engine(folder); }
+void FrameCompanions::restart_engine(const std::string& folder) {
+  frame_.restart_engine(folder, std::nullopt, false);
+}
 void FrameCompanions::notify(const std::string& text, const std::string& speaker) { frame_.notify(text, speaker); }
 void FrameCompanions::set_status(const std::string& text) { frame_.set_status(text); }
 void FrameCompanions::focus_input() { frame_.transcript().focus_input(); }
