@@ -15,6 +15,9 @@ enum CommandId : int {
   ID_SUPPORT,
   ID_ACCOUNT_INFO,
   ID_USER_GUIDE,
+  ID_LOGIN_ACCOUNT,
+  ID_CHECK_CLAUDE_UPDATES,
+  ID_CLAUDE_INSTALL_REPORT,
 };
 
 }  // namespace vellora::ui

@@ -26,7 +26,9 @@
 #include "ui/account_info_dialog.h"
 #include "ui/approval_dialog.h"
 #include "ui/command_ids.h"
+#include "claude_code/claude_locator.h"
 #include "ui/dark_mode.h"
+#include "ui/frame_companions.h"
 #include "ui/native_transcript.h"
 #include "ui/user_guide_dialog.h"
 #include "ui/window_chrome.h"
@@ -147,6 +149,8 @@ MainFrame::MainFrame(MainFrameOptions options)
       [this](ApprovalRequest& request) { return ask_in_dialog(request); },
       [this](const std::string& text) { say(text); }, [] { return false; });
 
+  companions_ = std::make_unique<FrameCompanions>(*this, options_.make_probes ? options_.make_probes() : nullptr);
+
   if (role_ == ROLE_PROJECT && !claim_folder(cwd_)) {
     CallAfter([this] { close_for_good(); });
     return;
@@ -173,21 +177,32 @@ void MainFrame::on_claude_located(const std::optional<std::string>& found) {
   if (!found) {
     claude_missing_ = true;
     set_status("Claude Code is not installed");
+    // Offered once the window is up; nothing else runs at start without Claude Code.
+    if (role_ == ROLE_PROJECT) post_while_alive(alive_.weak(), [this] { companions_->after_start(false); });
     return;
   }
   if (engine_) return;  // a session was started meanwhile
   if (options_.resume) {
     resume_trace::begin("resume after a Vellora update");
     restart_engine(std::nullopt, options_.resume, false);
+    if (role_ == ROLE_PROJECT) post_while_alive(alive_.weak(), [this] { companions_->after_start(true); });
     return;
   }
   show_welcome();  // spoken when the engine reports ready
   build_engine(std::nullopt, false);
   set_status("Starting Claude...");
+  // Setup when it is owed, else the daily check; the Project Launcher and the Assistant
+  // never run setup.
+  if (role_ == ROLE_PROJECT) post_while_alive(alive_.weak(), [this] { companions_->after_start(true); });
+}
+
+void MainFrame::use_installed_claude() {
+  if (!options_.cli_path) located_cli_ = resolve_cli_exe();
 }
 
 MainFrame::~MainFrame() {
   alive_.reset();
+  companions_.reset();
   shut_engine_down();
   // The focus log goes before the view: the view stops reporting to it first.
   if (transcript_) transcript_->set_focus_reporter(nullptr);
@@ -246,7 +261,10 @@ void MainFrame::shut_engine_down() {
   }
 }
 
-void MainFrame::apply_event(const engine::Event& event) { logic_.apply_event(event); }
+void MainFrame::apply_event(const engine::Event& event) {
+  if (std::holds_alternative<engine::ev::Ready>(event)) companions_->onboarding().engine_ready = true;
+  logic_.apply_event(event);
+}
 
 std::string MainFrame::state_field() const { return status_field(0); }
 
@@ -271,6 +289,13 @@ void MainFrame::build_menu_bar() {
                  "Open your Claude account usage page in the browser");
   claude->AppendSeparator();
   models_->build(claude, ID_CYCLE_MODE, ID_TOGGLE_BYPASS);
+  claude->AppendSeparator();
+  claude->Append(ID_LOGIN_ACCOUNT, "&Log in or change account...",
+                 "Sign in to Claude in your browser, or switch to another account");
+  claude->Append(ID_CHECK_CLAUDE_UPDATES, CHECK_ITEM_MENU,
+                 "Look for a newer Claude Code and install it, or install Claude Code when it is missing");
+  claude->Append(ID_CLAUDE_INSTALL_REPORT, INSTALL_REPORT_ITEM_MENU,
+                 "Write into the conversation where Claude Code is, its version and how it is kept up to date");
 
   auto* help = new wxMenu;
   help->Append(ID_USER_GUIDE, "&User guide\tF1", "How to use Vellora: onboarding and every menu explained");
@@ -294,6 +319,14 @@ void MainFrame::build_menu_bar() {
       wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { show_modal<AboutDialog>(); }); }, wxID_ABOUT);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { logic_.view_usage(); }, ID_VIEW_USAGE);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { companions_->onboarding().on_login_account(); }); },
+      ID_LOGIN_ACCOUNT);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { companions_->updates().on_check(); }); },
+      ID_CHECK_CLAUDE_UPDATES);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { companions_->updates().on_install_report(); }, ID_CLAUDE_INSTALL_REPORT);
   Bind(
       wxEVT_MENU,
       [this](wxCommandEvent&) { logic_.open_page(USAGE_URL, "your Claude account usage page", "Account usage"); },

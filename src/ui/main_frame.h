@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 
 #include "window_logic/approval_routing.h"
+#include "window_logic/claude_updates.h"
 #include "window_logic/conversation_commands.h"
 #include "window_logic/main_frame.h"
 #include "processes/locks.h"
@@ -31,6 +32,7 @@ class Engine;
 
 namespace vellora::ui {
 
+class FrameCompanions;
 class NativeTranscript;
 class TasksDialog;
 class AttachDialog;
@@ -46,6 +48,8 @@ struct MainFrameOptions {
   std::optional<std::string> resume;
   // The Claude Code program to run; nothing means the one the locator finds.
   std::optional<std::string> cli_path;
+  // The probes of Claude Code's install and updates; nothing means the real ones.
+  std::function<std::unique_ptr<ClaudeCodeProbes>()> make_probes;
 };
 
 class MainFrame : public wxFrame, private FrameSurface, private ConversationDialogs, private LoadView {
@@ -57,6 +61,12 @@ class MainFrame : public wxFrame, private FrameSurface, private ConversationDial
   void build_engine(const std::optional<std::string>& resume, bool skip_user_config);
   // Closes the window for real.
   void close_for_good();
+  // The Claude Code program found at start, or nothing.
+  const std::optional<std::string>& located_cli() const { return located_cli_; }
+  // Takes the Claude Code that an install just put in place (the locator has found it).
+  void use_installed_claude();
+  // First-run setup and the Claude Code keeper.
+  FrameCompanions& companions() { return *companions_; }
 
   NativeTranscript& transcript() { return *transcript_; }
   FrameLogic& logic() { return logic_; }
@@ -204,6 +214,7 @@ class MainFrame : public wxFrame, private FrameSurface, private ConversationDial
   std::unique_ptr<FocusLog> focus_log_;
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<EngineAdapter> engine_link_;
+  std::unique_ptr<FrameCompanions> companions_;
   unsigned engine_generation_ = 0;
   wxTimer activity_timer_;
   ElapsedField elapsed_;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,14 +123,28 @@ TEST_F(MainFrameTest, TheFocusLogDescribesFocusEventsWithSelfDrivesReading) {
   EXPECT_EQ(focus_events[0]["focus"], "edit 'Message'");
 }
 
-TEST_F(MainFrameTest, PromptsTypedWithoutClaudeAreQueuedAndSaidSo) {
+TEST_F(MainFrameTest, WithoutClaudeCodeTheInstallIsOfferedAndPromptsAreQueued) {
+  MessageBoxAnswer answer(wxID_NO);
   open({}, (folder.path() / "no-such-claude").string());
   EXPECT_EQ(frame->state_field(), "Claude Code is not installed");
+  ASSERT_TRUE(pump_until([&] { return answer.captions.size() == 1; }, 10));
+  EXPECT_EQ(answer.captions, std::vector<std::string>{"Install Claude Code?"});
+  ASSERT_EQ(answer.labels.size(), 1u);
+  std::replace(answer.labels[0].begin(), answer.labels[0].end(), '_', '&');  // GTK's mnemonic mark
+  EXPECT_EQ(answer.labels[0], "&Install|&Not now");
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return transcript_text().find("Claude Code is not installed, so this window can't start a conversation") !=
+               std::string::npos;
+      },
+      10))
+      << transcript_text();
   type("first");
   type("second");
   EXPECT_TRUE(said("Message queued. It will be sent when Claude is ready."));
   EXPECT_TRUE(said("Message queued. 2 messages waiting."));
   EXPECT_EQ(frame->logic().queued(), 2u);
+  EXPECT_EQ(answer.captions.size(), 1u) << "asked once, and nothing else runs at start";
 }
 
 TEST_F(MainFrameTest, ApprovalsAreAskedInTheModalDialogAndAnswered) {
@@ -382,6 +397,7 @@ TEST_F(MainFrameTest, ARefusedModelChangeIsToldAndTheChoiceStays) {
 }
 
 TEST_F(MainFrameTest, WithoutClaudeCodeNoWelcomeIsWrittenAndUsageIsSpokenAtOnce) {
+  MessageBoxAnswer no_install(wxID_NO);
   open({}, (folder.path() / "no-such-claude").string());
   pump();
   EXPECT_EQ(transcript_text().find("You are working on"), std::string::npos);
@@ -398,6 +414,7 @@ TEST_F(MainFrameTest, TheGuideAndAboutOpenAsModalsAndGiveFocusBackToTheMessageBo
     titles.push_back(dialog->GetTitle().ToStdString(wxConvUTF8));
     dialog->EndModal(wxID_CANCEL);
   });
+  MessageBoxAnswer no_install(wxID_NO);  // asked first: the install offer never reaches the other
   open({}, (folder.path() / "no-such-claude").string());
   for (int id : {int(ui::ID_USER_GUIDE), int(wxID_ABOUT)}) command(frame, id);
   ASSERT_TRUE(pump_until([&] { return answer.shown == 2; }, 10));

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -459,8 +460,12 @@ TEST(ProgramWindow, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) 
   // The window opens at its own size rather than maximised: its state field is then only as
   // wide as the fixed fields leave it, and must still hold its whole text.
   std::filesystem::create_directories(local_app_data / "Vellora");
-  std::ofstream(local_app_data / "Vellora" / "settings.json", std::ios::binary)
-      << json{{"window_maximised", false}}.dump();
+  std::ofstream(local_app_data / "Vellora" / "settings.json", std::ios::binary) << json{
+      {"window_maximised", false},
+      // Set up already, and checked today: the window opens straight on its conversation.
+      {"onboarding_complete", true},
+      {"projects_root", platform::path_string(project)},
+      {"last_update_check", static_cast<long long>(std::time(nullptr))}}.dump();
   // The only Claude Code the program can find: fake_claude under the name the locator takes.
   const auto claude = bin / claude_exe_name();
   std::filesystem::copy_file(fake_claude_path(), claude);
@@ -556,8 +561,12 @@ TEST(ProgramWindow, RealTurnsOnTheRealWindowsClaudeCode) {
   const auto profile = root.path() / "profile";
   for (const auto& folder : {project, local_app_data, profile}) std::filesystem::create_directories(folder);
   std::filesystem::create_directories(local_app_data / "Vellora");
-  std::ofstream(local_app_data / "Vellora" / "settings.json", std::ios::binary)
-      << json{{"window_maximised", false}}.dump();
+  std::ofstream(local_app_data / "Vellora" / "settings.json", std::ios::binary) << json{
+      {"window_maximised", false},
+      // Set up already, and checked today: the window opens straight on its conversation.
+      {"onboarding_complete", true},
+      {"projects_root", platform::path_string(project)},
+      {"last_update_check", static_cast<long long>(std::time(nullptr))}}.dump();
   const auto allowed = project / "allowed.txt", refused = project / "refused.txt";
   api.on_prompt("Greet me", ApiAnswer::text("Hello from the real Claude Code."));
   api.on_prompt("Write two files",
