@@ -60,6 +60,7 @@ std::vector<Entry> build() {
       {"focus_log", K::flag, false, "Advanced screen reader", "Log &focus changes to a file"},
       // The program's own
       {"voice_input_told", K::flag, false, "", ""},
+      {"remote_control_explained", K::flag, false, "", ""},
       {"window_maximised", K::flag, true, "", ""},
       {"window_size", K::any, nullptr, "", ""},
   };

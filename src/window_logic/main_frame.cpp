@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "window_logic/model_menus.h"
+#include "window_logic/remote_control.h"
 #include "platform/environment.h"
 #include "platform/shell.h"
 #include "projects/project_tools.h"
@@ -200,6 +201,10 @@ void FrameLogic::on_system(const engine::ev::System& e) {
     if (models_) models_->note_resolved(text_field(data, "model"));
     return;
   }
+  if (subtype == "bridge_state") {
+    if (remote_) remote_->on_bridge_state(text_field(data, "state"));
+    return;
+  }
   if (subtype.find("compact") != std::string::npos) {
     std::string trigger;
     if (data.is_object() && data.contains("compact_metadata")) {
@@ -270,6 +275,7 @@ void FrameLogic::apply_event(const engine::Event& event) {
                    if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
                    if (!onboarding_under_way) speak_held_welcome(true);
                    drain_send_queue();
+                   if (remote_) remote_->on_ready();
                  },
                  [&](const ev::Status& e) { surface_.set_status(e.text); },
                  [&](const ev::Busy& e) { on_busy(e.on); },
@@ -335,7 +341,9 @@ void FrameLogic::apply_event(const engine::Event& event) {
                  [&](const ev::TaskAction&) {},
                  [&](const ev::Rewind&) {},
                  [&](const ev::FileSuggestions&) {},
-                 [&](const ev::RemoteControl&) {},
+                 [&](const ev::RemoteControl& e) {
+                   if (remote_) remote_->on_answer(e);
+                 },
              },
              event);
 }
@@ -424,6 +432,7 @@ std::string FrameLogic::welcome() {
     facts.model_phrase = "Default";
     facts.mode_name = mode_name("default");
   }
+  if (remote_) facts.remote_ended = remote_->take_ended_notice();
   if (voice_assistant_on && voice_key && role == "assistant") facts.assistant_press = voice_key->press;
   const bool told = app_settings::flag("voice_input_told");
   if (voice_key && voice_line_due(role, true, voice_assistant_on, told)) {

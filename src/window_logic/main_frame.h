@@ -23,6 +23,7 @@
 namespace vellora {
 
 class ModelMenuLogic;
+class RemoteControl;
 
 // What the logic asks of the window it lives in.
 class FrameSurface {
@@ -95,6 +96,8 @@ class FrameLogic {
 
   // The window's permission mode, model and effort, which engine events are handed to.
   void set_models(ModelMenuLogic* models) { models_ = models; }
+  // The window's Remote Control, which its events and welcome are handed to.
+  void set_remote(RemoteControl* remote) { remote_ = remote; }
 
   // A prompt typed in the message box (untrimmed).
   void on_send(const std::string& text);
@@ -174,6 +177,7 @@ class FrameLogic {
   long usage_request_ = 0;
   std::optional<std::string> held_welcome_;
   ModelMenuLogic* models_ = nullptr;
+  RemoteControl* remote_ = nullptr;
   bool config_offer_made_ = false;
   bool shim_report_made_ = false;
   std::optional<double> turn_start_;
