@@ -24,6 +24,7 @@ namespace vellora {
 
 class ModelMenuLogic;
 class RemoteControl;
+class ConversationCommands;
 
 // What the logic asks of the window it lives in.
 class FrameSurface {
@@ -96,8 +97,14 @@ class FrameLogic {
 
   // The window's permission mode, model and effort, which engine events are handed to.
   void set_models(ModelMenuLogic* models) { models_ = models; }
-  // The window's Remote Control, which its events and welcome are handed to.
+  // The window's Remote Control, told of every `ready` and asked for the welcome's notice.
   void set_remote(RemoteControl* remote) { remote_ = remote; }
+  // The conversation's tasks, rewind points and history load, which their events go to.
+  void set_conversation(ConversationCommands* conversation) { conversation_ = conversation; }
+  // Remote Control's answers and Claude Code's bridge state, for the Remote Control host
+  // once there is one; nothing applies them until then.
+  std::function<void(const engine::ev::RemoteControl& answer)> on_remote_control;
+  std::function<void(const std::string& state)> on_bridge_state;
 
   // A prompt typed in the message box (untrimmed).
   void on_send(const std::string& text);
@@ -108,6 +115,12 @@ class FrameLogic {
   // A spoken "stop": true when something was stopped.
   bool stop_by_voice();
   void discard_queued() { queue_.clear(); }
+  // Whether a restart would lose anything: a prompt was exchanged, a turn runs, or prompts
+  // wait in the queue.
+  bool conversation_in_progress() const;
+  // The engine is being replaced: a fresh turn state, the conversation being resumed (or
+  // none) as the session.
+  void restart_conversation(const std::optional<std::string>& resumed);
   std::size_t queued() const { return queue_.size(); }
 
   // Applies one engine event (on the GUI thread).
@@ -178,6 +191,7 @@ class FrameLogic {
   std::optional<std::string> held_welcome_;
   ModelMenuLogic* models_ = nullptr;
   RemoteControl* remote_ = nullptr;
+  ConversationCommands* conversation_ = nullptr;
   bool config_offer_made_ = false;
   bool shim_report_made_ = false;
   std::optional<double> turn_start_;

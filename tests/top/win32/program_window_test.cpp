@@ -453,16 +453,7 @@ TEST(ProgramWindow, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) 
       project,
       {handshake(),
        {{"expect", "user"}, {"echo", "11111111-2222-3333-4444-555555555555"}},
-       {{"send",
-         {{"type", "assistant"},
-          {"uuid", "a-1"},
-          {"session_id", "s"},
-          {"parent_tool_use_id", nullptr},
-          {"message",
-           {{"id", "m1"},
-            {"model", "claude-test"},
-            {"role", "assistant"},
-            {"content", json::array({{{"type", "text"}, {"text", "Hello from **Claude**. Try `ls -la`."}}})}}}}}},
+       assistant("Hello from **Claude**. Try `ls -la`."),
        {{"send",
          {{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"terminal_reason", "completed"}}}}});
   // The window opens at its own size rather than maximised: its state field is then only as
