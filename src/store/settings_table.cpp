@@ -62,6 +62,7 @@ std::vector<Entry> build() {
       {"voice_input_told", K::flag, false, "", ""},
       {"onboarding_complete", K::flag, false, "", ""},
       {"last_update_check", K::number, 0, "", ""},
+      {"remote_control_explained", K::flag, false, "", ""},
       {"window_maximised", K::flag, true, "", ""},
       {"window_size", K::any, nullptr, "", ""},
   };

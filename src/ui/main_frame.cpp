@@ -30,6 +30,11 @@
 #include "ui/dark_mode.h"
 #include "ui/frame_companions.h"
 #include "ui/native_transcript.h"
+#include "ui/projects_menu.h"
+#include "ui/remote_control.h"
+#include "ui/window_peer.h"
+#include "window_logic/projects_menu.h"
+#include "window_logic/remote_control.h"
 #include "ui/user_guide_dialog.h"
 #include "ui/window_chrome.h"
 #include "store/settings_table.h"
@@ -106,6 +111,19 @@ MainFrame::MainFrame(MainFrameOptions options)
       wxEVT_TIMER, [this](wxTimerEvent&) { conversation_->history.tick(); }, load_timer_.GetId());
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
 
+  const GuiPoster poster = [weak = alive_.weak()](std::function<void()> work) {
+    post_while_alive(weak, std::move(work));
+  };
+  remote_surface_ = remote_surface(*this);
+  remote_ = std::make_unique<RemoteControl>(*remote_surface_, poster, role_ == ROLE_LAUNCHER || options_.remote_control,
+                                            role_ == ROLE_LAUNCHER);
+  logic_.set_remote(remote_.get());
+  logic_.on_remote_control = [this](const engine::ev::RemoteControl& answer) { remote_->on_answer(answer); };
+  logic_.on_bridge_state = [this](const std::string& state) { remote_->on_bridge_state(state); };
+  projects_surface_ = projects_surface(*this);
+  projects_logic_ = std::make_unique<ProjectsMenuLogic>(*projects_surface_, poster);
+  projects_menu_ = std::make_unique<ProjectsMenu>(this, *projects_logic_);
+
   build_menu_bar();
 
   auto* body = new wxPanel(this);
@@ -156,6 +174,11 @@ MainFrame::MainFrame(MainFrameOptions options)
     return;
   }
 
+  // Every window answers its peers; a project window also takes spoken words and hosts
+  // Remote Control for the Project Launcher.
+  peer_ = std::make_shared<WindowPeer>(*this, alive_.weak(), reinterpret_cast<std::intptr_t>(GetHandle()));
+  peer_->register_window(role_ == ROLE_PROJECT, remote_->peer_host());
+
   // The window shows at once; Claude Code is looked for on a worker (with only a wrapper
   // script on the machine that can take many seconds), and the session starts when it is
   // found. The result comes through the queue the engine's events take, after the window
@@ -201,6 +224,7 @@ void MainFrame::use_installed_claude() {
 }
 
 MainFrame::~MainFrame() {
+  if (peer_) peer_->withdraw();
   alive_.reset();
   companions_.reset();
   shut_engine_down();
@@ -208,8 +232,13 @@ MainFrame::~MainFrame() {
   if (transcript_) transcript_->set_focus_reporter(nullptr);
 }
 
-void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip_user_config) {
+void MainFrame::end_engine_for_replacement() {
+  if (engine_ && remote_) remote_->on_engine_replaced();
   shut_engine_down();
+}
+
+void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip_user_config) {
+  end_engine_for_replacement();
   const unsigned generation = ++engine_generation_;
   engine::EngineSettings settings;
   settings.cwd = cwd_;
@@ -304,6 +333,7 @@ void MainFrame::build_menu_bar() {
   help->Append(wxID_ABOUT, "&About", "What Vellora is, what it is for, and the version you have");
 
   auto* bar = new wxMenuBar;
+  projects_menu_->build(bar);  // every menu bar begins with the Projects menu
   bar->Append(claude, "&Claude");
   bar->Append(help, "&Help");
   SetMenuBar(bar);
@@ -416,8 +446,8 @@ bool MainFrame::ask_in_dialog(ApprovalRequest& request) {
 }
 
 void MainFrame::refresh_title() {
-  // Remote Control hosting is not built yet: never on.
-  SetTitle(wx(window_title(title_prefix(), role_, slot_.number(), cwd_, false, show_path_in_title_)));
+  const bool hosting = remote_ && remote_->active();
+  SetTitle(wx(window_title(title_prefix(), role_, slot_.number(), cwd_, hosting, show_path_in_title_)));
 }
 
 void MainFrame::close_for_good() {
@@ -432,6 +462,7 @@ void MainFrame::on_close(wxCloseEvent& event) {
   }
   closed_ = true;
   try {
+    if (peer_) peer_->withdraw();
     if (IsShown()) save_window_state(this);
     activity_timer_.Stop();
     usage_fallback_timer_.Stop();
@@ -497,7 +528,26 @@ void MainFrame::links_problems(const std::vector<std::string>& problems) {
 void MainFrame::show_welcome() { logic_.show_welcome(); }
 void MainFrame::speak_held_welcome(bool focus) { logic_.speak_held_welcome(focus); }
 
-void MainFrame::toggle_remote_control() { say("Remote Control is not available in this version yet."); }
+void MainFrame::toggle_remote_control() { remote_->on_menu(); }
+
+void MainFrame::move_to_folder(const std::string& folder) { restart_engine(folder, std::nullopt, false); }
+
+void MainFrame::pause_for_update() {
+  if (engine_paused_) return;
+  engine_paused_ = true;
+  resume_engine_ = engine_ != nullptr;
+  remote_->on_engine_paused();
+  shut_engine_down();
+}
+
+void MainFrame::resume_after_update() {
+  if (!engine_paused_) return;
+  engine_paused_ = false;
+  if (resume_engine_ && !closed_) {
+    build_engine(logic_.session_id(), false);
+    set_status("Starting Claude...");
+  }
+}
 
 void MainFrame::offer_config_free_restart() {
   wxMessageDialog ask(this,

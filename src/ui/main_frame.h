@@ -24,6 +24,10 @@
 
 namespace vellora {
 class FocusLog;
+class ProjectsMenuLogic;
+class ProjectsSurface;
+class RemoteControl;
+class RemoteSurface;
 class StreamLog;
 }  // namespace vellora
 namespace vellora::engine {
@@ -34,6 +38,8 @@ namespace vellora::ui {
 
 class FrameCompanions;
 class NativeTranscript;
+class ProjectsMenu;
+class WindowPeer;
 class TasksDialog;
 class AttachDialog;
 
@@ -72,6 +78,17 @@ class MainFrame : public wxFrame, private FrameSurface, private ConversationDial
   FrameLogic& logic() { return logic_; }
   engine::Engine* engine() const { return engine_.get(); }
   const std::string& cwd() const { return cwd_; }
+  const std::string& role() const { return role_; }
+  // The window's token: work posted with it runs only while the window exists.
+  std::weak_ptr<bool> alive() const { return alive_.weak(); }
+  RemoteControl& remote() { return *remote_; }
+  // Another window's Claude Code update: the engine shut down until the resume, which
+  // starts it again on the same conversation.
+  void pause_for_update();
+  void resume_after_update();
+  bool engine_paused() const { return engine_paused_; }
+  // The window's conversation starts again in `folder` (the projects folder's hub rule).
+  void move_to_folder(const std::string& folder);
   int instance_number() const { return slot_.number(); }
   // The window's message-stream log, handed to each engine it builds.
   StreamLog& stream_log() { return *stream_log_; }
@@ -194,6 +211,8 @@ class MainFrame : public wxFrame, private FrameSurface, private ConversationDial
   void show_modal(Args&&... args);
   void on_close(wxCloseEvent& event);
   void shut_engine_down();
+  // Before an engine is replaced by another: Remote Control hears of it, then it goes.
+  void end_engine_for_replacement();
 
   class EngineAdapter;
 
@@ -221,6 +240,14 @@ class MainFrame : public wxFrame, private FrameSurface, private ConversationDial
   wxTimer usage_fallback_timer_;
   std::function<void()> usage_fallback_;
   bool show_path_in_title_ = false;
+  std::unique_ptr<RemoteSurface> remote_surface_;
+  std::unique_ptr<RemoteControl> remote_;
+  std::unique_ptr<ProjectsSurface> projects_surface_;
+  std::unique_ptr<ProjectsMenuLogic> projects_logic_;
+  std::unique_ptr<ProjectsMenu> projects_menu_;
+  std::shared_ptr<WindowPeer> peer_;
+  bool engine_paused_ = false;
+  bool resume_engine_ = false;
   bool exiting_ = false;
   bool closed_ = false;
 };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <wx/button.h>
 #include <wx/menu.h>
@@ -18,6 +19,9 @@
 #include <wx/textctrl.h>
 
 #include "engine/engine_harness.h"
+#include "processes/helpers.h"
+#include "platform/process_info.h"
+#include "window_logic/remote_control.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
@@ -500,4 +504,73 @@ TEST_F(MainFrameTest, RealTurnsOnTheRealClaudeCode) {
   EXPECT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
 
   close_and_expect_a_quick_end();
+}
+
+namespace {
+
+// A second process of this user, asking this window over the peer pipe as another window
+// would (procs_helper's asking words).
+class PeerAskedWindowTest : public MainFrameTest {
+ protected:
+  std::string ask(const std::string& words, const platform::EnvironmentBlock& extra = {}) {
+    vellora::testing::Helper asker(base_, words, extra);
+    const bool answered = asker.wait_for(words.rfind("ask-status", 0) == 0 ? "status " : "remote ");
+    const std::string out = asker.output();
+    EXPECT_TRUE(answered) << out;
+    return out.substr(0, out.find('\n'));
+  }
+  std::string pid() const { return std::to_string(platform::current_process_id()); }
+};
+
+}  // namespace
+
+TEST_F(PeerAskedWindowTest, AnotherProcessOfThisUserIsToldTheWindowsStatusAndNoOtherUserIs) {
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  // The asker's request waits on this thread, the window's GUI thread: it runs meanwhile.
+  std::string answer;
+  std::thread asking([&] { answer = ask("ask-status " + pid()); });
+  ASSERT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
+  asking.join();
+  EXPECT_EQ(answer, "status " + frame->GetTitle().ToStdString(wxConvUTF8));
+  if (!runs_as_root()) GTEST_SKIP() << "another user's process can be run only by the superuser";
+  std::thread stranger([&] { answer = ask("ask-status " + pid(), {{"VT_UID", "65534"}}); });
+  answer.clear();
+  ASSERT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
+  stranger.join();
+  EXPECT_EQ(answer, "status none");
+}
+
+TEST_F(PeerAskedWindowTest, TheProjectLaunchersRequestSwitchesHostingOnWithoutTheClipboardOrALoggedLink) {
+  save_setting("stream_log", true);
+  const std::string link = "https://example.invalid/session/secret-42";
+  open({handshake(),
+        {{"expect", "control_request"}, {"subtype", "remote_control"}},
+        {{"reply", {{"session_url", link}}}}});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  const std::string title = frame->GetTitle().ToStdString(wxConvUTF8);
+  std::string upper = folder.str();
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string answer;
+  // The folder as the phone's request names it may differ in letter case.
+  std::thread asking([&] { answer = ask("ask-remote " + pid() + " " + upper); });
+  ASSERT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
+  asking.join();
+  EXPECT_EQ(answer, "remote on " + frame->remote().listed_name());
+  EXPECT_TRUE(frame->remote().active());
+  EXPECT_EQ(frame->GetTitle().ToStdString(wxConvUTF8), title + ". Remote Control on");
+  EXPECT_TRUE(said(remote_on_notice(false)));
+  // Another folder is not this window's: no answer at all.
+  std::thread elsewhere([&] { answer = ask("ask-remote " + pid() + " " + folder.str() + "-other"); });
+  answer.clear();
+  ASSERT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
+  elsewhere.join();
+  EXPECT_EQ(answer, "remote none");
+
+  const std::string log_path = *frame->stream_log().path();
+  close_and_expect_a_quick_end();
+  std::ifstream in(log_path);
+  const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("remote_control"), std::string::npos);
+  EXPECT_EQ(logged.find("secret-42"), std::string::npos) << "the session link is never logged";
 }
