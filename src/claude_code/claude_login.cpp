@@ -196,8 +196,12 @@ bool Login::record_line(std::string line) {
 
 void Login::watch() {
   // Who was signed in as the run began: the same account after a change of the file is a
-  // refreshed token, not this run's sign-in.
-  const std::optional<std::string> identity_before = signed_in_identity(probe_());
+  // refreshed token, not this run's sign-in. The look runs beside the sign-in, so it counts
+  // only while the file is still as it was at the start; a file that changed before the look
+  // answered leaves the earlier account unknown, and then any account signed in afterwards
+  // is this run's.
+  std::optional<std::string> identity_before = signed_in_identity(probe_());
+  if (credentials_digest() != digest_before_) identity_before.reset();
   std::optional<std::string> digest_seen = digest_before_;
   bool change_seen = false;
   std::chrono::steady_clock::time_point change_at{};
