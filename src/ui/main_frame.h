@@ -11,10 +11,13 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "window_logic/app_settings_apply.h"
 #include "window_logic/approval_routing.h"
 #include "window_logic/main_frame.h"
+#include "window_logic/menu_bar.h"
 #include "processes/locks.h"
 #include "window_logic/status_bar.h"
 #include "ui/gui_post.h"
@@ -31,6 +34,7 @@ class Engine;
 namespace vellora::ui {
 
 class NativeTranscript;
+class ProjectsMenuOwner;
 
 inline constexpr const char* ROLE_PROJECT = "project";
 inline constexpr const char* ROLE_LAUNCHER = "launcher";
@@ -45,7 +49,7 @@ struct MainFrameOptions {
   std::optional<std::string> cli_path;
 };
 
-class MainFrame : public wxFrame, private FrameSurface {
+class MainFrame : public wxFrame, private FrameSurface, private SettingsWindow {
  public:
   explicit MainFrame(MainFrameOptions options);
   ~MainFrame() override;
@@ -54,6 +58,14 @@ class MainFrame : public wxFrame, private FrameSurface {
   void build_engine(const std::optional<std::string>& resume, bool skip_user_config);
   // Closes the window for real.
   void close_for_good();
+  // The menu's Exit: the Assistant only hides, any other window closes for good.
+  void exit_app();
+  // Puts the window on screen, restored and in front, and focuses the message box.
+  void show_from_tray();
+  // Sends the Project Launcher's opening request exactly as if typed.
+  void send_launcher_opening();
+  // Runs one command of the menu bar or the toggle keys.
+  void run_command(Command command);
 
   NativeTranscript& transcript() { return *transcript_; }
   FrameLogic& logic() { return logic_; }
@@ -74,7 +86,7 @@ class MainFrame : public wxFrame, private FrameSurface {
   ModelMenus& models() { return *models_; }
 
   // Writes a line under a speaker label ("System" when none is given) and speaks it.
-  void notify(const std::string& text, const std::string& speaker = "System");
+  void notify(const std::string& text, const std::string& speaker = "System") override;
   // `notify` with the title as the label.
   void alert(const std::string& text, const std::string& title);
   // The projects folder links' problems, from any thread: told as one notice.
@@ -93,7 +105,28 @@ class MainFrame : public wxFrame, private FrameSurface {
   // Rewrites the mode, usage and model fields.
   void refresh_status_fields() override;
   // Rebuilds the window title.
-  void refresh_title();
+  void refresh_title() override;
+
+  // App settings: the dialog opened, what it returns applied; the switches and the theme.
+  void on_app_settings();
+  AppSettingsApply& settings() { return *settings_; }
+  // Changes the three background switches and reports the change; false when none changed.
+  bool set_background(bool launcher_on, bool assistant_on, std::optional<bool> voice_input = std::nullopt);
+  // The colour theme the window is painted in now, "light" or "dark".
+  const std::string& theme() const { return theme_; }
+  // Repaints the window in a resolved theme: the body, the view, the caption, menus and
+  // status bar.
+  void paint_theme(const std::string& theme);
+
+  // The conversation commands. Their work is not part of this window yet: each says so.
+  void on_new_conversation();
+  void on_continue_last();
+  void on_resume_pick();
+  void on_tasks();
+  void on_send_to_background();
+  void on_attach();
+  void on_rewind();
+  void on_copy_code();
 
  private:
   // FrameSurface
@@ -113,12 +146,28 @@ class MainFrame : public wxFrame, private FrameSurface {
   void offer_config_free_restart() override;
   void drop_engine() override;
 
+  // SettingsWindow
+  void show_responses_only(bool on) override;
+  void show_thinking(bool on) override;
+  void report_focus_to_log(bool on) override;
+  void repaint_theme(const std::string& choice) override;
+  std::function<void(std::function<void()>)> poster() override;
+
   // Where Claude Code is: the given path when it exists, else the machine's own. Slow.
   static std::optional<std::string> locate_claude(const std::optional<std::string>& given);
   void on_claude_located(const std::optional<std::string>& found);
   bool claim_folder(const std::string& folder);
   bool ask_in_dialog(ApprovalRequest& request);
   void build_menu_bar();
+  void on_menu_open(wxMenuEvent& event);
+  void on_activate(wxActivateEvent& event);
+  // Tools: explain a background switch and offer to flip it.
+  void on_voice_assistant();
+  void on_project_launcher();
+  // A command whose subsystem is not part of this program yet says so.
+  void not_available(const std::string& what);
+  // Runs `work` once the menu that chose it has closed.
+  void after_menu(std::function<void()> work);
   void on_read_status();
   void on_account_info();
   // Shows a dialog modally over the window, destroys it and gives focus back to the
@@ -139,6 +188,13 @@ class MainFrame : public wxFrame, private FrameSurface {
   std::optional<FolderLock> folder_lock_;
   FrameLogic logic_;
   std::unique_ptr<ModelMenus> models_;
+  std::unique_ptr<AppSettingsApply> settings_;
+  std::unique_ptr<ProjectsMenuOwner> projects_;
+  wxMenu* projects_menu_ = nullptr;
+  wxMenuItem* remote_item_ = nullptr;
+  wxPanel* body_ = nullptr;
+  std::string theme_ = "light";
+  bool activated_once_ = false;
   NativeTranscript* transcript_ = nullptr;
   std::unique_ptr<NativeTranscript> transcript_owner_;
   std::shared_ptr<ApprovalRouter> router_;
@@ -151,7 +207,6 @@ class MainFrame : public wxFrame, private FrameSurface {
   ElapsedField elapsed_;
   wxTimer usage_fallback_timer_;
   std::function<void()> usage_fallback_;
-  bool show_path_in_title_ = false;
   bool exiting_ = false;
   bool closed_ = false;
 };

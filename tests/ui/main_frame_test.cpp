@@ -15,6 +15,10 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <set>
 
 #include "engine/engine_harness.h"
 #include "ui/gui_util.h"
@@ -25,6 +29,7 @@
 #include "store/settings.h"
 #include "store/stream_log.h"
 #include "ui/command_ids.h"
+#include "ui/settings_dialog.h"
 #include "ui/text_dialog.h"
 #include "store/store_fixture.h"
 #include "ui/main_frame.h"
@@ -70,10 +75,12 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
     WorkingFolderTest::TearDown();
   }
 
-  void open(const std::vector<json>& steps, std::optional<std::string> cli = std::nullopt) {
+  void open(const std::vector<json>& steps, std::optional<std::string> cli = std::nullopt,
+            const std::string& role = ui::ROLE_PROJECT) {
     write_scenario(folder.path(), steps);
     ui::MainFrameOptions options;
     options.cwd = folder.str();
+    options.role = role;
     options.cli_path = cli ? *cli : fake_claude_path();
     frame = new ui::MainFrame(options);
     frame->Show();
@@ -571,4 +578,222 @@ TEST_F(MainFrameTest, RealTurnsOnTheRealClaudeCode) {
   EXPECT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
 
   close_and_expect_a_quick_end();
+}
+
+namespace {
+
+// The commands of the real menu bar, found by walking its menus (the Projects menu and
+// the mode, model and effort submenus, which their own owners fill, left out).
+std::vector<int> bar_command_ids(wxMenuBar* bar) {
+  std::vector<int> ids;
+  for (size_t m = 1; m < bar->GetMenuCount(); ++m) {
+    for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+      if (item->IsSeparator() || item->IsSubMenu()) continue;
+      ids.push_back(item->GetId());
+    }
+  }
+  return ids;
+}
+
+}  // namespace
+
+TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  frame->logic().open_address = [](const std::string&) { return false; };
+  std::vector<std::string> modals;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    modals.push_back(dialog->GetTitle().ToStdString(wxConvUTF8));
+    dialog->EndModal(wxID_CANCEL);
+  });
+  // What each command is seen to do: a sentence said, a modal opened, or (for commands
+  // built elsewhere) anything said or opened at all.
+  enum class Want { said, modal, state, anything };
+  struct Row {
+    Command command;
+    Want want;
+    std::string text;
+  };
+  using C = Command;
+  const std::vector<Row> rows = {
+      {C::new_conversation, Want::anything, ""},
+      {C::continue_last, Want::anything, ""},
+      {C::resume_pick, Want::anything, ""},
+      {C::remote_control, Want::said, "Remote Control is not available in this version yet."},
+      {C::attach, Want::anything, ""},
+      {C::copy_code, Want::anything, ""},
+      {C::links, Want::said, "No links in Claude's replies."},
+      {C::tasks, Want::anything, ""},
+      {C::rewind, Want::anything, ""},
+      {C::find, Want::modal, "Find"},
+      {C::find_next, Want::modal, "Find"},  // no search yet: F3 asks what to find
+      {C::find_previous, Want::modal, "Find"},
+      {C::check_update, Want::said, "Checking for Claude Code updates is not available in this version yet."},
+      {C::install_report, Want::said, "The Claude Code installation report is not available in this version yet."},
+      {C::login_account, Want::said, "Changing the Claude account from the menu is not available in this version yet."},
+      {C::read_status, Want::said, "Ready. Mode: Manual."},
+      {C::view_usage, Want::anything, ""},
+      {C::open_usage_page, Want::said, "Could not open a browser automatically. The page is "},
+      {C::stop, Want::state, "Stopping..."},
+      {C::send_to_background, Want::anything, ""},
+      {C::voice_assistant, Want::modal, "Voice Assistant"},
+      {C::project_launcher, Want::modal, "Project Launcher"},
+      {C::app_settings, Want::modal, "App settings"},
+      {C::user_guide, Want::modal, "Vellora user guide"},
+      {C::check_app_update, Want::said, "Checking for Vellora updates is not available in this version yet."},
+      {C::support, Want::said, "Could not open a browser automatically. The page is "},
+      {C::about, Want::modal, "About Vellora"},
+      {C::toggle_sound, Want::said, "Sound cues are "},
+      {C::toggle_speak, Want::said, "Speaking responses is off. Press control shift S to turn it back on."},
+      {C::toggle_responses_only, Want::said, "Showing the full conversation."},
+      {C::account_info, Want::modal, "Account info"},
+  };
+  std::set<Command> tested;
+  for (const auto& row : rows) tested.insert(row.command);
+  for (int id : bar_command_ids(frame->GetMenuBar())) {
+    const auto command = ui::command_of(id);
+    if (!command) continue;  // the mode menu's two items, bound by their owner
+    EXPECT_TRUE(tested.count(*command) || *command == C::exit) << "no row for the item of id " << id;
+  }
+  for (const auto& row : rows) {
+    const std::size_t notices_before = ui::recorded_notices().size();
+    modals.clear();
+    command(frame, ui::command_id(row.command));
+    const bool seen = pump_until(
+        [&] {
+          switch (row.want) {
+            case Want::said: return said(row.text);
+            case Want::modal: return std::find(modals.begin(), modals.end(), row.text) != modals.end();
+            case Want::state: return frame->state_field() == row.text;
+            case Want::anything: return ui::recorded_notices().size() > notices_before || !modals.empty();
+          }
+          return false;
+        },
+        30);
+    std::string shown;
+    for (const auto& m : modals) shown += " [" + m + "]";
+    EXPECT_TRUE(seen) << "command " << static_cast<int>(row.command) << " (" << row.text << "), modals:" << shown;
+    ui::clear_recorded_notices();
+  }
+  EXPECT_FALSE(frame->logic().speak_responses);
+  EXPECT_FALSE(frame->logic().responses_only);
+}
+
+TEST_F(MainFrameTest, ExitClosesAProjectWindowForGood) {
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  bool gone = false;
+  frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == frame) gone = true;
+    e.Skip();
+  });
+  command(frame, wxID_EXIT);
+  ASSERT_TRUE(pump_until([&] { return gone; }, 10));
+  frame = nullptr;
+  engine::wait_for_shutdowns(std::chrono::seconds(20));
+}
+
+TEST_F(MainFrameTest, TheToggleKeysWorkFromTheMessageBoxAsTheKeyboardPressesThem) {
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  frame->transcript().message_box()->SetFocus();
+  pump();
+  wxUIActionSimulator keys;
+  struct Case {
+    int key;
+    int modifiers;
+    std::string sentence;
+  } cases[] = {
+      {'F', wxMOD_CONTROL | wxMOD_SHIFT, "Showing the full conversation."},
+      {'S', wxMOD_CONTROL | wxMOD_SHIFT, "Speaking responses is off. Press control shift S to turn it back on."},
+      {'B', wxMOD_CONTROL, "Sound cues are "}};
+  for (const auto& c : cases) {
+    ui::clear_recorded_notices();
+    keys.Char(c.key, c.modifiers);
+    EXPECT_TRUE(pump_until([&] { return said(c.sentence); }, 10)) << c.sentence;
+  }
+  EXPECT_TRUE(frame->transcript().message_box()->GetValue().empty()) << "the keys typed nothing";
+}
+
+// App settings opened from the Tools menu, changed and saved, then a real turn on the real
+// Claude Code against the loopback Messages API stand-in: with responses only off the tool
+// request is shown, with speaking off the reply is written but not spoken, and the dark
+// theme is painted at once.
+TEST_F(MainFrameTest, AppSettingsSavedFromTheMenuApplyToTheNextRealTurn) {
+  const std::string exe = real_claude_path();
+  if (exe.empty()) GTEST_SKIP() << "Claude Code is not installed (scripts/deps installs it)";
+  MessagesApi api;
+  TempFolder home;
+  use_claude_env(api, home.str());
+  api.on_prompt("List the files",
+                ApiAnswer::text("Listing them.").then_tool_use("Bash", {{"command", "ls"}, {"description", "List"}}));
+  api.on_tool_result(ApiAnswer::text("Here they are."));
+  open({}, exe);
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 90)) << frame->state_field() << "\n" << transcript_text();
+
+  int saves = 0;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    auto* settings = dynamic_cast<ui::SettingsDialog*>(dialog);
+    if (!settings) {
+      dialog->EndModal(wxID_CANCEL);
+      return;
+    }
+    settings->speak_box->SetValue(false);
+    settings->responses_only_box->SetValue(false);
+    settings->theme_list->SetSelection(2);  // Dark
+    ++saves;
+    press_button(dialog, wxID_OK);
+  });
+  command(frame, ui::ID_APP_SETTINGS);
+  ASSERT_TRUE(pump_until([&] { return saves == 1 && frame->theme() == "dark"; }, 30));
+  EXPECT_EQ(frame->transcript().theme(), "dark");
+  EXPECT_EQ(load_setting("theme"), "dark");
+  EXPECT_EQ(load_setting("speak_responses"), false);
+  EXPECT_EQ(load_setting("responses_only"), false);
+  EXPECT_EQ(wxWindow::FindFocus(), frame->transcript().message_box()) << "focus back in the message box";
+
+  ui::clear_recorded_notices();
+  type("List the files");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Here they are.") != std::string::npos; }, 90))
+      << transcript_text();
+  EXPECT_NE(transcript_text().find("Bash"), std::string::npos) << "the tool request is shown: " << transcript_text();
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  pump(50);
+  EXPECT_FALSE(said("Here they are.")) << "speaking responses is off";
+  close_and_expect_a_quick_end();
+}
+
+TEST_F(MainFrameTest, AHiddenBackgroundWindowIsShownBeforeItsApprovalIsAsked) {
+  std::optional<bool> shown_when_asked;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    shown_when_asked = frame->IsShown();
+    dialog->EndModal(wxID_OK);
+  });
+  open({handshake(),
+        {{"wait_file", "go"}},
+        {{"request", ask_tool("Write", {{"file_path", "a.txt"}, {"content", "x"}})}, {"save", "p1"}},
+        {{"expect", "control_response"}}},
+       std::nullopt, ui::ROLE_ASSISTANT);
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  frame->Hide();
+  pump();
+  std::ofstream(folder.path() / "go").put('\n');
+  ASSERT_TRUE(pump_until([&] { return responses_to(folder.path(), "fake_1").size() == 1; }, 30));
+  ASSERT_TRUE(shown_when_asked.has_value()) << "no approval dialog";
+  EXPECT_TRUE(*shown_when_asked) << "the dialog opened over a hidden window";
+  EXPECT_EQ(responses_to(folder.path(), "fake_1")[0]["response"]["behavior"], "allow");
+}
+
+TEST_F(MainFrameTest, TheLaunchersOpeningRequestIsSentAsIfTyped) {
+  open({handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Here are your projects."), result()},
+       std::nullopt, ui::ROLE_LAUNCHER);
+  frame->send_launcher_opening();
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Here are your projects.") != std::string::npos; }, 30))
+      << transcript_text();
+  EXPECT_NE(transcript_text().find("Show me my projects."), std::string::npos);
+  bool sent = false;
+  for (const auto& line : received(folder.path())) {
+    if (line.value("type", "") == "user" && line.dump().find("Show me my projects.") != std::string::npos) sent = true;
+  }
+  EXPECT_TRUE(sent);
 }
