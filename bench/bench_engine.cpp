@@ -1,7 +1,8 @@
 // What users feel of the engine: the time from start to `ready` against fake_claude (and
 // the real Claude Code when installed), as a ratio to the program's own answer to
-// initialize; message-stream throughput on a recorded ~50 MB stream, as a ratio to a plain
-// `cat` of the same bytes through a pipe; and line-to-callback latency under full load.
+// initialize; message-stream throughput on the 200,000-message stream (messages/s, MB/s,
+// peak memory), as a ratio to a plain `cat` of the same bytes through a pipe; and
+// line-to-callback latency under full load and with one message a millisecond.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -160,8 +161,13 @@ void BM_StartToReady_RealCli(benchmark::State& state) {
   start_to_ready(state, real_claude());
 }
 
-// ~50 MB of 783-byte assistant messages, the shape of a long reply stream.
-constexpr long kStreamLines = 64000;
+// The stream of the comparison with the vendor's SDK: 200,000 assistant messages of 783
+// bytes (156.6 MB), the shape of a long reply stream.
+constexpr long kStreamLines = 200000;
+constexpr std::size_t kLineBytes = 783;
+// The paced stream: one message a millisecond, for a few seconds.
+constexpr long kPacedLines = 5000;
+constexpr int kPaceMicros = 1000;
 
 fs::path recorded_stream(const fs::path& folder) {
   auto path = folder / "stream.jsonl";
@@ -171,7 +177,7 @@ fs::path recorded_stream(const fs::path& folder) {
   const std::string tail = R"("}]}})";
   for (long i = 0; i < kStreamLines; ++i) {
     std::string text = "line " + std::to_string(i) + " ";
-    text.append(783 - head.size() - tail.size() - text.size() - 1, 'x');
+    text.append(kLineBytes - head.size() - tail.size() - text.size() - 1, 'x');
     f << head << text << tail << "\n";
   }
   return path;
@@ -193,31 +199,52 @@ double cat_seconds(const fs::path& file) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// The process's peak resident memory in MiB since the last reset_peak_rss() (Linux).
+double peak_rss_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return -1;
+}
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // Plays the folder's scenario once: starts an engine, sends a prompt once ready, and waits
-// for `lines` assistant texts, each also given to `on_text`. Answers the seconds from the
-// prompt to the last text, or nothing when the stream did not arrive.
+// for `lines` assistant texts, each also given to `on_text` on the engine's loop. Answers
+// the seconds from the prompt to the last text, or nothing when the stream did not arrive.
 std::optional<double> play_stream(const fs::path& folder, long lines,
-                                  const std::function<void(const json&)>& on_text = nullptr) {
-  Waiter ready, texts;
+                                  const std::function<void(const std::string&)>& on_text = nullptr) {
+  Waiter ready;
   ready.kind = "ready";
-  texts.kind = "assistant_text";
-  texts.want = lines;
+  std::atomic<long> texts{0};
+  std::mutex m;
+  std::condition_variable all_in;
   vellora::engine::EngineSettings s;
   s.cwd = folder.string();
   s.cli_path = fake_claude();
   auto engine = std::make_unique<vellora::engine::Engine>(
       [&](const vellora::engine::Event& e) {
-        const std::string k = vellora::engine::kind_name(e);
-        ready.event(k);
-        if (on_text && k == "assistant_text") on_text(vellora::engine::to_json(e));
-        texts.event(k);
+        if (auto* t = std::get_if<vellora::engine::ev::AssistantText>(&e)) {
+          if (on_text) on_text(t->text);
+          if (texts.fetch_add(1) + 1 == lines) {
+            std::lock_guard lock(m);
+            all_in.notify_all();
+          }
+          return;
+        }
+        ready.event(vellora::engine::kind_name(e));
       },
       allow_all(), s);
   engine->start();
   ready.wait(30s);
   const auto t0 = Clock::now();
   engine->send("go");
-  const bool ok = texts.wait(120s);
+  bool ok;
+  {
+    std::unique_lock lock(m);
+    ok = all_in.wait_for(lock, 300s, [&] { return texts.load() >= lines; });
+  }
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   engine->shutdown();
   engine.reset();
@@ -226,67 +253,82 @@ std::optional<double> play_stream(const fs::path& folder, long lines,
   return seconds;
 }
 
+// Messages/s and MB/s of the whole stream, with the pipe limit (`cat` of the same bytes)
+// as the baseline and the peak memory of the run.
 void BM_StreamThroughput(benchmark::State& state) {
   auto folder = fresh_folder("stream");
   const auto file = recorded_stream(folder);
   const double bytes = static_cast<double>(fs::file_size(file));
   write_scenario(folder, {kHandshake, {{"expect", "user"}}, {{"cat_file", file.string()}}});
-  const double cat = cat_seconds(file);
-  double total = 0;
-  long n = 0;
+  std::vector<double> runs;
+  double rss = 0;
   for (auto _ : state) {
+    const double cat = cat_seconds(file);
+    reset_peak_rss();
     auto seconds = play_stream(folder, kStreamLines);
-    if (!seconds) {
+    rss = std::max(rss, peak_rss_mib());
+    if (!seconds || cat <= 0) {
       state.SkipWithError("the stream did not arrive");
       break;
     }
     state.SetIterationTime(*seconds);
-    total += *seconds;
-    ++n;
+    runs.push_back(*seconds);
+    state.counters["cat_msgs_per_s"] = kStreamLines / cat;
   }
-  if (n) {
-    state.counters["MB_per_s"] = bytes / (total / n) / 1e6;
-    state.counters["events_per_s"] = kStreamLines / (total / n);
-    state.counters["cat_MB_per_s"] = bytes / cat / 1e6;
-    state.counters["ratio_to_cat"] = cat / (total / n);
+  if (!runs.empty()) {
+    std::sort(runs.begin(), runs.end());
+    const double median = runs[runs.size() / 2];
+    state.counters["msgs_per_s"] = kStreamLines / median;
+    state.counters["MB_per_s"] = bytes / median / 1e6;
+    state.counters["ratio_to_cat"] = kStreamLines / median / state.counters["cat_msgs_per_s"];
+    state.counters["peak_rss_MiB"] = rss;
   }
   fs::remove_all(folder);
 }
 
-void BM_LineToCallbackLatency(benchmark::State& state) {
+// p50 and p99 from the moment fake_claude wrote a line to the engine's callback for it.
+void latency(benchmark::State& state, long lines, int pace_us) {
   auto folder = fresh_folder("latency");
-  constexpr int kLines = 100000;
-  write_scenario(folder, {kHandshake, {{"expect", "user"}}, {{"flood", kLines}, {"line_bytes", 783}}});
+  write_scenario(
+      folder, {kHandshake, {{"expect", "user"}}, {{"flood", lines}, {"line_bytes", kLineBytes}, {"pace_us", pace_us}}});
   std::vector<double> lat;
-  lat.reserve(kLines);
+  lat.reserve(static_cast<std::size_t>(lines));
+  double rss = 0;
   for (auto _ : state) {
     lat.clear();
-    auto seconds = play_stream(folder, kLines, [&](const json& p) {
-      // Each text starts with the moment fake_claude wrote its line.
+    reset_peak_rss();
+    auto seconds = play_stream(folder, lines, [&](const std::string& text) {
+      // Each text starts "t=<ns>": the moment fake_claude wrote its line.
       const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-      const std::string& text = p["text"].get_ref<const std::string&>();
-      lat.push_back(static_cast<double>(now - std::stoll(text.substr(2))) / 1e6);
+      lat.push_back(static_cast<double>(now - std::strtoll(text.c_str() + 2, nullptr, 10)) / 1e6);
     });
+    rss = std::max(rss, peak_rss_mib());
     if (!seconds) {
       state.SkipWithError("the stream did not arrive");
       break;
     }
     state.SetIterationTime(*seconds);
+    state.counters["msgs_per_s"] = lines / *seconds;
   }
   if (!lat.empty()) {
     std::sort(lat.begin(), lat.end());
     state.counters["p50_ms"] = lat[lat.size() / 2];
     state.counters["p99_ms"] = lat[lat.size() * 99 / 100];
     state.counters["max_ms"] = lat.back();
+    state.counters["peak_rss_MiB"] = rss;
   }
   fs::remove_all(folder);
 }
+
+void BM_LineToCallbackLatency_Saturated(benchmark::State& state) { latency(state, kStreamLines, 0); }
+void BM_LineToCallbackLatency_Paced(benchmark::State& state) { latency(state, kPacedLines, kPaceMicros); }
 
 }  // namespace
 
 BENCHMARK(BM_StartToReady_Fake)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToReady_RealCli)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StreamThroughput)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LineToCallbackLatency)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamThroughput)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineToCallbackLatency_Saturated)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineToCallbackLatency_Paced)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -115,6 +115,20 @@ void BM_LoadHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond);
 
+// The reading alone: the same conversation's stored messages, without turning them into
+// transcript lines.
+void BM_ReadSessionMessages(benchmark::State& state) {
+  SessionsFixture fixture(1, 5000);
+  const auto bytes = fs::file_size(fixture.file(0));
+  for (auto _ : state) {
+    auto reading = vellora::sdk::get_session_messages(fixture.id(0), fixture.folder());
+    if (reading.messages.size() != 20000) state.SkipWithError("reading incomplete");
+    benchmark::DoNotOptimize(reading);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ReadSessionMessages)->Unit(benchmark::kMillisecond);
+
 // The baseline: reading the same bytes and splitting them into lines, nothing more.
 void BM_ReadSessionBytesBaseline(benchmark::State& state) {
   SessionsFixture fixture(1, 5000);

@@ -2,6 +2,9 @@
 # copied into the dependency prefix by scripts/deps.
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
+# The stream and saved-session readers: Debian's libsimdjson-dev on Linux; for the Windows
+# build the static library scripts/deps builds from the same source (deps.d/32-simdjson-mingw.sh).
+find_package(simdjson 3 REQUIRED)
 if(WIN32)
   # One self-contained executable: the static zlib, not its DLL.
   set(ZLIB_USE_STATIC_LIBS ON)

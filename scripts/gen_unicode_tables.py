@@ -34,6 +34,10 @@ def digit(cp):
     return not is_surrogate(cp) and unicodedata.category(chr(cp)) == "Nd"
 
 
+def format_char(cp):
+    return not is_surrogate(cp) and unicodedata.category(chr(cp)) == "Cf"
+
+
 def space(cp):
     return not is_surrogate(cp) and chr(cp).isspace()
 
@@ -84,6 +88,7 @@ namespace vellora::chat::tables {{
 {table("word", ranges(word))}
 {table("digit", ranges(digit))}
 {table("space", ranges(space))}
+{table("format", ranges(format_char))}
 const FoldRun fold[] = {{
 {fold_body}
 }};

@@ -6,8 +6,13 @@ if(WIN32)
   target_link_libraries(vellora_platform PUBLIC ole32 oleaut32 shell32 uuid)
   # The installed voices of Windows speech.
   target_link_libraries(vellora_platform PUBLIC sapi)
+  # The shell's Apps folder and an executable's version information; decomposition.
+  target_link_libraries(vellora_platform PUBLIC version normaliz)
 else()
   target_link_libraries(vellora_platform PUBLIC CURL::libcurl)
+  # Compatibility decomposition for matching application names.
+  find_package(ICU REQUIRED COMPONENTS uc)
+  target_link_libraries(vellora_platform PUBLIC ICU::uc)
 endif()
 
 # The program's own updates: the server's root address and the publisher's Ed25519 public

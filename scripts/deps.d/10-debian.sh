@@ -2,7 +2,7 @@
 # Windows toolchain and Wine live in the Debian 13 root (15-trixie-root.sh).
 apt_need build-essential cmake ninja-build pkg-config git \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
-  nlohmann-json3-dev libasio-dev zlib1g-dev libssl-dev libcurl4-openssl-dev \
+  nlohmann-json3-dev libsimdjson-dev libasio-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libicu-dev \
   libwxgtk3.2-dev xvfb xauth debootstrap \
   sox
 command -v node >/dev/null || apt_need nodejs

@@ -1,5 +1,6 @@
 #include "agent_sdk/client.h"
 
+#include <cstring>
 #include <exception>
 #include <random>
 #include <stdexcept>
@@ -17,6 +18,15 @@
 namespace vellora::sdk {
 
 using nlohmann::json;
+
+// Whole lines read from Claude Code's output, each ending in "\n", followed by the padding
+// the record reader reads past a line; and the lengths of the over-long lines left out.
+struct Client::Batch {
+  std::vector<char> text;
+  std::size_t used = 0;
+  std::vector<std::size_t> overflows;
+  bool empty() const { return used == 0 && overflows.empty(); }
+};
 
 struct Client::Outgoing {
   explicit Outgoing(asio::io_context& io) : timer(io) {}
@@ -43,106 +53,9 @@ std::string random_salt() {
   return s;
 }
 
-constexpr unsigned kParseThreads = 2;
-constexpr int kMaxInFlight = 4;
-constexpr std::uint64_t kMaxQueued = 4;
-
-// Parses batches of lines on a few threads and hands the results on in submission order.
-class OrderedParser {
- public:
-  struct Batch {
-    std::vector<std::string> lines;
-    std::vector<std::pair<std::string, std::size_t>> bad;
-  };
-  using Deliver = std::function<void(std::vector<json>, std::vector<std::pair<std::string, std::size_t>>)>;
-
-  OrderedParser(unsigned threads, Deliver deliver) : deliver_(std::move(deliver)) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
-  }
-  ~OrderedParser() { finish(); }
-
-  // Waits while too many batches are on their way, so a stream faster than the session
-  // stays in the pipe.
-  void submit(Batch batch) {
-    {
-      std::unique_lock lock(m_);
-      space_.wait(lock, [&] { return next_submit_ - delivered_.load() < kMaxQueued; });
-      jobs_.push_back({next_submit_++, std::move(batch)});
-    }
-    cv_.notify_one();
-  }
-
-  // Waits until every batch submitted has been delivered, then ends the threads.
-  void finish() {
-    {
-      std::lock_guard lock(m_);
-      closing_ = true;
-    }
-    cv_.notify_all();
-    for (auto& t : workers_) {
-      if (t.joinable()) t.join();
-    }
-  }
-
- private:
-  struct Job {
-    std::uint64_t seq;
-    Batch batch;
-  };
-  struct Done {
-    std::vector<json> records;
-    std::vector<std::pair<std::string, std::size_t>> bad;
-  };
-
-  void work() {
-    for (;;) {
-      Job job;
-      {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return !jobs_.empty() || closing_; });
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      Done done;
-      done.bad = std::move(job.batch.bad);
-      done.records.reserve(job.batch.lines.size());
-      for (const auto& line : job.batch.lines) {
-        json rec;
-        std::string reason;
-        if (parse_record(line, rec, reason)) {
-          done.records.push_back(std::move(rec));
-        } else {
-          done.bad.emplace_back(reason, line.size());
-        }
-      }
-      std::lock_guard lock(order_m_);
-      finished_.emplace(job.seq, std::move(done));
-      // Whoever completes the next batch in line hands on it and any that follow it.
-      for (auto it = finished_.find(next_deliver_); it != finished_.end(); it = finished_.find(next_deliver_)) {
-        deliver_(std::move(it->second.records), std::move(it->second.bad));
-        finished_.erase(it);
-        ++next_deliver_;
-        ++delivered_;
-        { std::lock_guard space_lock(m_); }
-        space_.notify_all();
-      }
-    }
-  }
-
-  Deliver deliver_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<Job> jobs_;
-  std::uint64_t next_submit_ = 0;
-  bool closing_ = false;
-  std::mutex order_m_;
-  std::map<std::uint64_t, Done> finished_;
-  std::uint64_t next_deliver_ = 0;
-  std::atomic<std::uint64_t> delivered_{0};
-  std::condition_variable space_;
-  std::vector<std::thread> workers_;
-};
+// The most bytes of whole lines waiting for the loop: enough to keep the loop busy while
+// the next read is made, and little enough that a line never waits long behind others.
+constexpr std::size_t MAX_QUEUED_BYTES = 64 * 1024;
 
 }  // namespace
 
@@ -161,42 +74,34 @@ int Client::pid() const { return child_ ? child_->pid() : 0; }
 
 void Client::start_threads() {
   reader_ = std::thread([this] {
-    // Lines are split here and parsed on a few threads of their own (parsing is the costly
-    // part of a fast stream); results reach the loop in the order the lines came.
-    OrderedParser parser(kParseThreads,
-                         [this](std::vector<json> records, std::vector<std::pair<std::string, std::size_t>> bad) {
-                           {
-                             std::unique_lock lock(flow_mutex_);
-                             flow_cv_.wait(lock, [&] { return in_flight_ < kMaxInFlight || flow_stop_; });
-                             ++in_flight_;
-                           }
-                           asio::post(io_, [this, b = std::move(records), w = std::move(bad)]() mutable {
-                             {
-                               std::lock_guard lock(flow_mutex_);
-                               --in_flight_;
-                             }
-                             flow_cv_.notify_all();
-                             for (auto& [reason, bytes] : w) {
-                               if (config_.on_bad_line) config_.on_bad_line(reason, bytes);
-                             }
-                             deliver(std::move(b));
-                           });
-                         });
-    OrderedParser::Batch batch;
-    LineReader lines([&](std::string_view line) { batch.lines.emplace_back(line); },
-                     [&](std::size_t bytes) { batch.bad.emplace_back("line too long", bytes); },
-                     config_.max_line_bytes);
+    // Lines are split here and read into records on the loop, which then frees them: one
+    // hand-over a read, whatever the number of lines in it.
+    Batch batch;
+    const auto fresh = [&batch] {
+      batch = Batch{};
+      batch.text.reserve(READ_CHUNK + RecordReader::padding());
+    };
+    fresh();
+    LineReader lines(
+        [&](std::string_view line) {
+          batch.text.insert(batch.text.end(), line.begin(), line.end());
+          batch.text.push_back('\n');
+        },
+        [&](std::size_t bytes) { batch.overflows.push_back(bytes); }, config_.max_line_bytes);
     std::vector<char> buf(READ_CHUNK);
     for (;;) {
       const std::size_t n = child_->read_stdout(buf.data(), buf.size());
       if (n == 0) break;
       lines.feed(std::string_view(buf.data(), n));
-      if (!batch.lines.empty() || !batch.bad.empty()) parser.submit(std::move(batch));
-      batch = {};
+      batch.used = batch.text.size();
+      if (!batch.empty()) {
+        hand_over(std::move(batch));
+        fresh();
+      }
     }
     lines.finish();
-    if (!batch.lines.empty() || !batch.bad.empty()) parser.submit(std::move(batch));
-    parser.finish();  // every batch delivered
+    batch.used = batch.text.size();
+    if (!batch.empty()) hand_over(std::move(batch));
     asio::post(io_, [this] { stream_ended(); });
   });
 
@@ -238,6 +143,42 @@ void Client::start_threads() {
     }
     child_->close_stdin();
   });
+}
+
+void Client::hand_over(Batch batch) {
+  batch.text.resize(batch.used + RecordReader::padding(), '\0');
+  {
+    std::unique_lock lock(flow_mutex_);
+    flow_cv_.wait(lock, [&] { return queued_bytes_ < MAX_QUEUED_BYTES || flow_stop_; });
+    queued_bytes_ += batch.used;
+  }
+  asio::post(io_, [this, b = std::move(batch)]() mutable { take(std::move(b)); });
+}
+
+void Client::take(Batch batch) {
+  {
+    std::lock_guard lock(flow_mutex_);
+    queued_bytes_ -= batch.used;
+  }
+  flow_cv_.notify_one();
+  for (std::size_t bytes : batch.overflows) {
+    if (config_.on_bad_line) config_.on_bad_line("line too long", bytes);
+  }
+  bool joined = false;
+  const char* text = batch.text.data();
+  for (std::size_t at = 0; at < batch.used;) {
+    const auto* end = static_cast<const char*>(std::memchr(text + at, '\n', batch.used - at));
+    const std::size_t length = static_cast<std::size_t>(end - (text + at));
+    Record record;
+    std::string reason;
+    if (record_reader_.read(std::string_view(text + at, length), batch.text.size() - at, record, reason)) {
+      joined = dispatch(std::move(record)) || joined;
+    } else if (config_.on_bad_line) {
+      config_.on_bad_line(reason, length);
+    }
+    at += length + 1;
+  }
+  if (joined) records_ready_.cancel();
 }
 
 void Client::stop_flow() {
@@ -351,22 +292,18 @@ asio::awaitable<ConnectResult> Client::connect() {
   co_return result;
 }
 
-void Client::deliver(std::vector<json> records) {
-  for (auto& r : records) dispatch(std::move(r));
-}
-
-void Client::dispatch(json record) {
-  const std::string type = text_field(record, "type");
-  if (type == "control_response") {
-    on_response(record.value("response", json::object()));
-  } else if (type == "control_request") {
-    on_request(std::move(record));
-  } else if (type == "control_cancel_request") {
-    on_cancel(text_field(record, "request_id"));
+bool Client::dispatch(Record record) {
+  if (record.type == "control_response") {
+    on_response(record.control);
+  } else if (record.type == "control_request") {
+    on_request(std::move(record.control));
+  } else if (record.type == "control_cancel_request") {
+    on_cancel(record.request_id);
   } else {
     records_.push_back(std::move(record));
-    records_ready_.cancel();
+    return true;
   }
+  return false;
 }
 
 void Client::stream_ended() {
@@ -379,14 +316,14 @@ void Client::stream_ended() {
   records_ready_.cancel();
 }
 
-asio::awaitable<std::optional<json>> Client::next_record() {
+asio::awaitable<std::optional<Record>> Client::next_record() {
   while (records_.empty() && !ended_) {
     records_ready_.expires_at(asio::steady_timer::time_point::max());
     asio::error_code ec;
     co_await records_ready_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
   }
   if (records_.empty()) co_return std::nullopt;
-  json r = std::move(records_.front());
+  Record r = std::move(records_.front());
   records_.pop_front();
   co_return r;
 }

@@ -27,6 +27,7 @@
 
 #include "agent_sdk/mcp_server.h"
 #include "agent_sdk/options.h"
+#include "agent_sdk/records.h"
 
 namespace vellora::platform {
 class ChildProcess;
@@ -110,7 +111,7 @@ class Client {
   asio::awaitable<ConnectResult> connect();
   // The next record of the message stream (control traffic is handled inside), or
   // nothing at its end.
-  asio::awaitable<std::optional<nlohmann::json>> next_record();
+  asio::awaitable<std::optional<Record>> next_record();
   // Sends one user message; answers empty text, or the failure's text.
   std::string send_user_message(const std::string& text);
   // Sends a control request and waits at most `timeout` for its answer.
@@ -132,6 +133,7 @@ class Client {
 
  private:
   struct Outgoing;
+  struct Batch;
   void start_threads();
   void stop_threads();
   // Hands a batch of error-output lines to the loop, in order, and empties it.
@@ -140,9 +142,13 @@ class Client {
   // lines already posted reach `on_stderr`.
   asio::awaitable<void> drain_stderr(std::chrono::milliseconds bound);
   void write_record(const nlohmann::json& record);
-  void deliver(std::vector<nlohmann::json> records);
+  // The reader thread's side of the hand-over: waits while too much is queued, then posts.
+  void hand_over(Batch batch);
+  // On the loop: reads the batch's lines into records and dispatches them in order.
+  void take(Batch batch);
   void stream_ended();
-  void dispatch(nlohmann::json record);
+  // Handles control traffic; answers true when the record joined the message stream.
+  bool dispatch(Record record);
   void on_response(const nlohmann::json& response);
   void on_request(nlohmann::json record);
   void on_cancel(const std::string& request_id);
@@ -158,7 +164,8 @@ class Client {
   // On the loop only.
   std::map<std::string, std::shared_ptr<Outgoing>> outgoing_;
   std::map<std::string, std::shared_ptr<asio::cancellation_signal>> incoming_;
-  std::deque<nlohmann::json> records_;
+  RecordReader record_reader_;
+  std::deque<Record> records_;
   asio::steady_timer records_ready_;
   bool ended_ = false;
   bool disconnected_ = false;
@@ -173,15 +180,15 @@ class Client {
   bool write_close_ = false;
   std::atomic<bool> stdin_broken_{false};
 
-  // Flow control: batches of records handed to the loop and not yet taken, so a stream
-  // faster than the session can handle waits in the pipe instead of piling up here.
   // Set once the error-output reader has reached the end of Claude Code's error output.
   std::mutex stderr_mutex_;
   std::condition_variable stderr_cv_;
   bool stderr_ended_ = false;
+  // Flow control: the bytes of lines handed to the loop and not yet taken, so a stream
+  // faster than the session can handle waits in the pipe instead of piling up here.
   std::mutex flow_mutex_;
   std::condition_variable flow_cv_;
-  int in_flight_ = 0;
+  std::size_t queued_bytes_ = 0;
   bool flow_stop_ = false;
   void stop_flow();
 

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "agent_sdk/message_body.h"
+#include "text/json_ondemand.h"
 #include "text/line_reader.h"
 #include "agent_sdk/options.h"
 #include "platform/environment.h"
@@ -130,6 +132,76 @@ std::optional<nlohmann::json> read_record(std::string_view line) {
   }
   return std::nullopt;
 }
+
+// The fields of one stored record that a conversation's reading needs, read from its line
+// in one pass; only its message is built as JSON.
+struct StoredRecord {
+  std::optional<std::string> uuid, parent, logical_parent, type, session_id;
+  bool sidechain = false, meta = false, compact_summary = false;
+  MessageBody message;
+};
+
+// Reads stored records with one parser, which keeps its buffers from line to line.
+class StoredRecordReader {
+ public:
+  // The record of one line, or nothing when the line is not a JSON object even after
+  // mending its text.
+  std::optional<StoredRecord> read(std::string_view line) {
+    StoredRecord record;
+    if (read_once(line, record)) return record;
+    record = StoredRecord{};
+    if (read_once(platform::replace_invalid_utf8(line), record)) return record;
+    return std::nullopt;
+  }
+
+ private:
+  bool read_once(std::string_view line, StoredRecord& out) {
+    namespace od = simdjson::ondemand;
+    std::size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+    if (start == line.size() || line[start] != '{') return false;
+    const std::string_view view = padded_.assign(line);
+    od::document doc;
+    od::object object;
+    if (parser_.iterate(view.data(), view.size(), padded_.capacity()).get(doc) || doc.get_object().get(object)) {
+      return false;
+    }
+    for (auto entry : object) {
+      od::field field;
+      std::string_view key;
+      if (std::move(entry).get(field) || field.unescaped_key().get(key)) return false;
+      od::value value = field.value();
+      const auto text = [&](std::optional<std::string>& into) { return !ondemand::read_optional_text(value, into); };
+      const auto boolean = [&](bool& into) { return !ondemand::read_flag(value, into); };
+      bool ok = true;
+      if (key == "uuid") {
+        ok = text(out.uuid);
+      } else if (key == "parentUuid") {
+        ok = text(out.parent);
+      } else if (key == "logicalParentUuid") {
+        ok = text(out.logical_parent);
+      } else if (key == "type") {
+        ok = text(out.type);
+      } else if (key == "sessionId") {
+        ok = text(out.session_id);
+      } else if (key == "isSidechain") {
+        ok = boolean(out.sidechain);
+      } else if (key == "isMeta") {
+        ok = boolean(out.meta);
+      } else if (key == "isCompactSummary") {
+        ok = boolean(out.compact_summary);
+      } else if (key == "message") {
+        out.message = MessageBody{};
+        if (read_message_body(value, out.message, MAX_JSON_DEPTH - 1)) return false;
+      }
+      if (!ok) return false;
+    }
+    return ondemand::at_end(doc);
+  }
+
+  simdjson::ondemand::parser parser_;
+  ondemand::PaddedLine padded_;
+};
 
 bool flag(const nlohmann::json& record, const char* key) {
   const auto it = record.find(key);
@@ -321,6 +393,22 @@ struct ChainEntry {
 
 }  // namespace
 
+std::optional<SessionMessage> session_message(std::string type, std::string uuid, std::string session_id,
+                                              std::string_view message_json) {
+  namespace od = simdjson::ondemand;
+  const simdjson::padded_string padded(message_json);
+  od::parser parser;
+  od::document doc;
+  od::value value;
+  MessageBody body;
+  if (parser.iterate(padded).get(doc) || doc.get_value().get(value) || read_message_body(value, body, MAX_JSON_DEPTH) ||
+      !body.present) {
+    return std::nullopt;
+  }
+  return SessionMessage{std::move(type),      std::move(uuid),      std::move(session_id),
+                        std::move(body.role), std::move(body.text), std::move(body.blocks)};
+}
+
 std::string claude_config_dir() {
   if (auto configured = platform::env_var("CLAUDE_CONFIG_DIR"); configured && !configured->empty()) {
     return *configured;
@@ -412,28 +500,40 @@ SessionReading get_session_messages(const std::string& session_id, const std::st
 
   std::unordered_map<std::string, std::size_t> by_uuid;
   std::vector<ChainEntry> entries;
+  {
+    // Room for a record every few hundred bytes, so a long file is not rehashed as it grows.
+    const std::uintmax_t bytes = fs::file_size(file, error);
+    const std::size_t guess = error ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 512, 1u << 20));
+    by_uuid.reserve(guess);
+    entries.reserve(guess);
+  }
+  StoredRecordReader reader;
   const auto take = [&](std::string_view line) {
-    auto record = read_record(line);
+    auto record = reader.read(line);
     if (!record) {
       return;
     }
-    auto uuid = text_of(*record, "uuid");
+    auto& uuid = record->uuid;
     if (!uuid || uuid->empty()) {
       return;
     }
     ChainEntry entry;
-    entry.parent = text_of(*record, "parentUuid").value_or("");
+    entry.parent = record->parent.value_or("");
     if (entry.parent.empty()) {
       // A compaction starts a new chain that names the message it continues.
-      entry.parent = text_of(*record, "logicalParentUuid").value_or("");
+      entry.parent = record->logical_parent.value_or("");
     }
-    entry.sidechain = flag(*record, "isSidechain");
-    const auto type = text_of(*record, "type");
-    const auto message = record->find("message");
-    if ((type == "user" || type == "assistant") && !entry.sidechain && !flag(*record, "isMeta") &&
-        !flag(*record, "isCompactSummary") && message != record->end() && message->is_object()) {
-      entry.message =
-          SessionMessage{*type, *uuid, text_of(*record, "sessionId").value_or(session_id), std::move(*message)};
+    entry.sidechain = record->sidechain;
+    const auto& type = record->type;
+    if ((type == "user" || type == "assistant") && !entry.sidechain && !record->meta && !record->compact_summary &&
+        record->message.present) {
+      auto& body = record->message;
+      entry.message = SessionMessage{*type,
+                                     *uuid,
+                                     record->session_id.value_or(session_id),
+                                     std::move(body.role),
+                                     std::move(body.text),
+                                     std::move(body.blocks)};
     }
     const auto known = by_uuid.find(*uuid);
     if (known != by_uuid.end()) {

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent_sdk/messages.h"
+
 namespace vellora::sdk {
 
 // Records longer than this are skipped when a session file is read.
@@ -28,13 +30,21 @@ struct SessionInfo {
   bool operator==(const SessionInfo&) const = default;
 };
 
-// One stored message of a session's conversation.
+// One stored message of a session's conversation, its content read into the same blocks as
+// a live message's (tool inputs and results as JSON).
 struct SessionMessage {
   std::string type;  // "user" or "assistant"
   std::string uuid;
   std::string session_id;
-  nlohmann::json message;  // the record with `role` and `content`
+  std::string role;                 // the message's role
+  std::optional<std::string> text;  // content given as one text
+  std::vector<Block> content;       // otherwise its blocks
 };
+
+// A stored message from the JSON text of its record's `message`; nothing when that is not a
+// JSON object.
+std::optional<SessionMessage> session_message(std::string type, std::string uuid, std::string session_id,
+                                              std::string_view message_json);
 
 // A listing, newest first, or the reason it failed (`error` not empty).
 struct SessionListing {

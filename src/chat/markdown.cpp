@@ -112,6 +112,8 @@ class InlinePass {
   Match bare(const Frame& f, std::size_t p) const;
   Match strong(const Frame& f, std::size_t p) const;
   Match emphasis(const Frame& f, std::size_t p) const;
+  // The first ')' or white space at or after `from` (or the end).
+  std::size_t address_stop(std::size_t from);
   static std::size_t next_in(const std::vector<std::uint32_t>& list, std::size_t from);
 
   std::string_view s_;
@@ -119,7 +121,23 @@ class InlinePass {
   // that no failed opening ever scans ahead more than a bisection.
   std::vector<std::uint32_t> brackets_, stars_, unders_, strong_closers_, under_closers_;
   std::size_t memo_q_ = npos, memo_r_ = npos;
+  std::size_t stop_from_ = npos, stop_at_ = npos;
 };
+
+std::size_t InlinePass::address_stop(std::size_t from) {
+  // Every start inside the stretch measured last stops where it stopped: an address that
+  // never closes is walked once, however many openings point into it.
+  if (stop_from_ != npos && from >= stop_from_ && from <= stop_at_) return stop_at_;
+  std::size_t i = from;
+  while (i < s_.size() && s_[i] != ')') {
+    std::size_t j = i;
+    if (is_space(decode_at(s_, j))) break;
+    i = j;
+  }
+  stop_from_ = from;
+  stop_at_ = i;
+  return i;
+}
 
 std::size_t InlinePass::next_in(const std::vector<std::uint32_t>& list, std::size_t from) {
   auto it = std::lower_bound(list.begin(), list.end(), static_cast<std::uint32_t>(from));
@@ -128,7 +146,7 @@ std::size_t InlinePass::next_in(const std::vector<std::uint32_t>& list, std::siz
 
 void InlinePass::index() {
   brackets_.clear(), stars_.clear(), unders_.clear(), strong_closers_.clear(), under_closers_.clear();
-  memo_q_ = memo_r_ = npos;
+  memo_q_ = memo_r_ = stop_from_ = stop_at_ = npos;
   const std::string_view s = s_;
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -165,12 +183,7 @@ InlinePass::Match InlinePass::link(const Frame& f, std::size_t p) {
     for (const std::string_view scheme : LINK_SCHEMES) {
       if (!rest.starts_with(scheme)) continue;
       const std::size_t from = q + 2 + scheme.size();
-      std::size_t i = from;
-      while (i < s_.size() && s_[i] != ')') {
-        std::size_t j = i;
-        if (is_space(decode_at(s_, j))) break;
-        i = j;
-      }
+      const std::size_t i = address_stop(from);
       if (i > from && i < s_.size() && s_[i] == ')') memo_r_ = i;
       break;
     }
@@ -449,6 +462,14 @@ std::optional<ItemLine> item_of(std::string_view line) {
   return ItemLine{i, std::move(mark), body};
 }
 
+// A header as the cells after the first row repeat it: its first HEADER_REPEAT_LIMIT code
+// points, and an ellipsis where it was cut.
+std::string cut_header(std::string_view header) {
+  const std::string_view kept = first_code_points(header, HEADER_REPEAT_LIMIT);
+  if (kept.size() == header.size()) return std::string(header);
+  return std::string(trim_end(kept)) + "\xE2\x80\xA6";
+}
+
 class BlockPass {
  public:
   explicit BlockPass(Rendered& out) : out_(out) {}
@@ -460,6 +481,8 @@ class BlockPass {
 
   Rendered& out_;
   InlinePass inline_;
+  // Bytes of header text that cells may still repeat in this message.
+  std::size_t header_budget_ = 0;
   bool started_ = false, gap_ = false, in_list_ = false;
 };
 
@@ -470,6 +493,7 @@ void BlockPass::start_line() {
 }
 
 void BlockPass::run(std::string_view text) {
+  header_budget_ = std::max(text.size(), HEADER_BUDGET_FLOOR);
   std::vector<std::string_view> lines;
   for (std::size_t from = 0;;) {
     const std::size_t nl = text.find('\n', from);
@@ -511,21 +535,25 @@ void BlockPass::run(std::string_view text) {
     if (line.find('|') != npos && i + 1 < lines.size() && is_delimiter_row(lines[i + 1])) {
       in_list_ = false;
       const std::vector<std::string> headers = cells_of(line);
+      std::vector<std::string> repeated;
+      for (const std::string& h : headers) repeated.push_back(cut_header(h));
       i += 2;
       bool first_row = true;
       while (i < lines.size() && lines[i].find('|') != npos && !is_blank(lines[i])) {
         if (!first_row) gap_ = true;
-        first_row = false;
         const std::vector<std::string> cells = cells_of(lines[i]);
         for (std::size_t k = 0; k < cells.size(); ++k) {
           if (cells[k].empty()) continue;
           start_line();
-          if (k < headers.size() && !headers[k].empty()) {
-            inline_text(headers[k]);
+          const std::string* header = k < headers.size() ? first_row ? &headers[k] : &repeated[k] : nullptr;
+          if (header && !header->empty() && header->size() <= header_budget_) {
+            header_budget_ -= header->size();
+            inline_text(*header);
             out_.write(": ");
           }
           inline_text(cells[k]);
         }
+        first_row = false;
         ++i;
       }
       continue;

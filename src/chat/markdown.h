@@ -27,6 +27,13 @@ inline constexpr std::string_view BULLET = "\xE2\x80\xA2";  // U+2022
 inline constexpr std::string_view BLOCK_END = "End of code";
 inline constexpr std::array<std::string_view, 3> LINK_SCHEMES = {"http://", "https://", "mailto:"};
 
+// A table's cells are each written after their column's header. The first data row
+// repeats the header whole; later rows repeat at most this many code points of it.
+inline constexpr std::size_t HEADER_REPEAT_LIMIT = 40;
+// The header text repeated before cells in one message, in bytes, is at most the message's
+// own length or this, whichever is more; cells past that are written alone, in order.
+inline constexpr std::size_t HEADER_BUDGET_FLOOR = 64 * 1024;
+
 struct Run {
   std::string text;
   std::string style;

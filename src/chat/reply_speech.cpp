@@ -163,8 +163,15 @@ std::string links(std::string_view s) {
   std::string out;
   std::size_t done = 0;
   std::size_t memo_q = npos, memo_r = npos;  // the address closing after "](" at memo_q
+  // The first ']' after the last opening looked at: openings only move right, so a later
+  // one finds the same bracket unless it lies past it.
+  std::size_t bracket = npos;
+  // The stretch [stop_from, stop_at] measured last: every address starting inside it ends
+  // at stop_at, so an address that never closes is walked once.
+  std::size_t stop_from = npos, stop_at = npos;
   for (std::size_t p = s.find('['); p != npos;) {
-    const std::size_t q = s.find(']', p + 1);
+    if (bracket == npos || bracket <= p) bracket = s.find(']', p + 1);
+    const std::size_t q = bracket;
     if (q == npos) break;
     if (q > p + 1 && q + 1 < s.size() && s[q + 1] == '(') {
       if (q != memo_q) {
@@ -173,12 +180,16 @@ std::string links(std::string_view s) {
         const std::size_t scheme = rest.starts_with("http://") ? 7 : rest.starts_with("https://") ? 8 : 0;
         if (scheme) {
           const std::size_t from = q + 2 + scheme;
-          std::size_t i = from;
-          while (i < s.size() && s[i] != ')' && !space_at(s, i)) {
-            std::size_t j = i;
-            decode_at(s, j);
-            i = j;
+          if (stop_from == npos || from < stop_from || from > stop_at) {
+            std::size_t i = from;
+            while (i < s.size() && s[i] != ')' && !space_at(s, i)) {
+              std::size_t j = i;
+              decode_at(s, j);
+              i = j;
+            }
+            stop_from = from, stop_at = i;
           }
+          const std::size_t i = stop_at;
           if (i > from && i < s.size() && s[i] == ')') memo_r = i;
         }
       }

@@ -1,6 +1,7 @@
 #include "chat/rtf.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -12,10 +13,16 @@ namespace vellora::chat::rtf {
 namespace {
 
 void append_unit(std::string& out, unsigned unit) {
+  char digits[8];
+  const auto r = std::to_chars(digits, digits + sizeof digits,
+                               static_cast<int>(static_cast<short>(static_cast<unsigned short>(unit))));
   out += "\\u";
-  out += std::to_string(static_cast<int>(static_cast<short>(static_cast<unsigned short>(unit))));
+  out.append(digits, r.ptr);
   out += '?';
 }
+
+// Whether an ASCII byte stands for itself in RTF body text.
+constexpr bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '\\' && c != '{' && c != '}'; }
 
 int colour_number(std::string_view tone) {
   const auto it = std::find(TONES.begin(), TONES.end(), tone);
@@ -26,7 +33,16 @@ int channel(int v) { return std::clamp(v, 0, 255); }
 
 void escape_into(std::string& out, std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size()) {
+  const std::size_t n = text.size();
+  while (i < n) {
+    // The common case: a stretch of characters that stand for themselves, copied at once.
+    std::size_t plain = i;
+    while (plain < n && plain_ascii(static_cast<unsigned char>(text[plain]))) ++plain;
+    if (plain > i) {
+      out.append(text.data() + i, plain - i);
+      i = plain;
+      if (i == n) break;
+    }
     const char c = text[i];
     if (static_cast<unsigned char>(c) < 0x80) {
       ++i;
@@ -50,6 +66,29 @@ void escape_into(std::string& out, std::string_view text) {
   }
 }
 
+// Appends the control words that open a run's group; answers false for a run without any.
+bool append_control_words(std::string& out, std::string_view style, bool colours) {
+  if (style == BOLD) {
+    out += "\\b ";
+  } else if (style == ITALIC) {
+    out += "\\i ";
+  } else if (style == CODE) {
+    out += "\\f1 ";
+  } else if (style.starts_with(SPEAKER_LINE_PREFIX)) {
+    const int tone = colour_number(style.substr(SPEAKER_LINE_PREFIX.size()));
+    if (colours && tone > 0) {
+      out += "\\b\\cf";
+      out += static_cast<char>('0' + tone);
+      out += ' ';
+    } else {
+      out += "\\b ";
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string escape(std::string_view text) {
@@ -60,15 +99,9 @@ std::string escape(std::string_view text) {
 }
 
 std::string control_words(std::string_view style, bool colours) {
-  if (style == BOLD) return "\\b ";
-  if (style == ITALIC) return "\\i ";
-  if (style == CODE) return "\\f1 ";
-  if (style.starts_with(SPEAKER_LINE_PREFIX)) {
-    const int n = colour_number(style.substr(SPEAKER_LINE_PREFIX.size()));
-    if (colours && n > 0) return "\\b\\cf" + std::to_string(n) + " ";
-    return "\\b ";
-  }
-  return "";
+  std::string out;
+  append_control_words(out, style, colours);
+  return out;
 }
 
 std::string document(const std::vector<Run>& runs, std::string_view face, double points,
@@ -96,14 +129,13 @@ std::string document(const std::vector<Run>& runs, std::string_view face, double
   if (colours) out += "\\cf1";
   out += "\\fs" + std::to_string(static_cast<long long>(std::nearbyint(points * 2))) + " ";
   for (const Run& r : runs) {
-    const std::string words = control_words(r.style, colours.has_value());
-    if (words.empty()) {
-      escape_into(out, r.text);
-    } else {
-      out += '{';
-      out += words;
+    out += '{';
+    if (append_control_words(out, r.style, colours.has_value())) {
       escape_into(out, r.text);
       out += '}';
+    } else {
+      out.pop_back();
+      escape_into(out, r.text);
     }
   }
   out += '}';

@@ -2,8 +2,9 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <regex>
+#include <cstring>
 #include <typeinfo>
 
 #include "store/applog.h"
@@ -30,20 +31,50 @@ std::string type_name(const std::exception& e) {
   return name;
 }
 
-// The first sign-in address in a line.
-std::optional<std::string> find_address(const std::string& line) {
-  static const std::regex address(R"(https://[^\s]+)");
-  std::smatch match;
-  if (!std::regex_search(line, match, address)) return std::nullopt;
-  return match.str();
-}
-
 std::string trim_end(std::string text) {
   while (!text.empty() && WHITE_SPACE.find(text.back()) != std::string_view::npos) text.pop_back();
   return text;
 }
 
 }  // namespace
+
+std::optional<std::string> find_sign_in_address(std::string_view line) {
+  constexpr std::string_view scheme = "https://";
+  // A scheme followed at once by white space is no address; a later one may be.
+  for (std::size_t at = line.find(scheme); at != std::string_view::npos; at = line.find(scheme, at + 1)) {
+    std::size_t end = at + scheme.size();
+    while (end < line.size() && std::string_view(" \t\n\v\f\r").find(line[end]) == std::string_view::npos) ++end;
+    if (end > at + scheme.size()) return std::string(line.substr(at, end - at));
+  }
+  return std::nullopt;
+}
+
+void OutputLines::feed(std::string_view bytes, const std::function<void(std::string)>& line) {
+  while (!bytes.empty()) {
+    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+    const std::size_t take =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) : bytes.size();
+    if (!dropping_) {
+      const std::size_t room = LOGIN_LINE_LIMIT - pending_.size();
+      pending_.append(bytes.data(), std::min(take, room));
+      dropping_ = take > room;
+    }
+    any_ = true;
+    if (!found) return;
+    line(std::move(pending_));
+    pending_.clear();
+    dropping_ = any_ = false;
+    bytes.remove_prefix(take + 1);
+  }
+}
+
+std::optional<std::string> OutputLines::finish() {
+  if (!any_) return std::nullopt;
+  std::string last = std::move(pending_);
+  pending_.clear();
+  dropping_ = any_ = false;
+  return last;
+}
 
 std::string credentials_path() {
   std::string folder = platform::env_var("CLAUDE_CONFIG_DIR").value_or("");
@@ -125,20 +156,15 @@ void Login::read_output() {
       }
       // Split on the bytes, so a character cut between two reads is decoded whole, and
       // search only complete lines, so an address cut between reads is never taken half.
-      buffer_.append(chunk, got);
-      std::size_t end;
-      while ((end = buffer_.find('\n')) != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
+      lines_.feed(std::string_view(chunk, got), [&](std::string line) {
         if (record_line(platform::replace_invalid_utf8(line))) due = true;
-      }
+      });
     }
     if (due) call_back();
   }
   {
     std::lock_guard lock(mutex_);
-    if (!buffer_.empty()) record_line(platform::replace_invalid_utf8(buffer_));
-    buffer_.clear();
+    if (std::optional<std::string> last = lines_.finish()) record_line(platform::replace_invalid_utf8(*last));
     reader_done_ = true;
   }
   wake_.notify_all();
@@ -150,7 +176,7 @@ bool Login::record_line(std::string line) {
   output_.push_back(line);
   log_line(LOG, "output: " + line);
   if (url_) return false;
-  url_ = find_address(line);
+  url_ = find_sign_in_address(line);
   return url_.has_value();
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,30 @@ inline constexpr std::chrono::seconds LOGIN_START_TIMEOUT{10};
 inline constexpr std::chrono::seconds LOGIN_EXIT_GRACE{3};
 // How often the watcher looks.
 inline constexpr std::chrono::milliseconds LOGIN_POLL{250};
+
+// The longest line of the sign-in's output that is kept, in bytes; the rest of a longer
+// line is dropped.
+inline constexpr std::size_t LOGIN_LINE_LIMIT = 16 * 1024;
+
+// The first sign-in address in a line: "https://" and the characters up to the next white
+// space (at least one), or nothing.
+std::optional<std::string> find_sign_in_address(std::string_view line);
+
+// The sign-in's output cut into lines as it arrives, in chunks split anywhere: only
+// complete lines come out, each cut to LOGIN_LINE_LIMIT bytes, and every byte is looked at
+// once however long a line grows.
+class OutputLines {
+ public:
+  // Adds the next bytes; `line` receives every line they complete, without its line feed.
+  void feed(std::string_view bytes, const std::function<void(std::string)>& line);
+  // The output has ended: the unfinished last line, if any.
+  std::optional<std::string> finish();
+
+ private:
+  std::string pending_;
+  bool dropping_ = false;  // the pending line reached the limit: drop up to its line feed
+  bool any_ = false;       // the pending line has begun
+};
 
 // Claude Code's credentials file: `.credentials.json` in CLAUDE_CONFIG_DIR when set and not
 // empty, else in `.claude` in the home folder.
@@ -87,7 +112,7 @@ class Login {
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::string buffer_;  // bytes received but not yet ended by a line feed
+  OutputLines lines_;  // bytes received but not yet ended by a line feed
   std::vector<std::string> output_;
   std::optional<std::string> url_;
   bool started_ = false;

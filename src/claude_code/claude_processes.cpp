@@ -91,14 +91,25 @@ std::vector<int> wait_for_pids_exit(const std::vector<int>& pids, std::chrono::m
 }
 
 void terminate_pids(const std::vector<int>& pids) {
-  for (int pid : pids) platform::end_process(pid);
+  const std::set<int> meant(pids.begin(), pids.end());
+  std::vector<platform::ProcessEntry> claude;
+  for (auto& entry : platform::process_snapshot())
+    if (meant.count(entry.pid) && is_claude_process(entry)) claude.push_back(std::move(entry));
+  terminate_processes(claude);
+}
+
+void terminate_processes(const std::vector<platform::ProcessEntry>& processes) {
+  for (const auto& entry : processes) platform::end_process(entry.pid, entry.started);
 }
 
 void end_process_tree(int root_pid) {
-  std::vector<int> tree = tree_pids(platform::process_snapshot(), {root_pid});
+  std::vector<platform::ProcessEntry> snapshot = platform::process_snapshot();
+  const std::set<int> tree = tree_set(snapshot, {root_pid});
+  std::erase_if(snapshot, [&](const platform::ProcessEntry& entry) { return !tree.count(entry.pid); });
   // The root first, so it starts nothing new while its descendants are being ended.
-  std::stable_partition(tree.begin(), tree.end(), [&](int pid) { return pid == root_pid; });
-  terminate_pids(tree);
+  std::stable_partition(snapshot.begin(), snapshot.end(),
+                        [&](const platform::ProcessEntry& entry) { return entry.pid == root_pid; });
+  terminate_processes(snapshot);
 }
 
 }  // namespace vellora

@@ -20,8 +20,12 @@ int other_claude_count(const std::vector<int>& owner_pids);
 std::vector<int> wait_for_pids_exit(const std::vector<int>& pids,
                                     std::chrono::milliseconds timeout = std::chrono::seconds(10),
                                     std::chrono::milliseconds interval = std::chrono::milliseconds(250));
-// Force-ends each process, best effort.
+// Force-ends each of `pids` that a snapshot taken now lists as a Claude Code process, while
+// it is still the process listed (its start checked as it is ended), best effort: an id the
+// system has since given to another program is left alone.
 void terminate_pids(const std::vector<int>& pids);
+// Force-ends each process of a snapshot while it is still the process listed, best effort.
+void terminate_processes(const std::vector<platform::ProcessEntry>& processes);
 // Force-ends `root_pid` and every process below it, as one snapshot shows them.
 void end_process_tree(int root_pid);
 

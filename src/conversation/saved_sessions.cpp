@@ -34,11 +34,6 @@ std::size_t cut_after(std::string_view text, std::size_t count) {
   return std::string_view::npos;
 }
 
-std::string text_field(const nlohmann::json& record, const char* key) {
-  const auto it = record.find(key);
-  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // A value's plain text form: text as it is, anything else as JSON.
 std::string plain_text(const nlohmann::json& value) {
   return value.is_string() ? value.get<std::string>()
@@ -140,57 +135,32 @@ std::string stringify_tool_result(const nlohmann::json& content, bool is_error) 
 
 std::vector<SpeakerLine> format_session_messages(const std::vector<sdk::SessionMessage>& messages) {
   std::vector<SpeakerLine> lines;
+  lines.reserve(messages.size());
   for (const auto& stored : messages) {
-    const nlohmann::json& message = stored.message;
-    if (!message.is_object()) {
-      continue;
-    }
-    const std::string role = text_field(message, "role");
-    const auto content = message.find("content");
-    if (content == message.end()) {
-      continue;
-    }
-    if (content->is_string()) {
-      std::string text = content->get<std::string>();
-      if (role == "user") {
-        text = voice::strip(text);
-      }
+    const std::string& role = stored.role;
+    if (stored.text) {
+      std::string text = role == "user" ? voice::strip(*stored.text) : *stored.text;
       if (!is_white_space(text)) {
         lines.emplace_back(label_of(role == "user" ? chat::Who::you : chat::Who::claude), trim_white_space(text));
       }
       continue;
     }
-    if (!content->is_array()) {
-      continue;
-    }
-    for (const auto& block : *content) {
-      if (!block.is_object()) {
-        continue;
-      }
-      const std::string type = text_field(block, "type");
-      if (type == "text") {
-        std::string text = text_field(block, "text");
-        if (role == "user") {
-          text = voice::strip(text);
-        }
+    for (const auto& block : stored.content) {
+      if (const auto* t = std::get_if<sdk::TextBlock>(&block)) {
+        std::string text = role == "user" ? voice::strip(t->text) : t->text;
         if (!is_white_space(text)) {
           lines.emplace_back(label_of(role == "assistant" ? chat::Who::claude : chat::Who::you),
                              trim_white_space(text));
         }
-      } else if (type == "thinking") {
-        const std::string thinking = text_field(block, "thinking");
-        if (!is_white_space(thinking)) {
-          lines.emplace_back(label_of(chat::Who::thinking), trim_white_space(thinking));
+      } else if (const auto* th = std::get_if<sdk::ThinkingBlock>(&block)) {
+        if (!is_white_space(th->thinking)) {
+          lines.emplace_back(label_of(chat::Who::thinking), trim_white_space(th->thinking));
         }
-      } else if (type == "tool_use") {
-        std::string name = text_field(block, "name");
+      } else if (const auto* tool = std::get_if<sdk::ToolUseBlock>(&block)) {
         lines.emplace_back(label_of(chat::Who::tool),
-                           "Requesting " + (name.empty() ? std::string("a") : name) + " tool.");
-      } else if (type == "tool_result") {
-        const auto result = block.find("content");
-        const auto error = block.find("is_error");
-        const bool is_error = error != block.end() && error->is_boolean() && error->get<bool>();
-        std::string text = stringify_tool_result(result != block.end() ? *result : nlohmann::json(), is_error);
+                           "Requesting " + (tool->name.empty() ? std::string("a") : tool->name) + " tool.");
+      } else if (const auto* result = std::get_if<sdk::ToolResultBlock>(&block)) {
+        std::string text = stringify_tool_result(result->content, result->is_error);
         if (!text.empty()) {
           lines.emplace_back(label_of(chat::Who::tool_result), std::move(text));
         }
@@ -203,29 +173,26 @@ std::vector<SpeakerLine> format_session_messages(const std::vector<sdk::SessionM
 std::vector<PromptPoint> prompt_points(const std::vector<sdk::SessionMessage>& messages) {
   std::vector<PromptPoint> points;
   for (const auto& stored : messages) {
-    if (stored.type != "user" || !stored.message.is_object() || stored.uuid.empty()) {
-      continue;
-    }
-    const auto content = stored.message.find("content");
-    if (content == stored.message.end()) {
+    if (stored.type != "user" || stored.uuid.empty()) {
       continue;
     }
     std::string text;
-    if (content->is_string()) {
-      text = content->get<std::string>();
-    } else if (content->is_array() && !content->empty()) {
-      bool only_text = true;
+    if (stored.text) {
+      text = *stored.text;
+    } else {
+      // A prompt is a message of text blocks only; tool results and images are not.
       bool first = true;
-      for (const auto& block : *content) {
-        if (!block.is_object() || text_field(block, "type") != "text") {
-          only_text = false;
+      for (const auto& block : stored.content) {
+        const auto* t = std::get_if<sdk::TextBlock>(&block);
+        if (!t) {
+          text.clear();
           break;
         }
-        text += (first ? "" : "\n\n") + text_field(block, "text");
+        if (!first) {
+          text += "\n\n";
+        }
+        text += t->text;
         first = false;
-      }
-      if (!only_text) {
-        continue;
       }
     }
     if (!text.empty()) {

@@ -230,12 +230,13 @@ struct Engine::Impl {
   std::unique_ptr<sdk::Client> client;
   TurnBook turns;
   std::set<std::string> live_tasks;
+  std::string told_model;  // the model the last `model` event named
 
   // -- output -------------------------------------------------------------------------
   void raise(Event event) {
     if (closed) return;
     try {
-      if (on_event) on_event(event);
+      if (on_event) on_event(std::move(event));
     } catch (...) {
     }
   }
@@ -415,16 +416,13 @@ struct Engine::Impl {
   // -- the message reader ---------------------------------------------------------------
   asio::awaitable<void> read_messages() {
     for (;;) {
-      std::optional<json> rec = co_await client->next_record();
+      std::optional<sdk::Record> rec = co_await client->next_record();
       if (!rec) break;
       try {
         handle_record(*rec);
       } catch (const std::exception& e) {
         // One record that cannot be handled never ends the session.
-        log("msg_unparsed", {{"type", text_field(*rec, "type")},
-                             {"subtype", text_field(*rec, "subtype")},
-                             {"keys", sdk::sorted_keys(*rec)},
-                             {"error", e.what()}});
+        log("msg_unparsed", {{"type", rec->type}, {"subtype", rec->subtype}, {"keys", rec->keys}, {"error", e.what()}});
       }
     }
     Output out;
@@ -442,17 +440,16 @@ struct Engine::Impl {
     flush(out);
   }
 
-  void handle_record(const json& raw) {
+  void handle_record(sdk::Record& rec) {
     Output out;
-    const std::string type = text_field(raw, "type");
-    if (type == "command_lifecycle") {
-      turns.remote_command(text_field(raw, "state"), text_field(raw, "command_uuid"), out);
+    if (rec.type == "command_lifecycle") {
+      turns.remote_command(rec.state, rec.command_uuid, out);
       flush(out);
       return;
     }
-    auto parsed = sdk::parse_message(raw);
+    auto& parsed = rec.message;
     if (!parsed) {
-      log("msg_unparsed", {{"type", type}, {"subtype", text_field(raw, "subtype")}, {"keys", sdk::sorted_keys(raw)}});
+      log("msg_unparsed", {{"type", rec.type}, {"subtype", rec.subtype}, {"keys", rec.keys}});
       return;
     }
     if (auto* se = std::get_if<sdk::StreamEvent>(&*parsed)) {
@@ -470,14 +467,17 @@ struct Engine::Impl {
     flush(out);
   }
 
-  void stream_event(const sdk::StreamEvent& se) {
+  void stream_event(sdk::StreamEvent& se) {
     if (se.parent_tool_use_id) return;
     const bool idle = !turns.busy();
     const std::string kind = text_field(se.event, "type");
     if (kind == "content_block_delta") {
-      json delta = se.event.value("delta", json::object());
+      auto found = se.event.find("delta");
+      json delta = found != se.event.end() ? std::move(*found) : json::object();
       if (text_field(delta, "type") == "text_delta") {
-        std::string text = text_field(delta, "text");
+        auto it = delta.find("text");
+        std::string text =
+            it != delta.end() && it->is_string() ? std::move(it->get_ref<std::string&>()) : std::string();
         if (!text.empty()) raise(ev::TextDelta{std::move(text), idle});
       }
     } else if (kind == "content_block_stop") {
@@ -544,23 +544,28 @@ struct Engine::Impl {
     return rec;
   }
 
-  void message_events(const sdk::Message& m, bool idle, Output& out) {
+  // Raises the message's events, moving its texts and values into them.
+  void message_events(sdk::Message& m, bool idle, Output& out) {
     if (auto* a = std::get_if<sdk::AssistantMessage>(&m)) {
-      if (!a->model.empty()) out.raise(ev::Model{a->model});
-      for (const auto& b : a->content) {
+      // The model is told when it differs from the one last told since the last `init`.
+      if (!a->model.empty() && a->model != told_model) {
+        told_model = a->model;
+        out.raise(ev::Model{std::move(a->model)});
+      }
+      for (auto& b : a->content) {
         if (auto* t = std::get_if<sdk::TextBlock>(&b)) {
-          if (!is_white_space(t->text)) out.raise(ev::AssistantText{t->text, idle});
+          if (!is_white_space(t->text)) out.raise(ev::AssistantText{std::move(t->text), idle});
         } else if (auto* th = std::get_if<sdk::ThinkingBlock>(&b)) {
-          if (!is_white_space(th->thinking)) out.raise(ev::Thinking{th->thinking, idle});
+          if (!is_white_space(th->thinking)) out.raise(ev::Thinking{std::move(th->thinking), idle});
         } else if (auto* tu = std::get_if<sdk::ToolUseBlock>(&b)) {
-          out.raise(ev::ToolUse{tu->name, tu->input, tu->id, idle});
+          out.raise(ev::ToolUse{std::move(tu->name), std::move(tu->input), std::move(tu->id), idle});
         }
       }
     } else if (auto* u = std::get_if<sdk::UserMessage>(&m)) {
       if (u->text) return;
-      for (const auto& b : u->content) {
+      for (auto& b : u->content) {
         if (auto* tr = std::get_if<sdk::ToolResultBlock>(&b)) {
-          out.raise(ev::ToolResult{tr->content, tr->is_error, idle});
+          out.raise(ev::ToolResult{std::move(tr->content), tr->is_error, idle});
         }
       }
     } else if (auto* s = std::get_if<sdk::SystemMessage>(&m)) {
@@ -571,7 +576,7 @@ struct Engine::Impl {
         } else if (task_board::ended(s->subtype, s->data)) {
           live_tasks.erase(id);
         }
-        out.raise(ev::Task{s->subtype, s->data});
+        out.raise(ev::Task{std::move(s->subtype), std::move(s->data)});
         return;
       }
       if (s->subtype == "status" || s->subtype == "init") {
@@ -583,12 +588,16 @@ struct Engine::Impl {
         }
         if (moved) out.raise(ev::PermissionMode{*moved});
       }
-      out.raise(ev::System{s->subtype, s->data});
+      // The window takes the model of each `init` too: the next assistant message tells
+      // its model again.
+      if (s->subtype == "init") told_model.clear();
+      out.raise(ev::System{std::move(s->subtype), std::move(s->data)});
     } else if (auto* rl = std::get_if<sdk::RateLimitEvent>(&m)) {
-      out.raise(ev::RateLimit{rl->rate_limit_info});
+      out.raise(ev::RateLimit{std::move(rl->rate_limit_info)});
     } else if (auto* r = std::get_if<sdk::ResultMessage>(&m)) {
-      out.raise(ev::Result{r->total_cost_usd, r->num_turns, r->is_error, r->terminal_reason, r->api_error_status,
-                           json(r->errors), !idle});
+      out.raise(ev::Result{std::move(r->total_cost_usd), std::move(r->num_turns), r->is_error,
+                           std::move(r->terminal_reason), std::move(r->api_error_status), json(std::move(r->errors)),
+                           !idle});
     }
   }
 
@@ -860,7 +869,10 @@ void Engine::set_model(const std::optional<std::string>& model) {
       auto r = co_await self->control(std::move(request), sdk::DEFAULT_REQUEST_TIMEOUT);
       if (!r.ok) error = r.error;
     }
-    if (error.empty()) co_return;
+    if (error.empty()) {
+      self->told_model.clear();  // the next assistant message names the model in use
+      co_return;
+    }
     self->log("model_refused", {{"model", opt_json(model)}, {"error", error}});
     self->raise(ev::Error{"Could not change the model: " + error});
   });

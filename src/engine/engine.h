@@ -35,8 +35,9 @@ inline constexpr const char* GUARDED_TOOLS[] = {"Edit", "Write", "MultiEdit", "N
 // The program's own block appended to Claude Code's system prompt.
 extern const char* const ENVIRONMENT_PROMPT;
 
-// Called with each event (the catalogue is engine/events.h).
-using EventCallback = std::function<void(const Event& event)>;
+// Called with each event (the catalogue is engine/events.h), which it may keep: its texts
+// were moved in from the record they came with, and are not copied again.
+using EventCallback = std::function<void(Event event)>;
 // Awaited on the engine's loop for each tool Claude Code asks about: the tool's name, its
 // input and a context record. Answers exactly true to allow, a text to refuse with that
 // text, anything else to refuse. Claude Code withdrawing the request cancels the wait

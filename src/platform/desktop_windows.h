@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vellora::platform {
 
@@ -46,5 +47,36 @@ struct ClientFrame {
 
 // The window's client frame, or nothing when it cannot be read.
 std::optional<ClientFrame> client_frame(WindowHandle window);
+
+// Whether the handle names a window that exists now.
+bool is_window(WindowHandle window);
+
+// The top-level windows in the order the system enumerates them: top to bottom of the
+// stacking order, so the window in front comes first.
+std::vector<WindowHandle> top_level_windows();
+
+// Every window inside `window` (its children and theirs), in enumeration order.
+std::vector<WindowHandle> child_windows(WindowHandle window);
+
+// The first direct child window of `window` whose class is `class_name`, or NO_WINDOW.
+WindowHandle child_of_class(WindowHandle window, const std::string& class_name);
+
+// The first top-level window of the class, or NO_WINDOW.
+WindowHandle top_level_of_class(const std::string& class_name);
+
+// The id of the process that owns the window, or 0 when it cannot be read.
+unsigned long window_process_id(WindowHandle window);
+
+// The full path of the process's executable, as the system gives it (opened with the
+// query-limited right and closed again), or "" when it cannot be read.
+std::string process_path(unsigned long pid);
+
+// Clicks a classic push button window by message, waiting at most a second for it (a
+// button that opens a modal dialog answers only when the dialog closes); false when the
+// message could not be sent at all.
+bool send_button_click(WindowHandle button);
+
+// Whether this process is DPI aware; true when that cannot be asked.
+bool process_dpi_aware();
 
 }  // namespace vellora::platform

@@ -9,15 +9,6 @@
 
 namespace vellora::platform {
 
-std::filesystem::path to_path(std::string_view utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string path_string(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::error_code retry_refused(const std::function<std::error_code()>& op, RetryPolicy policy) {
   std::error_code result;
   for (int attempt = 1;; ++attempt) {

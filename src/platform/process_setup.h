@@ -8,6 +8,7 @@ namespace vellora::platform {
 
 // Declares per-monitor DPI awareness, trying the newest call first; answers which took
 // effect: 1 per-monitor v2, 2 per-monitor, 3 system-wide, 0 none. Call before any window.
+// On Linux it answers 0 and keeps GTK from starting OpenGL, which no window uses.
 int set_dpi_awareness();
 
 // Makes every child process start without a console window. Every start goes through

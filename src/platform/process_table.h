@@ -1,5 +1,5 @@
 // The system's table of running processes, read in one pass (for following process trees),
-// and force-ending a process by id.
+// and force-ending a process it listed.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,11 @@ struct ProcessEntry {
 // Any failure gives an empty list.
 std::vector<ProcessEntry> process_snapshot();
 
-// Force-ends process `pid` (exit code 1 on Windows, SIGKILL on Linux); false when it could
-// not be opened or ended.
-bool end_process(int pid);
+// Force-ends process `pid` (exit code 1 on Windows, SIGKILL on Linux) while it is still
+// the process that started at `started` (a ProcessEntry's stamp): the process is held open
+// while its start is checked, so an id the system has given to a later process is never
+// ended. False when it could not be opened or ended, or is another process now; an unknown
+// start (0) ends nothing.
+bool end_process(int pid, std::uint64_t started);
 
 }  // namespace vellora::platform

@@ -1,6 +1,6 @@
-// Bringing a window to the front and putting keyboard focus where the user reads: the few
-// window actions the sign-in needs (the browser it returns to, the program's own window it
-// comes back to). Every call may block for seconds; call them from worker threads unless
+// Bringing a window to the front: the window actions the sign-in needs (the browser it
+// returns to, the program's own window it comes back to); what has focus is read through
+// Self Drive's readings (selfdrive/readings.h). Every call may block for seconds; call them from worker threads unless
 // the caller says otherwise. On Linux the actions are recorded for tests to read and
 // arrange (platform/posix/window_focus_record.h).
 #pragma once
@@ -31,13 +31,5 @@ std::optional<unsigned long> window_process(WindowHandle window);
 // minimised, then up to three attempts, each watched for 1.5 seconds. Already in front
 // counts as landed. Blocks for up to about 4.5 seconds.
 FrontResult bring_to_front(WindowHandle window);
-
-// Puts keyboard focus on the first document control inside `window` (a browser's page);
-// false when the window has none or it cannot be reached.
-bool focus_document(WindowHandle window);
-
-// One line describing the control that has keyboard focus on the desktop now, in whatever
-// process (its name, its role, the value it shows), or nothing when that cannot be read.
-std::optional<std::string> focused_control();
 
 }  // namespace vellora::platform

@@ -4,6 +4,7 @@
 #include "store/paths.h"
 #include "platform/detached_process.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/foreground.h"
 #include "platform/process_identity.h"
 
@@ -28,14 +29,14 @@ void set_variable(platform::EnvironmentBlock& env, const std::string& name, cons
   if (value) env.emplace_back(name, *value);
 }
 
-// Moves the log aside once it is over the named logs' limit, as they are.
-void roll_over(const std::filesystem::path& log) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(log, error);
-  if (error || size <= LOG_MAX_BYTES) return;
-  auto older = log;
-  older.replace_extension(".1.log");
-  std::filesystem::rename(log, older, error);
+// Moves the log (a UTF-8 path) aside once it is over the named logs' limit, as they are,
+// through the file functions that take any length of path.
+void roll_over(const std::string& log) {
+  const std::optional<platform::FileStamp> stamp = platform::file_stamp(log);
+  if (!stamp || stamp->size <= LOG_MAX_BYTES) return;
+  const std::string suffix = ".log";
+  const std::string stem = log.ends_with(suffix) ? log.substr(0, log.size() - suffix.size()) : log;
+  platform::replace_file(log, stem + ".1.log");
 }
 
 }  // namespace
@@ -49,10 +50,10 @@ void launch_new_instance(const std::string& folder, bool remote_control) {
 
   const std::string program = platform::own_executable();
   if (program.empty()) throw std::runtime_error("the program's own file cannot be found");
-  const std::filesystem::path log = std::filesystem::path(logs_dir()) / CHILD_LOG_NAME;
+  const std::string log = platform::path_string(platform::to_path(logs_dir()) / CHILD_LOG_NAME);
   roll_over(log);
   const auto started =
-      platform::start_detached(program, env, std::filesystem::path(program).parent_path().string(), log.string());
+      platform::start_detached(program, env, platform::path_string(platform::to_path(program).parent_path()), log);
   if (started.pid == 0) throw std::runtime_error(started.error);
   grant_foreground(started.pid, started.start_stamp);
 }

@@ -33,14 +33,6 @@ bool region_type(int control) {
                           CONTROL_GROUP, CONTROL_DATA_GRID, CONTROL_WINDOW, CONTROL_PANE, CONTROL_TABLE});
 }
 
-// The topmost dialog: the last dialog of the window's raw view in tree order.
-UiaElementPtr topmost_dialog(UiaElement& window) {
-  auto dialogs = window.find_all_raw(UiaCondition::dialog);
-  const int n = dialogs->length();
-  if (n < 1) return nullptr;
-  return dialogs->element(n - 1);
-}
-
 // The region focus is in, walking up from the focused element, only when the walk
 // reaches the window above it.
 UiaElementPtr focus_region(UiaElement& window) {
@@ -66,6 +58,13 @@ std::string scope_label(UiaElement& part) {
 }
 
 }  // namespace
+
+UiaElementPtr topmost_dialog(UiaElement& window) {
+  auto dialogs = window.find_all_raw(UiaCondition::dialog);
+  const int n = dialogs->length();
+  if (n < 1) return nullptr;
+  return dialogs->element(n - 1);
+}
 
 void walk_numbered(platform::WindowHandle window, const std::function<bool(Numbered&)>& each) {
   UiaElementPtr root = platform::automation().element_from_handle(window);

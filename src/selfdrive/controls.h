@@ -86,6 +86,10 @@ struct Numbered {
 // until it answers false. Raises UiaError when the window or its descendants cannot be had.
 void walk_numbered(platform::WindowHandle window, const std::function<bool(Numbered&)>& each);
 
+// The dialog open in a window: the last dialog of its raw view in tree order, or nullptr.
+// Raises UiaError when the search fails.
+platform::UiaElementPtr topmost_dialog(platform::UiaElement& window);
+
 // The window's numbered controls in number order, at most `limit`; an empty list is a
 // normal answer. Raises UiaError as the walk does.
 std::vector<Found> read_window(platform::WindowHandle window, int limit = READ_LIMIT);

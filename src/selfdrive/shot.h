@@ -1,5 +1,5 @@
-// A picture of a window's client area, with what is needed to use it. The record only:
-// taking pictures and their legend come with the picture code.
+// A picture of a window's client area, with what is needed to use it; taking pictures is
+// selfdrive/pictures.h.
 #pragma once
 
 #include <string>
@@ -16,6 +16,9 @@ struct Grid {
   int spacing = 0;  // the side of one cell
   int columns = 0;
   int rows = 0;
+  // The grid's sentence for Claude.
+  std::string legend() const;
+  bool operator==(const Grid&) const = default;
 };
 
 struct Shot {
@@ -29,6 +32,8 @@ struct Shot {
   int marked = 0;           // controls outlined
   int hidden = 0;           // controls left unoutlined because something covers them
   bool renumbered = false;  // the outlines' numbering differs from the last look's
+  // The text sent beside the picture; `name` stands in for an empty title.
+  std::string legend(const std::string& name) const;
 };
 
 }  // namespace vellora::selfdrive

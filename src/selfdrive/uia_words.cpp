@@ -133,6 +133,21 @@ std::string trimmed(std::string_view text) {
   return chat::from_utf32(in.substr(start, end - start));
 }
 
+std::string single_spaced(std::string_view text) {
+  std::u32string out;
+  bool space = false;
+  for (char32_t c : chat::to_utf32(text)) {
+    if (whitespace(c)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += U' ';
+    space = false;
+    out += c;
+  }
+  return chat::from_utf32(out);
+}
+
 std::string fold_case(std::string_view text) {
   std::u32string out;
   for (char32_t c : chat::to_utf32(text)) fold_into(out, c);

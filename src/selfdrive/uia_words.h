@@ -56,6 +56,9 @@ std::string toggle_word(std::string_view role, int state);
 // positive) it is cut there and "..." appended. Tabs and spaces inside a line stay.
 std::string one_line(std::string_view text, int limit = 0);
 
+// Text with every run of whitespace (line breaks included) made one space, and trimmed.
+std::string single_spaced(std::string_view text);
+
 // Whether the character is whitespace (line breaks included).
 bool is_space(char32_t c);
 

@@ -12,10 +12,11 @@ namespace vellora::selfupdate {
 
 namespace {
 
-// Total bytes from a declared Content-Length: digits only, else 0.
-std::uint64_t declared_total(const std::optional<std::string>& length) {
-  if (!length || !is_ascii_digits(*length)) return 0;
-  if (compare_digit_strings(*length, std::to_string(UINT64_MAX)) > 0) return 0;
+// The declared Content-Length as a number: digits only, else nothing; a length past the
+// largest number reads as the largest.
+std::optional<std::uint64_t> declared_length(const std::optional<std::string>& length) {
+  if (!length || !is_ascii_digits(*length)) return std::nullopt;
+  if (compare_digit_strings(*length, std::to_string(UINT64_MAX)) > 0) return UINT64_MAX;
   std::uint64_t v = 0;
   for (char c : *length) v = v * 10 + static_cast<std::uint64_t>(c - '0');
   return v;
@@ -32,18 +33,26 @@ struct Failure {
 enum class Transfer { done, cancelled, failed };
 
 Transfer transfer(const UpdateIndex& index, const std::string& part, const Opener& open, Watcher& watcher,
-                  Failure& failure) {
+                  std::uint64_t max_bytes, Failure& failure) {
   platform::HttpsOpened got = open ? open(index.url, DOWNLOAD_TIMEOUT) : opened(index.url, DOWNLOAD_TIMEOUT);
   if (!got.response) {
     failure = {platform::https_error_name(got.error.kind), got.error.message};
     return Transfer::failed;
   }
+  const std::optional<std::uint64_t> declared = declared_length(got.response->content_length());
+  if (declared && *declared > max_bytes) {
+    failure = {"length", "the server declares " + std::to_string(*declared) + " bytes, over the " +
+                             std::to_string(max_bytes) + " cap"};
+    return Transfer::failed;
+  }
+  // What may arrive: the declared length, or the cap without one.
+  const std::uint64_t most = declared.value_or(max_bytes);
   std::ofstream out(platform::to_path(part), std::ios::binary | std::ios::trunc);
   if (!out) {
     failure = {"file", "could not create " + part};
     return Transfer::failed;
   }
-  const std::uint64_t total = declared_total(got.response->content_length());
+  const std::uint64_t total = declared.value_or(0);
   std::uint64_t received = 0;
   watcher.progress(0, total);
   std::vector<char> block(BLOCK_SIZE);
@@ -56,6 +65,11 @@ Transfer transfer(const UpdateIndex& index, const std::string& part, const Opene
       return Transfer::failed;
     }
     if (r.count == 0) break;
+    if (r.count > most - received) {
+      failure = {"length", declared ? "more than the " + std::to_string(*declared) + " bytes declared arrived"
+                                    : "more than the " + std::to_string(max_bytes) + " bytes cap arrived"};
+      return Transfer::failed;
+    }
     out.write(block.data(), static_cast<std::streamsize>(r.count));
     if (!out) {
       failure = {"file", "could not write " + part};
@@ -67,6 +81,11 @@ Transfer transfer(const UpdateIndex& index, const std::string& part, const Opene
   out.close();
   if (out.fail()) {
     failure = {"file", "could not finish writing " + part};
+    return Transfer::failed;
+  }
+  if (declared && received != *declared) {
+    failure = {"length", "the body ended after " + std::to_string(received) + " of the " + std::to_string(*declared) +
+                             " bytes declared"};
     return Transfer::failed;
   }
   return Transfer::done;
@@ -95,7 +114,8 @@ bool matches_hash(const std::string& path, const std::string& expected) {
   return actual && *actual == ascii_lower(expected);
 }
 
-DownloadResult download(const UpdateIndex& index, const std::string& folder, const Opener& open, Watcher* watcher) {
+DownloadResult download(const UpdateIndex& index, const std::string& folder, const Opener& open, Watcher* watcher,
+                        std::uint64_t max_bytes) {
   Watcher quiet;
   Watcher& w = watcher ? *watcher : quiet;
   const DownloadResult could_not{Outcome::could_not_download, {}};
@@ -124,7 +144,7 @@ DownloadResult download(const UpdateIndex& index, const std::string& folder, con
       Failure failure;
       Transfer t;
       try {
-        t = transfer(index, part, open, w, failure);
+        t = transfer(index, part, open, w, max_bytes, failure);
       } catch (const std::exception& e) {
         t = Transfer::failed;
         failure = {"error", e.what()};

@@ -14,6 +14,9 @@ namespace vellora::selfupdate {
 inline constexpr double DOWNLOAD_TIMEOUT = 60;
 // Unit of reading from the network and of hashing.
 inline constexpr std::size_t BLOCK_SIZE = 1048576;
+// The largest installer accepted, declared or received (the real one is about 90 MB): a
+// host that sends more cannot fill the disk before the hash check refuses the file.
+inline constexpr std::uint64_t MAX_INSTALLER_BYTES = 512ull * 1024 * 1024;
 
 // The download's view of whoever waits for it. Called on the download's thread.
 class Watcher {
@@ -46,8 +49,11 @@ std::optional<std::string> file_name_for(const UpdateVersion& version);
 bool matches_hash(const std::string& path, const std::string& expected);
 
 // Downloads the index's installer into `folder` (created if missing) and proves it. A file
-// already there that matches is reused without a request. Never throws.
+// already there that matches is reused without a request. A response that declares more
+// than `max_bytes`, sends more than it declared (or than `max_bytes` when it declares
+// nothing) or ends short of its declared length could not download, before any hash is
+// taken. Never throws.
 DownloadResult download(const UpdateIndex& index, const std::string& folder, const Opener& open = {},
-                        Watcher* watcher = nullptr);
+                        Watcher* watcher = nullptr, std::uint64_t max_bytes = MAX_INSTALLER_BYTES);
 
 }  // namespace vellora::selfupdate

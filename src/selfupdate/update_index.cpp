@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text/json_fields.h"
 #include "text/text_units.h"
 #include "selfupdate/crypto.h"
 #include "selfupdate/text_rules.h"
@@ -79,7 +80,7 @@ std::optional<UpdateIndex> parse_index(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return std::nullopt;
   // The JSON reader would skip a byte-order mark; the index may not start with one.
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-  nlohmann::json doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+  nlohmann::json doc = parse_json_within(bytes);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
 
   auto version = UpdateVersion::parse(member_text(doc, "version"));

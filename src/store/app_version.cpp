@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "store/version.h"
+#include "text/json_fields.h"
 
 namespace vellora {
 namespace {
@@ -26,7 +27,7 @@ std::optional<BuildStamp> read_build_stamp() {
   auto text = platform::read_file(platform::path_string(program_folder() / "build_info.json"), ec);
   if (!text) return std::nullopt;
   BuildStamp stamp;
-  nlohmann::json data = nlohmann::json::parse(*text, nullptr, false);
+  nlohmann::json data = parse_json_within(*text);
   if (data.is_object()) {
     if (data.contains("BUILD_DATE") && data["BUILD_DATE"].is_string())
       stamp.build_date = data["BUILD_DATE"].get<std::string>();

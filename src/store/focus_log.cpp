@@ -75,6 +75,19 @@ double rounded3(double seconds) { return std::round(seconds * 1000.0) / 1000.0; 
 
 }  // namespace
 
+std::string focus_key_name(int key_code, int unicode_key, bool ctrl, bool alt, bool shift) {
+  std::string out;
+  if (ctrl) out += "ctrl+";
+  if (alt) out += "alt+";
+  if (shift) out += "shift+";
+  const bool types_character = unicode_key >= 32 && unicode_key != 127 && !(unicode_key >= 0x80 && unicode_key <= 0x9F);
+  const bool typing_key = types_character || (key_code >= 32 && key_code <= 126) ||
+                          (key_code >= 128 && key_code <= 255) || (key_code >= 324 && key_code <= 339) ||
+                          key_code == 368 || (key_code >= 386 && key_code <= 392);
+  if (typing_key && ctrl == alt) return out + "char";
+  return out + std::to_string(key_code);
+}
+
 std::optional<std::string> win_event_name(std::uint32_t event) {
   for (const auto& named : EVENT_NAMES) {
     if (named.event == event) return named.name;

@@ -27,6 +27,15 @@ std::string win_event_label(std::uint32_t event);
 // nothing when that cannot be said. Called on the log's describing thread.
 using FocusDescriber = std::function<std::optional<std::string>()>;
 
+// A key as the focus log names it: "ctrl+", "alt+" and "shift+" for the modifiers held,
+// then the key code, except that a key that types something is named "char", so typed text
+// never reaches the log. Typing keys are those whose character (`unicode_key`, 0 for none)
+// is not a control character, the codes of the space bar, letters, digits and punctuation
+// (32-126 and 128-255), and the number pad's digits and operators (324-339, 368, 386-392).
+// They type with no modifier or Shift alone, and with Ctrl and Alt together, as AltGr sends
+// them; with Ctrl or Alt alone a key is a shortcut and keeps its code.
+std::string focus_key_name(int key_code, int unicode_key, bool ctrl, bool alt, bool shift);
+
 class WinEventWatch;
 
 class FocusLog {

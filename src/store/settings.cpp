@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "store/paths.h"
+#include "text/json_fields.h"
 #include "platform/file_lock.h"
 
 namespace vellora {
@@ -38,7 +39,7 @@ std::optional<std::string> read_bytes(const std::string& path, std::error_code& 
 
 template <typename Json>
 std::optional<Json> parse_object(const std::string& bytes) {
-  Json parsed = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+  Json parsed = parse_json_within<Json>(bytes);
   if (!parsed.is_object()) return std::nullopt;
   return parsed;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,25 @@ inline nlohmann::json field_or_null(const nlohmann::json& record, const char* ke
   if (!record.is_object()) return nullptr;
   const auto it = record.find(key);
   return it != record.end() ? *it : nlohmann::json();
+}
+
+// The deepest nesting of arrays and objects read from a file or a download.
+inline constexpr int FILE_JSON_DEPTH = 256;
+
+// `bytes` parsed as JSON, or a discarded value when they are not JSON or nest arrays and
+// objects more than `max_depth` deep. Nothing past that depth is ever built, so a hostile
+// file cannot drive a recursive consumer of the value (a copy, a dump) off its stack.
+template <class Json = nlohmann::json>
+Json parse_json_within(std::string_view bytes, int max_depth = FILE_JSON_DEPTH) {
+  bool too_deep = false;
+  const typename Json::parser_callback_t within = [&](int depth, typename Json::parse_event_t event, Json&) {
+    // The depth a container starts at counts the containers around it.
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= max_depth)
+      too_deep = true;
+    return !too_deep;
+  };
+  Json parsed = Json::parse(bytes.begin(), bytes.end(), within, /*allow_exceptions=*/false);
+  return too_deep ? Json(Json::value_t::discarded) : parsed;
 }
 
 // A text field, or "" when it is missing or not text.

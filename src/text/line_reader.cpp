@@ -2,38 +2,11 @@
 
 #include <cstring>
 
+#include "text/json_ondemand.h"
+
 namespace vellora::sdk {
 
 namespace {
-
-// Checks the nesting depth without building anything, skipping over strings, so that a
-// hostile record cannot drive a recursive consumer of the parsed value off its stack.
-bool depth_within(std::string_view s, int max_depth) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"': in_string = true; break;
-      case '{':
-      case '[':
-        if (++depth > max_depth) return false;
-        break;
-      case '}':
-      case ']': --depth; break;
-      default: break;
-    }
-  }
-  return true;
-}
 
 bool is_blank(std::string_view s) {
   for (char c : s) {
@@ -42,23 +15,36 @@ bool is_blank(std::string_view s) {
   return true;
 }
 
+// A parser whose buffers grew past this for one huge line lets them go afterwards.
+constexpr std::size_t KEEP_BYTES = 1024 * 1024;
+
 }  // namespace
 
 bool parse_record(std::string_view line, nlohmann::json& out, std::string& error, int max_depth) {
+  namespace od = simdjson::ondemand;
   std::size_t start = 0;
   while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
   if (start == line.size() || line[start] != '{') {
     error = "not a JSON object";
     return false;
   }
-  if (!depth_within(line, max_depth)) {
-    error = "nested too deeply";
-    return false;
+  thread_local ondemand::PaddedLine padded;
+  thread_local od::parser parser;
+  const std::string_view view = padded.assign(line);
+  simdjson::error_code failure = simdjson::SUCCESS;
+  {
+    od::document doc;
+    od::object object;
+    failure = parser.iterate(view.data(), view.size(), padded.capacity()).get(doc);
+    if (!failure) failure = doc.get_object().get(object);
+    if (!failure) failure = ondemand::copy_object(object, out, max_depth);
+    if (!failure && !ondemand::at_end(doc)) failure = simdjson::TRAILING_CONTENT;
   }
-  out = nlohmann::json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
-  if (out.is_discarded() || !out.is_object()) {
+  if (parser.capacity() > KEEP_BYTES && parser.allocate(KEEP_BYTES / 16)) parser = od::parser{};
+  padded.shrink(KEEP_BYTES);
+  if (failure) {
     out = nullptr;
-    error = "not valid JSON";
+    error = failure == ondemand::TOO_DEEP ? "nested too deeply" : "not valid JSON";
     return false;
   }
   return true;

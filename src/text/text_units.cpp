@@ -231,6 +231,8 @@ bool is_digit(char32_t cp) {
   return in_ranges(tables::digit, tables::digit_size, cp);
 }
 
+bool is_format(char32_t cp) { return cp >= 0x80 && in_ranges(tables::format, tables::format_size, cp); }
+
 char32_t fold_case(char32_t cp) {
   if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
   const auto* begin = tables::fold;

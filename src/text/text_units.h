@@ -58,6 +58,9 @@ std::string_view between_units(std::string_view s, std::size_t start, std::size_
 bool is_space(char32_t cp);
 bool is_word(char32_t cp);
 bool is_digit(char32_t cp);
+// An invisible format character (general category Cf): direction marks and isolates,
+// joiners, the soft hyphen, the tag characters and the like.
+bool is_format(char32_t cp);
 
 // Simple (one-to-one) case folding: a character's case-free form. Lengths in code
 // points never change, so matching folded text never drifts from the original.

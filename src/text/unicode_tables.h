@@ -25,6 +25,8 @@ extern const CodeRange digit[];  // decimal digits (Nd)
 extern const std::size_t digit_size;
 extern const CodeRange space[];  // white space
 extern const std::size_t space_size;
+extern const CodeRange format[];  // invisible format characters (Cf)
+extern const std::size_t format_size;
 extern const FoldRun fold[];  // simple case folding
 extern const std::size_t fold_size;
 

@@ -1,5 +1,7 @@
 #include "ui/main_frame.h"
 
+#include "selfdrive/readings.h"
+
 #include "ui/wx_text.h"
 
 #include <set>
@@ -48,19 +50,29 @@ class MainFrame::EngineAdapter : public EngineLink {
   void set_permission_mode(const std::string& mode) override { engine_.set_permission_mode(mode); }
   void set_model(const std::optional<std::string>& model) override { engine_.set_model(model); }
   void set_effort(const std::optional<std::string>& level) override { engine_.set_effort(level); }
+  void suggest_files(const std::string& query) override { engine_.suggest_files(query); }
+  void task_output(const std::string& task_id) override { engine_.task_output(task_id); }
+  void stop_task(const std::string& task_id) override { engine_.stop_task(task_id); }
+  void background_foreground_tasks() override { engine_.background_foreground_tasks(); }
+  void rewind_files(const std::string& uuid, bool dry_run) override { engine_.rewind_files(uuid, dry_run); }
 
  private:
   engine::Engine& engine_;
 };
 
 MainFrame::MainFrame(MainFrameOptions options)
-    : wxFrame(nullptr, wxID_ANY, wx(title_prefix())), options_(std::move(options)), cwd_(options_.cwd),
-      role_(options_.role), logic_(*this), activity_timer_(this), usage_fallback_timer_(this) {
+    : wxFrame(nullptr, wxID_ANY, wx(title_prefix())), load_timer_(this), options_(std::move(options)),
+      cwd_(options_.cwd), role_(options_.role), logic_(*this), activity_timer_(this), usage_fallback_timer_(this) {
   // A project window takes the lowest free instance number; background windows take 0.
   slot_ = role_ == ROLE_PROJECT ? claim_instance_number() : InstanceSlot();
   restore_frame_size(this);
   stream_log_ = std::make_shared<StreamLog>();
-  focus_log_ = std::make_unique<FocusLog>();
+  // The focus log describes each focus event as Self Drive's focus reading does.
+  focus_log_ = std::make_unique<FocusLog>(std::nullopt, std::nullopt, []() -> std::optional<std::string> {
+    std::optional<selfdrive::Focus> now = selfdrive::focus_in();
+    if (!now) return std::nullopt;
+    return now->describe(true);
+  });
   logic_.role = role_;
   logic_.cwd = cwd_;
   // Voice input is not available in this program yet: no voice key is named.
@@ -70,6 +82,11 @@ MainFrame::MainFrame(MainFrameOptions options)
       [this] { focus_message_box(); });
   models_->on_alert([this](const std::string& text, const std::string& title) { alert(text, title); });
   logic_.set_models(&models_->logic());
+  FrameSurface& surface = *this;
+  ConversationDialogs& dialogs = *this;
+  LoadView& load_view = *this;
+  conversation_ = std::make_unique<ConversationCommands>(logic_, surface, dialogs, load_view);
+  logic_.set_conversation(conversation_.get());
 
   logic_.speak_responses = app_settings::flag("speak_responses");
   logic_.responses_only = app_settings::flag("responses_only");
@@ -94,6 +111,8 @@ MainFrame::MainFrame(MainFrameOptions options)
         if (work) work();
       },
       usage_fallback_timer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { conversation_->history.tick(); }, load_timer_.GetId());
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
   Bind(wxEVT_ACTIVATE, &MainFrame::on_activate, this);
 
@@ -105,7 +124,13 @@ MainFrame::MainFrame(MainFrameOptions options)
   body->SetBackgroundColour(colour(panel_bg(theme)));
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   transcript_owner_ = std::make_unique<NativeTranscript>(
-      body, [this](const std::string& text) { logic_.on_send(text); }, [this] { logic_.on_stop(); }, theme);
+      body, [this](const std::string& text) { logic_.on_send(text); }, [this] { logic_.on_stop(); }, theme,
+      [this](const std::string& text, bool block) { conversation_->copy_code_to_clipboard(text, block); },
+      [this](const std::vector<CodeEntry>& entries, bool here) {
+        std::vector<copy_code::CodeItem> items;
+        for (const auto& entry : entries) items.push_back({entry.text, entry.block});
+        conversation_->on_code_list(items, here);
+      });
   transcript_ = transcript_owner_.get();
   sizer->Add(transcript_->widget, 1, wxEXPAND);
   body->SetSizer(sizer);
@@ -161,16 +186,18 @@ std::optional<std::string> MainFrame::locate_claude(const std::optional<std::str
 void MainFrame::on_claude_located(const std::optional<std::string>& found) {
   located_cli_ = found;
   if (!found) {
+    claude_missing_ = true;
     set_status("Claude Code is not installed");
     return;
   }
   if (engine_) return;  // a session was started meanwhile
   if (options_.resume) {
-    build_engine(options_.resume, false);
-  } else {
-    show_welcome();  // spoken when the engine reports ready
-    build_engine(std::nullopt, false);
+    resume_trace::begin("resume after a Vellora update");
+    restart_engine(std::nullopt, options_.resume, false);
+    return;
   }
+  show_welcome();  // spoken when the engine reports ready
+  build_engine(std::nullopt, false);
   set_status("Starting Claude...");
 }
 
@@ -207,8 +234,8 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
 
   // Events are posted to the GUI thread and applied only while this window lives and the
   // engine that raised them is still its engine.
-  auto on_event = [this, weak = alive_.weak(), generation](const engine::Event& event) {
-    post_while_alive(weak, [this, generation, event] {
+  auto on_event = [this, weak = alive_.weak(), generation](engine::Event event) {
+    post_while_alive(weak, [this, generation, event = std::move(event)] {
       if (generation != engine_generation_ || !engine_) return;
       apply_event(event);
     });
@@ -263,12 +290,13 @@ void MainFrame::after_menu(std::function<void()> work) { post_while_alive(alive_
 void MainFrame::run_command(Command command) {
   using C = Command;
   switch (command) {
-    case C::new_conversation: return on_new_conversation();
+    // The commands that may open a dialog do so once the menu has closed.
+    case C::new_conversation: return after_menu([this] { on_new_conversation(); });
     case C::continue_last: return on_continue_last();
-    case C::resume_pick: return on_resume_pick();
+    case C::resume_pick: return after_menu([this] { on_resume_pick(); });
     case C::remote_control: return toggle_remote_control();
     case C::attach: return on_attach();
-    case C::copy_code: return on_copy_code();
+    case C::copy_code: return after_menu([this] { on_copy_code(); });
     case C::links: return after_menu([this] { transcript_->choose_link(); });
     case C::tasks: return on_tasks();
     case C::rewind: return on_rewind();
@@ -435,6 +463,7 @@ void MainFrame::on_close(wxCloseEvent& event) {
     if (IsShown()) save_window_state(this);
     activity_timer_.Stop();
     usage_fallback_timer_.Stop();
+    load_timer_.Stop();
     shut_engine_down();
     stream_log_->close();
     focus_log_->close();
@@ -496,14 +525,6 @@ void MainFrame::links_problems(const std::vector<std::string>& problems) {
 void MainFrame::show_welcome() { logic_.show_welcome(); }
 void MainFrame::speak_held_welcome(bool focus) { logic_.speak_held_welcome(focus); }
 
-void MainFrame::new_conversation() {
-  transcript_->clear();
-  logic_.discard_queued();
-  show_welcome();
-  build_engine(std::nullopt, false);
-  set_status("Starting Claude...");
-}
-
 void MainFrame::toggle_remote_control() { say("Remote Control is not available in this version yet."); }
 
 void MainFrame::offer_config_free_restart() {
@@ -516,8 +537,7 @@ void MainFrame::offer_config_free_restart() {
                       "Claude did not finish starting", wxYES_NO | wxICON_QUESTION);
   ask.SetYesNoLabels("&Try without my configuration", "&Cancel");
   if (ask.ShowModal() == wxID_YES) {
-    build_engine(std::nullopt, true);
-    set_status("Starting Claude...");
+    restart_engine(std::nullopt, std::nullopt, true);
   } else {
     focus_message_box();
   }

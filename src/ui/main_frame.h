@@ -16,6 +16,7 @@
 
 #include "window_logic/app_settings_apply.h"
 #include "window_logic/approval_routing.h"
+#include "window_logic/conversation_commands.h"
 #include "window_logic/main_frame.h"
 #include "window_logic/menu_bar.h"
 #include "processes/locks.h"
@@ -35,6 +36,8 @@ namespace vellora::ui {
 
 class NativeTranscript;
 class ProjectsMenuOwner;
+class TasksDialog;
+class AttachDialog;
 
 inline constexpr const char* ROLE_PROJECT = "project";
 inline constexpr const char* ROLE_LAUNCHER = "launcher";
@@ -49,7 +52,11 @@ struct MainFrameOptions {
   std::optional<std::string> cli_path;
 };
 
-class MainFrame : public wxFrame, private FrameSurface, private SettingsWindow {
+class MainFrame : public wxFrame,
+                  private FrameSurface,
+                  private ConversationDialogs,
+                  private LoadView,
+                  private SettingsWindow {
  public:
   explicit MainFrame(MainFrameOptions options);
   ~MainFrame() override;
@@ -118,7 +125,20 @@ class MainFrame : public wxFrame, private FrameSurface, private SettingsWindow {
   // status bar.
   void paint_theme(const std::string& theme);
 
-  // The conversation commands. Their work is not part of this window yet: each says so.
+  // Conversations and the commands on them (main_frame_conversation.cpp).
+  // The conversation's tasks, rewind points and history load.
+  ConversationCommands& conversation() { return *conversation_; }
+  // Whether a restart would lose anything.
+  bool conversation_in_progress() const { return logic_.conversation_in_progress(); }
+  // Replaces the engine: in another folder when `cwd` names one, on a saved conversation
+  // when `resume` names one, without the user's own configuration when `skip_user_config`.
+  void restart_engine(const std::optional<std::string>& cwd, const std::optional<std::string>& resume,
+                      bool skip_user_config);
+  // A fresh conversation in the same folder, without a question.
+  void new_conversation() override;
+  // The commands: New conversation (asks when something would be lost), Continue last
+  // conversation, Resume a conversation, Background tasks, Send to background, Insert a
+  // file, Undo Claude's file changes and Copy code.
   void on_new_conversation();
   void on_continue_last();
   void on_resume_pick();
@@ -127,8 +147,40 @@ class MainFrame : public wxFrame, private FrameSurface, private SettingsWindow {
   void on_attach();
   void on_rewind();
   void on_copy_code();
+  // The open Background tasks and Insert a file dialogs, or null.
+  TasksDialog* tasks_dialog() const { return tasks_dialog_; }
+  AttachDialog* attach_dialog() const { return attach_dialog_; }
 
  private:
+  // This folder's recent conversations, or none after telling the user why.
+  std::vector<sdk::SessionInfo> list_sessions(const std::string& title);
+  void choose_attachments();
+  // ConversationDialogs
+  void open_tasks_dialog() override;
+  bool tasks_dialog_open() const override { return tasks_dialog_ != nullptr; }
+  void refresh_tasks_dialog() override;
+  void show_task_output(const std::string& title, const std::string& output) override;
+  void show_task_error(const std::string& sentence) override;
+  bool attach_dialog_open() const override { return attach_dialog_ != nullptr; }
+  void show_file_suggestions(const std::string& query, const std::vector<std::string>& paths,
+                             const std::string& error) override;
+  std::optional<std::pair<std::string, std::string>> choose_rewind_point(
+      const std::vector<std::pair<std::string, std::string>>& points) override;
+  bool confirm_rewind(const std::string& preview) override;
+  std::optional<std::string> choose_code(const std::vector<copy_code::CodeItem>& items, bool here) override;
+  bool copy_to_clipboard(const std::string& text) override;
+  // LoadView
+  void start_load_timer() override;
+  void stop_load_timer() override;
+  void read_history(const std::string& session_id, const std::string& folder, unsigned generation) override;
+  void draw_history(const std::vector<SpeakerLine>& lines, const std::string& done_text,
+                    std::function<void()> then) override;
+
+  std::unique_ptr<ConversationCommands> conversation_;
+  TasksDialog* tasks_dialog_ = nullptr;
+  AttachDialog* attach_dialog_ = nullptr;
+  wxTimer load_timer_;
+
   // FrameSurface
   std::string append(const std::string& label, const std::string& text) override;
   void say(const std::string& text) override;
@@ -141,7 +193,6 @@ class MainFrame : public wxFrame, private FrameSurface, private SettingsWindow {
   void stop_activity_timer() override;
   void focus_response() override;
   void focus_message_box() override;
-  void new_conversation() override;
   void toggle_remote_control() override;
   void offer_config_free_restart() override;
   void drop_engine() override;
@@ -181,6 +232,7 @@ class MainFrame : public wxFrame, private FrameSurface, private SettingsWindow {
 
   MainFrameOptions options_;
   std::optional<std::string> located_cli_;  // found off the GUI thread at start
+  bool claude_missing_ = false;             // looked for, and not found
   std::string cwd_;
   std::string role_;
   AliveToken alive_;

@@ -21,6 +21,7 @@
 #include "text/text_units.h"
 #include "platform/process_names.h"
 #include "platform/shell.h"
+#include "store/focus_log.h"
 #include "store/settings.h"
 #include "store/settings_table.h"
 #include "ui/dark_mode.h"
@@ -34,15 +35,10 @@ const ViewPalette kLight = {{255, 255, 255}, {255, 255, 255}, {17, 17, 17}, {10,
 const ViewPalette kDark = {{21, 24, 29},    {15, 18, 22},    {230, 233, 238}, {79, 209, 181},
                            {142, 197, 255}, {159, 169, 183}, {255, 155, 155}};
 
-// The key as the focus log writes it: modifiers, then "char" for a typed character.
+// The key as the focus log writes it, never the character it types.
 std::string key_name(const wxKeyEvent& event) {
-  std::string out;
-  if (event.ControlDown()) out += "ctrl+";
-  if (event.AltDown()) out += "alt+";
-  if (event.ShiftDown()) out += "shift+";
-  int code = event.GetKeyCode();
-  if (code >= 33 && code <= 255 && !event.ControlDown() && !event.AltDown()) return out + "char";
-  return out + std::to_string(code);
+  return focus_key_name(event.GetKeyCode(), static_cast<int>(event.GetUnicodeKey()), event.ControlDown(),
+                        event.AltDown(), event.ShiftDown());
 }
 
 bool plain(const wxKeyEvent& e) { return !e.ControlDown() && !e.AltDown() && !e.ShiftDown(); }

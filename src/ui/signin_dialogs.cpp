@@ -11,6 +11,7 @@
 #include "claude_code/claude_installer.h"
 #include "platform/process_info.h"
 #include "platform/window_focus.h"
+#include "selfdrive/readings.h"
 #include "window_logic/signin_dialogs.h"
 #include "ui/clipboard.h"
 #include "ui/dialog_parts.h"
@@ -69,8 +70,15 @@ bool return_to_browser(platform::WindowHandle browser) {
       return false;
     }
     if (!front.landed) return false;
-    bool page = platform::focus_document(browser);
-    log_line(LOG, return_line(page, platform::focused_control()));
+    bool page = false;
+    std::optional<std::string> focus;
+    try {
+      page = selfdrive::focus_document(browser);
+      if (std::optional<selfdrive::Focus> now = selfdrive::focus_in()) focus = now->describe();
+    } catch (const platform::UiaError& e) {
+      log_line(LOG, std::string("return to browser: UiaError: ") + e.what());
+    }
+    log_line(LOG, return_line(page, focus));
     return true;
   } catch (const std::exception& e) {
     log_line(LOG, std::string("return to browser: exception: ") + e.what());

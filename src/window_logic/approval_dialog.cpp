@@ -5,6 +5,7 @@
 #include <set>
 
 #include "text/text_trim.h"
+#include "text/text_units.h"
 #include "text/unified_diff.h"
 
 namespace vellora {
@@ -19,9 +20,11 @@ std::string field(const Json& input, const char* key) {
   return it->dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
+// Controls, line and paragraph separators, every format character (the direction marks,
+// the soft hyphen, the tags that can spell out words no one sees) and the whole tag block.
 bool is_hidden(std::uint32_t cp) {
-  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) ||
-         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2069) || cp == 0xFEFF || cp == 0x180E;
+  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || cp == 0x2065 ||
+         (cp >= 0xE0000 && cp <= 0xE007F) || chat::is_format(cp);
 }
 
 std::string code_name(std::uint32_t cp) {

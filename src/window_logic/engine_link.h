@@ -21,6 +21,13 @@ class EngineLink {
   virtual void set_permission_mode(const std::string& mode) = 0;
   virtual void set_model(const std::optional<std::string>& model) = 0;
   virtual void set_effort(const std::optional<std::string>& level) = 0;
+  // Requests about the conversation; each answers later as an engine event (file
+  // suggestions, a task action, a rewind).
+  virtual void suggest_files(const std::string& query) = 0;
+  virtual void task_output(const std::string& task_id) = 0;
+  virtual void stop_task(const std::string& task_id) = 0;
+  virtual void background_foreground_tasks() = 0;
+  virtual void rewind_files(const std::string& prompt_uuid, bool dry_run) = 0;
 };
 
 }  // namespace vellora

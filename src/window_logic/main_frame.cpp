@@ -4,6 +4,9 @@
 #include <cctype>
 #include <chrono>
 
+#include "conversation/saved_sessions.h"
+#include "window_logic/conversation_commands.h"
+#include "window_logic/history_load.h"
 #include "window_logic/model_menus.h"
 #include "platform/environment.h"
 #include "platform/shell.h"
@@ -23,30 +26,6 @@ using Json = nlohmann::json;
 double steady_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The text of a tool result's content: a text, or the text blocks of a list.
-std::string tool_result_text(const Json& content) {
-  const Json* it = &content;
-  if (it->is_null()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_array()) {
-    std::string out;
-    for (const auto& block : *it) {
-      std::string piece;
-      if (block.is_string()) {
-        piece = block.get<std::string>();
-      } else if (block.is_object() && block.value("type", "") == "text" && block.contains("text") &&
-                 block["text"].is_string()) {
-        piece = block["text"].get<std::string>();
-      }
-      if (piece.empty()) continue;
-      if (!out.empty()) out += "\n";
-      out += piece;
-    }
-    return out;
-  }
-  return it->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -118,7 +97,10 @@ void FrameLogic::drain_send_queue() {
 }
 
 void FrameLogic::on_stop() {
-  if (engine_) engine_->interrupt();
+  // With no turn running the engine ignores an interrupt and no turn end follows to put the
+  // state field back, so there is nothing to do or say.
+  if (!engine_ || !engine_->is_busy()) return;
+  engine_->interrupt();
   if (!queue_.empty()) {
     const auto n = queue_.size();
     surface_.say("Stopping. " + std::to_string(n) + " queued " + (n == 1 ? "message" : "messages") +
@@ -126,6 +108,17 @@ void FrameLogic::on_stop() {
   } else {
     surface_.set_status("Stopping...");
   }
+}
+
+bool FrameLogic::conversation_in_progress() const {
+  return has_conversation_ || (engine_ && engine_->is_busy()) || !queue_.empty();
+}
+
+void FrameLogic::restart_conversation(const std::optional<std::string>& resumed) {
+  got_reply_ = false;
+  reply_parts_.clear();
+  has_conversation_ = resumed.has_value();
+  session_id_ = resumed;
 }
 
 bool FrameLogic::stop_by_voice() {
@@ -162,6 +155,7 @@ void FrameLogic::on_busy(bool busy) {
     turn_start_.reset();
     surface_.show_elapsed(std::nullopt);
     if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
+    if (conversation_) conversation_->end_turn();
     drain_send_queue();
   }
 }
@@ -198,6 +192,10 @@ void FrameLogic::on_system(const engine::ev::System& e) {
     const std::string id = text_field(data, "session_id");
     if (!id.empty()) session_id_ = id;
     if (models_) models_->note_resolved(text_field(data, "model"));
+    return;
+  }
+  if (subtype == "bridge_state") {
+    if (on_bridge_state) on_bridge_state(text_field(data, "state"));
     return;
   }
   if (subtype.find("compact") != std::string::npos) {
@@ -264,8 +262,11 @@ void FrameLogic::report_shim(const std::string& path) {
 
 void FrameLogic::apply_event(const engine::Event& event) {
   namespace ev = engine::ev;
+  // While a resumed conversation loads, what would write into the transcript waits for it.
+  if (conversation_ && conversation_->history.defer(event)) return;
   std::visit(engine::overloaded{
                  [&](const ev::Ready&) {
+                   resume_trace::finished(resume_trace::Half::ready, "the CLI reports ready");
                    surface_.set_status("Ready");
                    if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
                    if (!onboarding_under_way) speak_held_welcome(true);
@@ -280,7 +281,7 @@ void FrameLogic::apply_event(const engine::Event& event) {
                    surface_.append(e.idle ? chat::Who::tool_bg : chat::Who::tool, "Requesting " + e.name + " tool.");
                  },
                  [&](const ev::ToolResult& e) {
-                   const std::string text = tool_result_text(e.content);
+                   const std::string text = stringify_tool_result(e.content, e.is_error);
                    if (!text.empty())
                      surface_.append(e.idle ? chat::Who::tool_result_bg : chat::Who::tool_result, text);
                  },
@@ -323,19 +324,28 @@ void FrameLogic::apply_event(const engine::Event& event) {
                    surface_.offer_config_free_restart();
                  },
                  [&](const ev::CliShimBlocked& e) { report_shim(e.path); },
-                 // The window asks for no streamed text: the whole block comes as AssistantText.
+                 // Streamed reply text is asked for only in the Assistant, whose voice speaks it;
+                 // every window shows the whole block when its AssistantText comes.
                  [&](const ev::TextDelta&) {},
                  [&](const ev::TextBlockEnd&) {},
-                 // The typed prompt is already in the transcript; its echo only keys file rewinds,
-                 // which the window does not offer yet.
-                 [&](const ev::Prompt&) {},
-                 // No background tasks dialog, rewind, file insertion or Remote Control is reachable
-                 // from the window yet, so nothing asked for these answers.
-                 [&](const ev::Task&) {},
-                 [&](const ev::TaskAction&) {},
-                 [&](const ev::Rewind&) {},
-                 [&](const ev::FileSuggestions&) {},
-                 [&](const ev::RemoteControl&) {},
+                 [&](const ev::Prompt& e) {
+                   if (conversation_) conversation_->on_prompt(e);
+                 },
+                 [&](const ev::Task& e) {
+                   if (conversation_) conversation_->on_task(e);
+                 },
+                 [&](const ev::TaskAction& e) {
+                   if (conversation_) conversation_->on_task_action(e);
+                 },
+                 [&](const ev::Rewind& e) {
+                   if (conversation_) conversation_->on_rewind_answer(e);
+                 },
+                 [&](const ev::FileSuggestions& e) {
+                   if (conversation_) conversation_->on_file_suggestions(e);
+                 },
+                 [&](const ev::RemoteControl& e) {
+                   if (on_remote_control) on_remote_control(e);
+                 },
              },
              event);
 }

@@ -23,6 +23,7 @@
 namespace vellora {
 
 class ModelMenuLogic;
+class ConversationCommands;
 
 // What the logic asks of the window it lives in.
 class FrameSurface {
@@ -95,6 +96,12 @@ class FrameLogic {
 
   // The window's permission mode, model and effort, which engine events are handed to.
   void set_models(ModelMenuLogic* models) { models_ = models; }
+  // The conversation's tasks, rewind points and history load, which their events go to.
+  void set_conversation(ConversationCommands* conversation) { conversation_ = conversation; }
+  // Remote Control's answers and Claude Code's bridge state, for the Remote Control host
+  // once there is one; nothing applies them until then.
+  std::function<void(const engine::ev::RemoteControl& answer)> on_remote_control;
+  std::function<void(const std::string& state)> on_bridge_state;
 
   // A prompt typed in the message box (untrimmed).
   void on_send(const std::string& text);
@@ -105,6 +112,12 @@ class FrameLogic {
   // A spoken "stop": true when something was stopped.
   bool stop_by_voice();
   void discard_queued() { queue_.clear(); }
+  // Whether a restart would lose anything: a prompt was exchanged, a turn runs, or prompts
+  // wait in the queue.
+  bool conversation_in_progress() const;
+  // The engine is being replaced: a fresh turn state, the conversation being resumed (or
+  // none) as the session.
+  void restart_conversation(const std::optional<std::string>& resumed);
   std::size_t queued() const { return queue_.size(); }
 
   // Applies one engine event (on the GUI thread).
@@ -174,6 +187,7 @@ class FrameLogic {
   long usage_request_ = 0;
   std::optional<std::string> held_welcome_;
   ModelMenuLogic* models_ = nullptr;
+  ConversationCommands* conversation_ = nullptr;
   bool config_offer_made_ = false;
   bool shim_report_made_ = false;
   std::optional<double> turn_start_;

@@ -142,6 +142,37 @@ TEST(Markdown, Tables) {
   EXPECT_EQ(rendered("- item\n| A |\n|---|\n| 1 |\n- next").items.back().first, true);  // a table ends a list
 }
 
+// A header is repeated before every cell of its column: the first row repeats it whole,
+// later rows only its first HEADER_REPEAT_LIMIT code points, and once the headers repeated
+// in a message add up to more than the message itself, cells stand alone, still in order.
+TEST(Markdown, TablesBoundWhatTheyRepeat) {
+  const std::string long_header = std::string(30, 'h') + " \xC3\xA9" + std::string(30, 'x');  // 62 code points
+  const std::string cut = std::string(30, 'h') + " \xC3\xA9" + std::string(8, 'x') + "\xE2\x80\xA6";
+  EXPECT_EQ(rendered("| " + long_header + " | B |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |").text(),
+            long_header + ": 1\nB: 2\n\n" + cut + ": 3\nB: 4");
+  const std::string at_limit(HEADER_REPEAT_LIMIT, 'k');
+  EXPECT_EQ(rendered("| " + at_limit + " |\n|---|\n| 1 |\n| 2 |").text(), at_limit + ": 1\n\n" + at_limit + ": 2");
+
+  // One long header over many one-letter rows.
+  std::string md = "| " + std::string(100000, 'h') + " |\n|---|\n";
+  const std::size_t rows = 20000;
+  for (std::size_t i = 0; i < rows; ++i) md += "| " + std::string(1, static_cast<char>('a' + i % 26)) + " |\n";
+  const std::string text = rendered(md).text();
+  EXPECT_LE(text.size(), 2 * md.size() + HEADER_BUDGET_FLOOR);
+  EXPECT_TRUE(text.starts_with(std::string(100000, 'h') + ": a\n\n"));
+  EXPECT_TRUE(text.ends_with("\n\n" + std::string(1, static_cast<char>('a' + (rows - 1) % 26))));
+  // Every cell is there, in order.
+  std::string cells;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find("\n\n", at);
+    if (end == std::string::npos) end = text.size();
+    cells += text[end - 1];
+    at = end + 2;
+  }
+  ASSERT_EQ(cells.size(), rows);
+  for (std::size_t i = 0; i < rows; ++i) ASSERT_EQ(cells[i], static_cast<char>('a' + i % 26)) << i;
+}
+
 TEST(Markdown, InlineStyles) {
   struct Case {
     const char* md;
@@ -209,6 +240,18 @@ TEST(Markdown, Links) {
   }
   for (const char* none : {"xhttps://a.b", "/https://a.b", "https://", "https://.", "ftp://a.b"})
     EXPECT_TRUE(rendered(none).links.empty()) << none;
+
+  // Addresses that never close, before and around ones that do.
+  struct Several {
+    const char* md;
+    std::vector<Link> links;
+  } several[] = {
+      {"[a](mailto:b [c](mailto:d)", {{13, 14, "mailto:d", "c"}}},
+      {"[a](mailto:b[c](mailto:d) [e](mailto:f)", {{0, 1, "mailto:b[c](mailto:d", "a"}, {2, 3, "mailto:f", "e"}}},
+      {"[a](mailto:b [c](mailto:d [e](mailto:f)", {{26, 27, "mailto:f", "e"}}},
+      {"x](mailto:b [a](mailto:b) ](mailto:", {{12, 13, "mailto:b", "a"}}},
+  };
+  for (const auto& c : several) EXPECT_EQ(rendered(c.md).links, c.links) << c.md;
   EXPECT_TRUE(has_link_scheme("mailto:a@b"));
   EXPECT_FALSE(has_link_scheme("file:///c:/x"));
 }
@@ -276,6 +319,11 @@ TEST(Markdown, DeepNestingAndHugeRepliesDoNotOverflow) {
       [&] {
         std::string s;
         for (std::size_t i = 0; i < n / 10; ++i) s += "https://a";
+        return s;
+      }(),
+      [&] {
+        std::string s;
+        for (std::size_t i = 0; i < n / 12; ++i) s += "[a](mailto:b";
         return s;
       }(),
       std::string(n, '#') + " x",

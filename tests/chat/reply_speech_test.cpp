@@ -88,6 +88,10 @@ TEST(ReplySpeech, MarkdownToSpeech) {
       {"```python\nprint(1)\n```\nafter", "print(1)\n\nafter"},
       {"See [the docs](https://x.example/d) now", "See the docs now"},
       {"[local](docs/a.md)", "[local](docs/a.md)"},
+      {"[a](http://b [c](http://d) [[e](https://f)", "[a](http://b c [e"},
+      {"[a](http://b[c](http://d) [e](http://f)", "a e"},
+      {"[[[x]]](http://y) [z](http://w", "[[[x]]](http://y) [z](http://w"},
+      {"[[x](http://y)", "[x"},
       {"above\n---\nbelow", "above\n\nbelow"},
       {"a\n***\n", "a\n"},
       {"| a | b |\n> quote", "| a | b |\n> quote"},
@@ -101,10 +105,16 @@ TEST(ReplySpeech, MarkdownToSpeech) {
 TEST(ReplySpeech, MarkdownToSpeechOnHostileTextFinishes) {
   const std::size_t n = 100000;
   for (const std::string& s :
-       {std::string(n, '['), std::string(n, '[') + "a](http://x", std::string(n, '`'), std::string(n, '*'),
-        std::string(n, '_'), std::string(n, '\n') + "x", std::string(n, '#'), [&] {
+       {std::string(n, '['), std::string(n, '[') + "a](http://x", std::string(n, '[') + std::string(n, ']'),
+        std::string(n, '`'), std::string(n, '*'), std::string(n, '_'), std::string(n, '\n') + "x", std::string(n, '#'),
+        [&] {
           std::string t;
           for (std::size_t i = 0; i < n / 4; ++i) t += "```x";
+          return t;
+        }(),
+        [&] {
+          std::string t;
+          for (std::size_t i = 0; i < n / 12; ++i) t += "[a](http://b";
           return t;
         }()}) {
     const std::string out = markdown_to_speech(s);

@@ -32,6 +32,8 @@ TEST(Rtf, Escapes) {
        "1",
        "\\u20013?1"},
       {"plain ASCII ~!@#$%^&*()", "plain ASCII ~!@#$%^&*()"},
+      {"cr\r and \x01 pass through", "cr\r and \x01 pass through"},
+      {"}{\\", "\\}\\{\\\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(escape(c.text), c.rtf) << c.text;
 }

@@ -186,3 +186,67 @@ TEST_F(SignIn, StartFailsWithASentenceWhenClaudeCodeCannotRun) {
   EXPECT_EQ(error->rfind("Could not run Claude Code: ", 0), 0u) << *error;
   EXPECT_FALSE(broken.finished());
 }
+
+TEST(SignInOutput, TheAddressIsTheFirstHttpsRunUpToWhiteSpace) {
+  const std::string very_long = "https://" + std::string(200000, 'a');
+  struct Case {
+    std::string line;
+    std::optional<std::string> address;
+  } cases[] = {
+      {"visit: " + ADDRESS + " to go on", ADDRESS},
+      {ADDRESS + "\tand https://second.example", ADDRESS},
+      {"https:// is not one, https://a.b is", "https://a.b"},
+      {"https://", std::nullopt},
+      {"http://plain.example and HTTPS://UPPER.example", std::nullopt},
+      {"xhttps://a", "https://a"},
+      {"https://\xC3\xA9t\xC3\xA9.example/\xE2\x80\x94", "https://\xC3\xA9t\xC3\xA9.example/\xE2\x80\x94"},
+      {"no address", std::nullopt},
+      // Far longer than any recursive matcher's stack allows.
+      {very_long, very_long},
+      {std::string(100000, 'h') + "https:/" + std::string(100000, ' '), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_sign_in_address(c.line), c.address) << c.line.substr(0, 60);
+}
+
+TEST(SignInOutput, LinesComeWholeFromAnySplitAndLongOnesAreCut) {
+  const std::string output = "first\nsecond line\r\n\nthird";
+  for (std::size_t cut = 0; cut <= output.size(); ++cut) {
+    OutputLines lines;
+    std::vector<std::string> got;
+    const auto take = [&](std::string line) { got.push_back(std::move(line)); };
+    lines.feed(output.substr(0, cut), take);
+    lines.feed(output.substr(cut), take);
+    got.push_back(lines.finish().value_or("<none>"));
+    EXPECT_EQ(got, (std::vector<std::string>{"first", "second line\r", "", "third"})) << cut;
+  }
+  OutputLines ended;
+  ended.feed("a\n", [](std::string) {});
+  EXPECT_EQ(ended.finish(), std::nullopt);
+
+  // A line of megabytes in reads of 4,096 bytes: kept to the limit, the next line whole.
+  OutputLines lines;
+  std::vector<std::string> got;
+  const std::string block(4096, 'x');
+  for (int i = 0; i < 1024; ++i) lines.feed(block, [&](std::string line) { got.push_back(std::move(line)); });
+  lines.feed("y\n" + ADDRESS + "\nz", [&](std::string line) { got.push_back(std::move(line)); });
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], std::string(LOGIN_LINE_LIMIT, 'x'));
+  EXPECT_EQ(got[1], ADDRESS);
+  std::string unfinished(LOGIN_LINE_LIMIT + 10, 'w');
+  lines.feed(unfinished, [&](std::string line) { got.push_back(std::move(line)); });
+  EXPECT_EQ(lines.finish(), "z" + std::string(LOGIN_LINE_LIMIT - 1, 'w'));
+}
+
+TEST_F(SignIn, AnEndlessLineIsCutAndTheAddressAfterItFound) {
+  script({{LOGIN, json::array({{{"out", "https://" + std::string(300000, 'q') + "\n"}},
+                               {{"out", "visit: " + ADDRESS + "\n"}},
+                               {{"exit", 0}}})}});
+  Login login([&] { changes++; });
+  ASSERT_EQ(login.start(), std::nullopt);
+  ASSERT_TRUE(finishes(login));
+  // The long line is kept to the limit and is the first address; the line after it is read whole.
+  ASSERT_EQ(login.output().size(), 2u);
+  EXPECT_EQ(login.output()[0].size(), LOGIN_LINE_LIMIT);
+  EXPECT_EQ(login.output()[1], "visit: " + ADDRESS);
+  EXPECT_EQ(login.url(), login.output()[0]);
+}

@@ -120,3 +120,39 @@ TEST_F(Processes, WindowsOwnClaudeIsFoundThroughItsTreeAndEnded) {
   owner->wait();
   terminal->wait();
 }
+
+// Ending by id ends only the process meant: a Claude Code process while it is the one
+// listed, never another program that holds one of the ids, nor a process whose start is
+// not the one the snapshot saw (an id the system reused).
+TEST_F(Processes, OnlyTheProcessMeantIsEnded) {
+  std::string claude = tool("claude"), holder = tool("holder");
+  json sleeps = json::array({{{"sleep", 300000}}});
+  script({{"claude meant", sleeps}, {"holder other", sleeps}});
+  platform::SpawnOptions options;
+  options.argv = {claude, "meant"};
+  auto meant = platform::spawn(options);
+  options.argv = {holder, "other"};
+  auto other = platform::spawn(options);
+  ASSERT_TRUE(meant && other) << meant.message << other.message;
+  const int meant_pid = meant.process->pid(), other_pid = other.process->pid();
+  auto listed = [](int pid) {
+    for (const auto& entry : platform::process_snapshot())
+      if (entry.pid == pid) return entry;
+    return platform::ProcessEntry{};
+  };
+  ASSERT_TRUE(wait_until([&] { return listed(other_pid).started != 0 && listed(meant_pid).started != 0; }));
+
+  terminate_pids({other_pid});  // not Claude Code
+  const platform::ProcessEntry entry = listed(other_pid);
+  EXPECT_FALSE(platform::end_process(other_pid, entry.started + 1));  // started at another time
+  EXPECT_FALSE(platform::end_process(other_pid, 0));
+  EXPECT_EQ(wait_for_pids_exit({other_pid}, std::chrono::milliseconds(500), std::chrono::milliseconds(50)),
+            std::vector<int>{other_pid});
+  EXPECT_TRUE(platform::end_process(other_pid, entry.started));
+  EXPECT_TRUE(wait_for_pids_exit({other_pid}, std::chrono::seconds(60)).empty());
+
+  terminate_pids({meant_pid});
+  EXPECT_TRUE(wait_for_pids_exit({meant_pid}, std::chrono::seconds(60)).empty());
+  meant.process->wait();
+  other.process->wait();
+}

@@ -10,8 +10,10 @@ namespace {
 
 using nlohmann::json;
 
-sdk::SessionMessage stored(const char* type, const char* uuid, const char* message) {
-  return sdk::SessionMessage{type, uuid, "", json::parse(message)};
+sdk::SessionMessage stored(const char* type, const char* uuid, const std::string& message) {
+  auto read = sdk::session_message(type, uuid, "", message);
+  EXPECT_TRUE(read) << message;
+  return read.value_or(sdk::SessionMessage{});
 }
 
 std::int64_t local_ms(int year, int month, int day, int hour, int minute) {
@@ -79,8 +81,8 @@ TEST(SavedSessions, StoredMessagesReadLikeALiveConversation) {
   const std::string spoken = voice::wrap("what time is it");
   const std::vector<sdk::SessionMessage> messages = {
       stored("user", "u1", R"({"role": "user", "content": "  hello  "})"),
-      sdk::SessionMessage{"user", "u2", "", json{{"role", "user"}, {"content", spoken}}},
-      sdk::SessionMessage{"user", "u3", "", json{{"role", "user"}, {"content", std::string(voice::PREFIX)}}},
+      stored("user", "u2", json{{"role", "user"}, {"content", spoken}}.dump()),
+      stored("user", "u3", json{{"role", "user"}, {"content", std::string(voice::PREFIX)}}.dump()),
       stored("assistant", "a1", R"({"role": "assistant", "content": [
           {"type": "thinking", "thinking": " pondering "},
           {"type": "text", "text": "Here."},
@@ -95,7 +97,6 @@ TEST(SavedSessions, StoredMessagesReadLikeALiveConversation) {
           {"type": "tool_result"}]})"),
       stored("user", "u5", R"({"role": "user", "content": [{"type": "text", "text": "typed"}]})"),
       stored("assistant", "a2", R"({"role": "assistant", "content": "plain reply"})"),
-      stored("assistant", "a3", R"("not a record")"),
       stored("assistant", "a4", R"({"role": "assistant"})"),
   };
   const std::vector<SpeakerLine> expected = {
@@ -111,12 +112,14 @@ TEST(SavedSessions, StoredMessagesReadLikeALiveConversation) {
       {"Claude", "plain reply"},
   };
   EXPECT_EQ(format_session_messages(messages), expected);
+  // A message that is not a record is no stored message at all, so it gives no line.
+  EXPECT_FALSE(sdk::session_message("assistant", "a3", "", R"("not a record")"));
 }
 
 TEST(SavedSessions, SpokenNoteIsRemovedOnlyAtTheVeryStart) {
   const std::string padded = " " + voice::wrap("hi");
   const std::vector<sdk::SessionMessage> messages = {
-      sdk::SessionMessage{"user", "u", "", json{{"role", "user"}, {"content", padded}}}};
+      stored("user", "u", json{{"role", "user"}, {"content", padded}}.dump())};
   const auto lines = format_session_messages(messages);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].second, voice::wrap("hi"));  // kept whole, only trimmed

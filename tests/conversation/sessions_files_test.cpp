@@ -168,7 +168,7 @@ TEST_F(SessionFiles, ReadsTheLatestBranchOfTheConversation) {
   EXPECT_EQ(uuids, (std::vector<std::string>{"u1", "a1", "u3", "a3"}));
   EXPECT_EQ(reading.messages[0].type, "user");
   EXPECT_EQ(reading.messages[0].session_id, ID_A);
-  EXPECT_EQ(reading.messages[3].message["content"][0]["text"], "final answer");
+  EXPECT_EQ(std::get<sdk::TextBlock>(reading.messages[3].content.at(0)).text, "final answer");
 
   const History history = load_history(ID_A, folder());
   ASSERT_EQ(history.error, "");
@@ -203,7 +203,7 @@ TEST_F(SessionFiles, SurvivesLostRecordsBadBytesAndCompaction) {
     uuids.push_back(message.uuid);
   }
   EXPECT_EQ(uuids, (std::vector<std::string>{"u1", "a1", "u2", "a2"}));
-  EXPECT_EQ(reading.messages[2].message["content"], "caf\xEF\xBF\xBD latin-1 byte");
+  EXPECT_EQ(reading.messages[2].text, "caf\xEF\xBF\xBD latin-1 byte");
 }
 
 TEST_F(SessionFiles, RefusesIdsThatAreNotSessionIds) {

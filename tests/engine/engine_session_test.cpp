@@ -243,6 +243,24 @@ TEST(EngineSession, InProcessToolServersAnswerOverTheControlChannel) {
   EXPECT_EQ(rpc("fake_5")["result"]["isError"], true);
 }
 
+TEST(EngineSession, TheModelIsToldWhenItChangesAndAfterEachInit) {
+  FakeSession s({handshake(),
+                 {{"expect", "user"}},
+                 assistant("one", "claude-a"),
+                 assistant("two", "claude-a"),
+                 assistant("three", "claude-b"),
+                 {{"send", {{"type", "system"}, {"subtype", "init"}, {"model", "claude-b"}}}},
+                 assistant("four", "claude-b"),
+                 result()});
+  s.start_ready();
+  EXPECT_TRUE(s.engine->send("go"));
+  ASSERT_TRUE(s.recorder->wait_event("result"));
+  std::vector<json> models;
+  for (int n = 1; auto e = s.recorder->wait_event("model", n, 0s); ++n) models.push_back(e->payload);
+  EXPECT_EQ(models, (std::vector<json>{"claude-a", "claude-b", "claude-b"}));
+  EXPECT_EQ(s.recorder->wait_event("assistant_text", 4)->payload["text"], "four");
+}
+
 TEST(EngineSession, BadLinesAreSkippedAndTheSessionReadsOn) {
   FakeSession s({handshake(),
                  {{"raw", "this is not json\n\n   \n[1,2,3]\n{\"truncated\": \n"}},

@@ -15,8 +15,9 @@
 //   {"big_line_mib": n}             print one line of n MiB
 //   {"stderr": text, "repeat": n}   write lines to stderr
 //   {"cat_file": path}              copy a file to stdout as fast as the pipe takes it
-//   {"flood": n, "line_bytes": b}   print n assistant messages of about b bytes, one write
-//                                   each, whose text starts "t=<steady clock ns>"
+//   {"flood": n, "line_bytes": b, "pace_us": p}   print n assistant messages of about b
+//                                   bytes, one write each (with "pace_us", one every p
+//                                   microseconds), whose text starts "t=<steady clock ns>"
 //   {"wait_file": name}             wait (at most a minute) until the file exists in the
 //                                   working folder, so a test decides when the script goes on
 //   {"sleep_ms": n}, {"exit": code}, {"stall": true} (never read or write again),
@@ -169,7 +170,10 @@ void run_step(const json& step) {
     const std::string head =
         R"({"type":"assistant","session_id":"s","parent_tool_use_id":null,"uuid":"u","message":{"id":"m","model":"claude-test","role":"assistant","content":[{"type":"text","text":")";
     const std::string tail = R"("}]}})";
+    const auto pace = std::chrono::microseconds(step.value("pace_us", 0));
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) {
+      if (pace.count() > 0) std::this_thread::sleep_until(start + pace * i);
       const auto ns =
           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
               .count();

@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Helper;
+using testing::set_env;
 using testing::slurp;
 using testing::spit;
 using testing::wait_until;
@@ -268,8 +269,14 @@ int window_pid(const std::string& log, const std::string& tail) {
 
 TEST_F(Processes, AWindowStartedForAFolderCarriesItsVariablesAndOutlivesItsStarter) {
   const std::string project = folder("Garden");
+  // The working folder of an account named with letters outside ASCII, nested past the
+  // 260 characters that file functions take without the long form.
+  const std::string account =
+      platform::path_string(base_ / platform::to_path("Zo\xC3\xAB") / std::string(120, 'd') / std::string(120, 'e'));
+  ASSERT_GT(account.size(), 260u);
+  set_env("LOCALAPPDATA", account);
   // A log just over the limit is rolled over before the next window writes to it.
-  const auto log = std::filesystem::path(logs_dir()) / CHILD_LOG_NAME;
+  const auto log = platform::to_path(platform::path_string(platform::to_path(logs_dir()) / CHILD_LOG_NAME));
   spit(log, std::string(1'000'001, 'x'));
   const std::string with_remote = " folder=" + project + " remote=1";
   const std::string without = " folder=" + project + " remote=(unset)";

@@ -14,14 +14,9 @@ namespace sim = platform::simulated;
 using platform::ScreenRect;
 using platform::WindowHandle;
 
-constexpr platform::ClientFrame FRAME{100, 200, 400, 300};
-
-// A size inside the client area, at row `n`.
-ScreenRect row(int n) { return {110, 210 + n * 20, 300, 228 + n * 20}; }
-
-sim::Element button(const std::string& name, int n) {
-  return {.control_type = CONTROL_BUTTON, .name = name, .rect = row(n), .invokable = true};
-}
+constexpr platform::ClientFrame FRAME = vellora::testing::TEST_FRAME;
+using vellora::testing::button;
+using vellora::testing::row;
 
 class ControlList : public vellora::testing::SimulatedDesktopTest {
  protected:

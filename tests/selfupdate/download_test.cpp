@@ -88,8 +88,7 @@ TEST_F(DownloadTest, TotalIsZeroUnlessTheLengthIsAWholeNumber) {
   const std::string bytes = "installer bytes";
   for (std::optional<std::string> length :
        {std::optional<std::string>(), std::optional<std::string>("abc"), std::optional<std::string>("-15"),
-        std::optional<std::string>(""), std::optional<std::string>("1e3"),
-        std::optional<std::string>("99999999999999999999999")}) {
+        std::optional<std::string>(""), std::optional<std::string>("1e3")}) {
     std::filesystem::remove_all(folder());
     Recorder w;
     DownloadResult r = download(index_for(bytes), updates_dir(), serve({{"install", "er ", "bytes"}, length}), &w);
@@ -98,13 +97,72 @@ TEST_F(DownloadTest, TotalIsZeroUnlessTheLengthIsAWholeNumber) {
     for (auto [received, total] : w.calls) EXPECT_EQ(total, 0u) << length.value_or("none");
     EXPECT_EQ(w.calls.back().first, bytes.size());
   }
-  // A whole number, even a wrong one, is the total; only the hash judges the file.
+  // A whole number is the total.
   Recorder w;
   std::filesystem::remove_all(folder());
-  EXPECT_EQ(download(index_for(bytes), updates_dir(), serve({{bytes}, std::string("4096")}), &w).outcome,
+  EXPECT_EQ(download(index_for(bytes), updates_dir(), serve({{bytes}, std::to_string(bytes.size())}), &w).outcome,
             Outcome::ready);
-  EXPECT_EQ(w.calls.front(), (std::pair<std::uint64_t, std::uint64_t>(0, 4096)));
+  EXPECT_EQ(w.calls.front(), (std::pair<std::uint64_t, std::uint64_t>(0, bytes.size())));
   EXPECT_DOUBLE_EQ(last_timeout, DOWNLOAD_TIMEOUT);
+}
+
+// The bytes received are held to the declared length and to the cap as they arrive, so a
+// bad host can neither fill the disk nor have a short file reach the hash check.
+TEST_F(DownloadTest, LengthsOverTheCapOrOtherThanDeclaredCouldNotDownload) {
+  const std::string bytes = "installer bytes";
+  const std::string stale = "stale";
+  const auto target = folder() / "Vellora-Setup-1.2.0.exe";
+  struct Case {
+    const char* what;
+    Script script;
+    std::uint64_t cap;
+    const char* logged;
+    std::size_t progress_calls;
+  } cases[] = {
+      {"declared over the cap",
+       {{bytes}, "1001"},
+       1000,
+       "download failed: length: the server declares 1001 bytes, over the 1000 cap",
+       0},
+      {"declared past every number",
+       {{bytes}, "99999999999999999999999"},
+       MAX_INSTALLER_BYTES,
+       "download failed: length: the server declares 18446744073709551615 bytes",
+       0},
+      {"short of the declared length",
+       {{bytes}, "4096"},
+       MAX_INSTALLER_BYTES,
+       "download failed: length: the body ended after 15 of the 4096 bytes declared",
+       2},
+      {"more than declared",
+       {{"install", "er bytes"}, "10"},
+       1000,
+       "download failed: length: more than the 10 bytes declared arrived",
+       2},
+      {"no length and more than the cap",
+       {{"install", "er ", "bytes"}},
+       10,
+       "download failed: length: more than the 10 bytes cap arrived",
+       3},
+  };
+  for (const Case& c : cases) {
+    spit(target, stale);
+    Recorder w;
+    EXPECT_EQ(download(index_for(bytes), updates_dir(), serve(c.script), &w, c.cap).outcome,
+              Outcome::could_not_download)
+        << c.what;
+    EXPECT_EQ(w.checking_calls, 1) << c.what;  // the stale file only: the download is never hashed
+    EXPECT_EQ(w.calls.size(), c.progress_calls) << c.what;
+    EXPECT_EQ(slurp(target), stale) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(platform::path_string(target) + ".part")) << c.what;
+    EXPECT_NE(log_text().find(c.logged), std::string::npos) << c.what << "\n" << log_text();
+  }
+  // Exactly the cap, declared or not, is accepted.
+  for (std::optional<std::string> length : {std::optional<std::string>(), std::optional<std::string>("15")}) {
+    std::filesystem::remove_all(folder());
+    EXPECT_EQ(download(index_for(bytes), updates_dir(), serve({{bytes}, length}), nullptr, bytes.size()).outcome,
+              Outcome::ready);
+  }
 }
 
 TEST_F(DownloadTest, AStaleFileIsReplacedOnlyByAGoodDownload) {

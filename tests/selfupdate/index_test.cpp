@@ -177,6 +177,8 @@ TEST(UpdateIndexParse, RefusesEveryBrokenRule) {
       "",
       "null",
       "\"1.0.0\"",
+      // An extra member nested far deeper than any index needs.
+      kIndex.substr(0, kIndex.size() - 1) + ", \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
   };
   for (const std::string& bytes : refused) EXPECT_FALSE(parse_index(bytes)) << bytes;
 

@@ -121,5 +121,33 @@ TEST_F(FilesTest, AppendFileAddsToTheEndOfANonAsciiPath) {
   EXPECT_EQ(slurp(path), "one\ntwo\n");
 }
 
+// A folder named with letters outside ASCII, past the 260 characters the file functions
+// take without the long form: every operation reaches it through its UTF-8 path.
+TEST_F(FilesTest, LongAndNonAsciiPathsWorkThroughTheirUtf8Form) {
+  const std::string folder = path_string(base_ / to_path("Zo\xc3\xab") / std::string(150, 'd') / std::string(150, 'e'));
+  ASSERT_GT(folder.size(), 300u);
+  EXPECT_EQ(path_string(to_path(folder)), folder);
+  std::error_code error;
+  ASSERT_TRUE(std::filesystem::create_directories(to_path(folder), error)) << error.message();
+  const std::string file = path_string(to_path(folder) / "settings.json");
+  EXPECT_EQ(path_string(to_path(file)), file);
+  ASSERT_FALSE(write_file_atomic(file, "first", "settings.", ".tmp"));
+  const auto bytes = read_file(file, error);
+  ASSERT_TRUE(bytes) << error.message();
+  EXPECT_EQ(*bytes, "first");
+  EXPECT_TRUE(file_stamp(file));
+  const std::string log = path_string(to_path(folder) / "child-instances.log");
+  AppendFile appended = AppendFile::open(log, error);
+  ASSERT_TRUE(appended.is_open()) << error.message();
+  EXPECT_TRUE(appended.write("line\n"));
+  appended.close();
+  const std::string older = path_string(to_path(folder) / "child-instances.1.log");
+  EXPECT_FALSE(replace_file(log, older));
+  ASSERT_TRUE(file_stamp(older));
+  EXPECT_EQ(file_stamp(older)->size, 5u);
+  EXPECT_FALSE(file_stamp(log));
+  EXPECT_EQ(count_temp_files(to_path(folder)), 0u);
+}
+
 }  // namespace
 }  // namespace vellora::platform

@@ -56,6 +56,37 @@ class FocusLogTest : public vellora::testing::WorkingFolderTest {
 
 }  // namespace
 
+// No key that types something is written by its code: only named keys and shortcuts are.
+TEST(FocusLogNames, KeysThatTypeAreNeverWrittenByTheirCode) {
+  struct Case {
+    int code, unicode;
+    bool ctrl, alt, shift;
+    const char* name;
+  } cases[] = {
+      {'A', 'a', false, false, false, "char"},
+      {'A', 'A', false, false, true, "shift+char"},
+      {32, 32, false, false, false, "char"},              // the space bar
+      {324, 0, false, false, false, "char"},              // number pad 0
+      {333, '9', false, false, false, "char"},            // number pad 9
+      {387, '*', false, false, false, "char"},            // number pad operators
+      {368, 0, false, false, false, "char"},              // number pad space
+      {'E', 0x20AC, true, true, false, "ctrl+alt+char"},  // AltGr+E types a euro sign
+      {'7', '{', true, true, false, "ctrl+alt+char"},
+      {0, 0x00E9, false, false, false, "char"},   // a letter outside ASCII with no key code
+      {'E', 'e', true, false, false, "ctrl+69"},  // shortcuts keep their codes
+      {'F', 'f', false, true, false, "alt+70"},
+      {324, 0, true, false, false, "ctrl+324"},
+      {13, 13, false, false, false, "13"},  // Enter, Tab, Escape, Delete, arrows
+      {9, 9, false, false, true, "shift+9"},
+      {27, 27, false, false, false, "27"},
+      {127, 127, false, false, false, "127"},
+      {314, 0, false, false, false, "314"},
+      {340, 0, true, true, false, "ctrl+alt+340"},  // Ctrl+Alt+F1
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(focus_key_name(c.code, c.unicode, c.ctrl, c.alt, c.shift), c.name) << c.code << " " << c.unicode;
+}
+
 TEST(FocusLogNames, ShortNamesAndHexadecimalForTheRest) {
   const std::vector<std::pair<std::uint32_t, std::string>> cases = {
       {1, "sound"},          {3, "foreground"}, {23, "minimize_end"},

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
+#include "text/json_fields.h"
 
 namespace vellora {
 namespace {
@@ -19,6 +20,11 @@ using testing::spit;
 using SettingsTest = testing::WorkingFolderTest;
 
 std::filesystem::path file() { return platform::to_path(settings_path()); }
+
+// An object holding `arrays` arrays, one in another.
+std::string nested(std::size_t arrays) {
+  return "{\"a\": " + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+}
 
 std::size_t leftover_temporaries(const std::filesystem::path& dir) {
   std::size_t count = 0;
@@ -126,6 +132,8 @@ TEST_F(SettingsTest, ReadableFilesInTheirForms) {
       {"empty file", "", std::nullopt},
       {"UTF-16", std::string("\xff\xfe{\0}\0", 6), std::nullopt},
       {"invalid UTF-8", "{\"a\": \"\xff\"}", std::nullopt},
+      {"nested as deep as a file may be", nested(FILE_JSON_DEPTH - 1), json::parse(nested(FILE_JSON_DEPTH - 1))},
+      {"nested one level deeper", nested(FILE_JSON_DEPTH), std::nullopt},
   };
   for (const Case& c : cases) {
     std::filesystem::create_directories(work());
@@ -135,7 +143,8 @@ TEST_F(SettingsTest, ReadableFilesInTheirForms) {
 }
 
 TEST_F(SettingsTest, UnreadableFileIsSetAsideByTheNextSave) {
-  for (const std::string bad : {"[1, 2]", "{broken"}) {
+  // Nesting far past the stack of any recursive reader or writer of the value is unreadable.
+  for (const std::string& bad : {std::string("[1, 2]"), std::string("{broken"), nested(200000)}) {
     std::filesystem::create_directories(work());
     spit(file(), bad);
     EXPECT_EQ(load_setting("theme", "system"), "system");

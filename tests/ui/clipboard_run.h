@@ -1,6 +1,9 @@
-// Runs a clipboard helper program while this process keeps its event loop turning, since
-// the toolkit serves the clipboard it owns from that loop.
+// The clipboard as this process and other programs see it: reading it here, and running a
+// clipboard helper program while this process keeps its event loop turning, since the
+// toolkit serves the clipboard it owns from that loop.
 #pragma once
+
+#include <wx/clipbrd.h>
 
 #include <atomic>
 #include <string>
@@ -12,6 +15,15 @@
 #include "platform/process.h"
 
 namespace vellora::test {
+
+// The clipboard's text as this process reads it.
+inline std::string read_clipboard_here() {
+  wxTextDataObject data;
+  if (!wxTheClipboard->Open()) return "(could not open)";
+  const bool got = wxTheClipboard->GetData(data);
+  wxTheClipboard->Close();
+  return got ? data.GetText().utf8_string() : "(no text)";
+}
 
 struct HelperRun {
   int exit_code = -1;

@@ -14,14 +14,6 @@
 namespace vellora::test {
 namespace {
 
-std::string read_here() {
-  wxTextDataObject data;
-  if (!wxTheClipboard->Open()) return "(could not open)";
-  const bool got = wxTheClipboard->GetData(data);
-  wxTheClipboard->Close();
-  return got ? data.GetText().utf8_string() : "(no text)";
-}
-
 const std::vector<std::string> TEXTS = {
     "npm test", "first line\nsecond line\n", "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD\xE6\x96\x87",
     "",         std::string(100000, 'x'),
@@ -32,7 +24,7 @@ TEST(Clipboard, CopiedTextReadsBackHereAndInAnotherProgram) {
     SCOPED_TRACE(text.substr(0, 20));
     ASSERT_TRUE(ui::copy_to_clipboard("something else first"));
     ASSERT_TRUE(ui::copy_to_clipboard(text));
-    const std::string here = read_here();
+    const std::string here = read_clipboard_here();
     EXPECT_TRUE(here == text) << here.size() << " bytes read back: " << here.substr(0, 80);
     // Another program asks for it while this one is running (and serving it).
     const HelperRun reader = run_clipboard_helper({"read"});

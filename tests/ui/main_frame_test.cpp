@@ -21,6 +21,7 @@
 #include <set>
 
 #include "engine/engine_harness.h"
+#include "ui/main_frame_fixture.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
 #include "engine/engine.h"
@@ -36,6 +37,8 @@
 #include "ui/native_transcript.h"
 #include "ui/chat_text.h"
 #include "ui/posix/notice_record.h"
+#include "platform/posix/simulated_desktop.h"
+#include "platform/posix/win_event_sim.h"
 #include "platform/environment.h"
 #include "support/messages_api.h"
 #include "support/test_os.h"
@@ -43,91 +46,6 @@
 using namespace vellora;
 using namespace vellora::test;
 using json = nlohmann::json;
-
-namespace {
-
-const char* ECHO_UUID = "11111111-2222-3333-4444-555555555555";
-
-json result(const std::string& reason = "completed") {
-  return {{"send",
-           {{"type", "result"},
-            {"subtype", "success"},
-            {"is_error", false},
-            {"num_turns", 1},
-            {"terminal_reason", reason},
-            {"api_error_status", nullptr}}}};
-}
-
-json ask_tool(const std::string& tool, const json& input) {
-  return {{"subtype", "can_use_tool"}, {"tool_name", tool}, {"input", input}, {"tool_use_id", "t1"}};
-}
-
-class MainFrameTest : public vellora::testing::WorkingFolderTest {
- protected:
-  void SetUp() override {
-    WorkingFolderTest::SetUp();
-    ui::clear_recorded_notices();
-  }
-  void TearDown() override {
-    if (frame) frame->close_for_good();
-    pump();
-    engine::wait_for_shutdowns(std::chrono::seconds(20));
-    WorkingFolderTest::TearDown();
-  }
-
-  void open(const std::vector<json>& steps, std::optional<std::string> cli = std::nullopt,
-            const std::string& role = ui::ROLE_PROJECT) {
-    write_scenario(folder.path(), steps);
-    ui::MainFrameOptions options;
-    options.cwd = folder.str();
-    options.role = role;
-    options.cli_path = cli ? *cli : fake_claude_path();
-    frame = new ui::MainFrame(options);
-    frame->Show();
-    frame->Raise();
-    ASSERT_TRUE(pump_until([&] { return frame->IsActive(); })) << "the window never became active";
-  }
-
-  void type(const std::string& text) {
-    wxTextCtrl* box = frame->transcript().message_box();
-    box->SetFocus();
-    box->SetValue(wxString::FromUTF8(text));
-    wxKeyEvent hook(wxEVT_CHAR_HOOK);
-    hook.m_keyCode = WXK_RETURN;
-    hook.SetEventObject(box);
-    hook.ResumePropagation(wxEVENT_PROPAGATE_MAX);
-    const bool handled = box->GetEventHandler()->ProcessEvent(hook);
-    if (!handled || hook.GetSkipped()) {
-      wxKeyEvent down(hook);
-      down.SetEventType(wxEVT_KEY_DOWN);
-      box->GetEventHandler()->ProcessEvent(down);
-    }
-    pump();
-  }
-
-  bool said(const std::string& text) {
-    for (const auto& n : ui::recorded_notices()) {
-      if (n.text.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  std::string transcript_text() { return frame->transcript().chat().text(); }
-  // Closes the window, whatever Claude Code is doing, and expects its engine to end soon.
-  void close_and_expect_a_quick_end() {
-    const auto started = std::chrono::steady_clock::now();
-    frame->close_for_good();
-    frame = nullptr;
-    pump();
-    engine::wait_for_shutdowns(std::chrono::seconds(20));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
-  }
-  bool ready() { return frame->state_field() == "Ready"; }
-
-  TempFolder folder;
-  ui::MainFrame* frame = nullptr;
-};
-
-}  // namespace
 
 TEST_F(MainFrameTest, ATypedPromptComesBackAsAReplyInTheTranscriptAndIsSpoken) {
   open({handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Hello there."), result()});
@@ -180,6 +98,33 @@ TEST_F(MainFrameTest, TheFocusLogSwitchedOnRecordsTheViewsOwnReports) {
   std::ifstream again(path);
   const std::string text((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("a prompt before"), std::string::npos) << "typed characters never reach the log";
+}
+
+TEST_F(MainFrameTest, TheFocusLogDescribesFocusEventsWithSelfDrivesReading) {
+  namespace sim = platform::simulated;
+  save_setting("focus_log", true);
+  open({handshake()});
+  const std::string path = *frame->focus_log().path();
+  // The window on the simulated desktop, with focus in its message box.
+  const auto own = reinterpret_cast<platform::WindowHandle>(frame->GetHandle());
+  sim::set_window(own, {.title = "Vellora"});
+  sim::set_elements(own, {.control_type = 50032,
+                          .name = "Vellora",
+                          .children = {{.control_type = 50004, .name = "Message", .focused = true, .value = ""}}});
+  ASSERT_TRUE(vellora::testing::wait_until([] { return platform::simulated_hooks() > 0; }));
+  platform::simulate_win_event({platform::EVENT_FOCUS, own, -4, 0});
+  frame->close_for_good();
+  frame = nullptr;
+  pump();
+  sim::clear_desktop();
+  std::ifstream in(path);
+  std::vector<json> focus_events;
+  for (std::string line; std::getline(in, line);) {
+    const json record = json::parse(line);
+    if (record.value("ev", "") == "winevent" && record.value("event", "") == "focus") focus_events.push_back(record);
+  }
+  ASSERT_EQ(focus_events.size(), 1u);
+  EXPECT_EQ(focus_events[0]["focus"], "edit 'Message'");
 }
 
 TEST_F(MainFrameTest, PromptsTypedWithoutClaudeAreQueuedAndSaidSo) {
@@ -345,14 +290,6 @@ json models_list() {
                       {{"value", "haiku"}, {"displayName", "Haiku"}, {"resolvedModel", "claude-haiku-4-5"}}});
 }
 
-// Runs a menu command as its item or key would.
-void command(wxFrame* frame, int id) {
-  wxCommandEvent event(wxEVT_MENU, id);
-  event.SetEventObject(frame);
-  frame->GetEventHandler()->ProcessEvent(event);
-  pump();
-}
-
 }  // namespace
 
 TEST_F(MainFrameTest, TheWelcomeIsWrittenAtOnceAndSpokenWhenClaudeIsReadyWithTheStatusBarFilled) {
@@ -406,33 +343,6 @@ TEST_F(MainFrameTest, ModeChangesReachClaudeCodeAndARefusalIsToldAndUndone) {
   wxMenu* modes = frame->models().mode_menu();
   EXPECT_TRUE(modes->IsChecked(frame->models().mode_item("acceptEdits")));
 }
-
-namespace {
-
-// Answers the standard message boxes, which are the system's own and cannot be ended from
-// inside: each is answered before it is shown, with the button `answer`.
-class MessageBoxAnswer : public wxModalDialogHook {
- public:
-  explicit MessageBoxAnswer(int answer) : answer_(answer) { Register(); }
-  ~MessageBoxAnswer() override { Unregister(); }
-  std::vector<std::string> captions, messages, labels;
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
-    if (!box) return wxID_NONE;
-    captions.push_back(box->GetCaption().ToStdString(wxConvUTF8));
-    messages.push_back(box->GetMessage().ToStdString(wxConvUTF8));
-    labels.push_back((box->GetYesLabel() + "|" + box->GetNoLabel()).ToStdString(wxConvUTF8));
-    return answer_;
-  }
-  void Exit(wxDialog*) override {}
-
- private:
-  int answer_;
-};
-
-}  // namespace
 
 TEST_F(MainFrameTest, ACancelledConfirmationPutsTheMarkBack) {
   MessageBoxAnswer answer(wxID_NO);
@@ -601,14 +511,26 @@ TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
   open({handshake()});
   ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
   frame->logic().open_address = [](const std::string&) { return false; };
-  std::vector<std::string> modals;
-  ModalAnswer answer([&](wxDialog* dialog) {
-    modals.push_back(dialog->GetTitle().ToStdString(wxConvUTF8));
-    dialog->EndModal(wxID_CANCEL);
-  });
+  // Every dialog is recorded and cancelled; a message box is answered OK at once.
+  struct AnswerAll : wxModalDialogHook {
+    std::vector<std::string> titles;
+    AnswerAll() { Register(); }
+    ~AnswerAll() override { Unregister(); }
+    int Enter(wxDialog* dialog) override {
+      if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+        titles.push_back(box->GetCaption().ToStdString(wxConvUTF8));
+        return wxID_OK;
+      }
+      titles.push_back(dialog->GetTitle().ToStdString(wxConvUTF8));
+      dialog->CallAfter([dialog] { dialog->CallAfter([dialog] { dialog->EndModal(wxID_CANCEL); }); });
+      return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+  } answer;
+  std::vector<std::string>& modals = answer.titles;
   // What each command is seen to do: a sentence said, a modal opened, or (for commands
   // built elsewhere) anything said or opened at all.
-  enum class Want { said, modal, state, anything };
+  enum class Want { said, modal, nothing, anything };
   struct Row {
     Command command;
     Want want;
@@ -616,15 +538,12 @@ TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
   };
   using C = Command;
   const std::vector<Row> rows = {
-      {C::new_conversation, Want::anything, ""},
-      {C::continue_last, Want::anything, ""},
-      {C::resume_pick, Want::anything, ""},
       {C::remote_control, Want::said, "Remote Control is not available in this version yet."},
-      {C::attach, Want::anything, ""},
-      {C::copy_code, Want::anything, ""},
+      {C::attach, Want::modal, "Insert a file"},
+      {C::copy_code, Want::said, "No code or commands in Claude's recent replies."},
       {C::links, Want::said, "No links in Claude's replies."},
-      {C::tasks, Want::anything, ""},
-      {C::rewind, Want::anything, ""},
+      {C::tasks, Want::said, "No background tasks in this conversation."},
+      {C::rewind, Want::said, "There are no messages in this conversation to go back to."},
       {C::find, Want::modal, "Find"},
       {C::find_next, Want::modal, "Find"},  // no search yet: F3 asks what to find
       {C::find_previous, Want::modal, "Find"},
@@ -634,8 +553,10 @@ TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
       {C::read_status, Want::said, "Ready. Mode: Manual."},
       {C::view_usage, Want::anything, ""},
       {C::open_usage_page, Want::said, "Could not open a browser automatically. The page is "},
-      {C::stop, Want::state, "Stopping..."},
-      {C::send_to_background, Want::anything, ""},
+      // With no turn running Stop has nothing to do; the Windows program test stops a turn
+      // from this item.
+      {C::stop, Want::nothing, ""},
+      {C::send_to_background, Want::said, "Claude is not running a command right now."},
       {C::voice_assistant, Want::modal, "Voice Assistant"},
       {C::project_launcher, Want::modal, "Project Launcher"},
       {C::app_settings, Want::modal, "App settings"},
@@ -646,6 +567,10 @@ TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
       {C::toggle_sound, Want::said, "Sound cues are "},
       {C::toggle_speak, Want::said, "Speaking responses is off. Press control shift S to turn it back on."},
       {C::toggle_responses_only, Want::said, "Showing the full conversation."},
+      // Last, as they start the conversation again or look for earlier ones.
+      {C::continue_last, Want::anything, ""},
+      {C::resume_pick, Want::anything, ""},
+      {C::new_conversation, Want::anything, ""},
       {C::account_info, Want::modal, "Account info"},
   };
   std::set<Command> tested;
@@ -664,7 +589,7 @@ TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
           switch (row.want) {
             case Want::said: return said(row.text);
             case Want::modal: return std::find(modals.begin(), modals.end(), row.text) != modals.end();
-            case Want::state: return frame->state_field() == row.text;
+            case Want::nothing: return true;
             case Want::anything: return ui::recorded_notices().size() > notices_before || !modals.empty();
           }
           return false;

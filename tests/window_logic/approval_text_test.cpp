@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "window_logic/approval_dialog.h"
+#include "text/text_units.h"
 #include "text/unified_diff.h"
 
 using namespace vellora;
@@ -91,6 +94,53 @@ TEST(ApprovalText, NothingApprovedIsHidden) {
                           true),
             "a[0xFF]b[0xC3]");
   EXPECT_EQ(reveal_hidden("line\nnext\ttab", false), "line[U+000A]next[U+0009]tab");
+}
+
+// Every format character is named wherever it stands, and so is all of the tag block, in
+// which a Write could carry words that no one sees; visible neighbours pass unchanged.
+TEST(ApprovalText, EveryFormatAndTagCharacterIsNamed) {
+  struct Case {
+    char32_t cp;
+    const char* why;
+  } hidden[] = {
+      {0x00AD, "soft hyphen"},
+      {0x0600, "Arabic number sign"},
+      {0x0605, "Arabic number mark above"},
+      {0x061C, "Arabic letter mark"},
+      {0x06DD, "end of ayah"},
+      {0x070F, "Syriac abbreviation mark"},
+      {0x180E, "Mongolian vowel separator"},
+      {0x200B, "zero width space"},
+      {0x200D, "zero width joiner"},
+      {0x2028, "line separator"},
+      {0x202E, "right-to-left override"},
+      {0x2066, "left-to-right isolate"},
+      {0x206F, "nominal digit shapes"},
+      {0xFEFF, "byte-order mark"},
+      {0xFFF9, "interlinear annotation anchor"},
+      {0x1D173, "musical symbol begin beam"},
+      {0xE0001, "language tag"},
+      {0xE0020, "tag space"},
+      {0xE0041, "tag letter A"},
+      {0xE007F, "cancel tag"},
+  };
+  for (const Case& c : hidden) {
+    std::string text = "a";
+    chat::append_utf8(text, c.cp);
+    text += "b";
+    char name[16];
+    std::snprintf(name, sizeof name, "[U+%04X]", static_cast<unsigned>(c.cp));
+    EXPECT_EQ(reveal_hidden(text, true), std::string("a") + name + "b") << c.why;
+  }
+  for (const char* shown : {"\xC3\xA9", "\xE2\x80\x94", "\xE2\x80\x8A" /* hair space */, "\xF0\x9F\x98\x80",
+                            "\xF3\xA0\x84\x80" /* variation selector 17 */}) {
+    EXPECT_EQ(reveal_hidden(shown, true), shown) << shown;
+  }
+  // Words spelled in tag characters after a visible one, in a Write's content.
+  std::string tagged = "ok";
+  for (const char c : std::string("rm")) chat::append_utf8(tagged, 0xE0000 + static_cast<unsigned char>(c));
+  auto write = describe_approval("Write", Json{{"file_path", "f"}, {"content", tagged}});
+  EXPECT_EQ(write.detail, "File: f\n\nNew contents:\nok[U+E0072][U+E006D]");
 }
 
 TEST(UnifiedDiff, HunksRangesAndLargeInputs) {

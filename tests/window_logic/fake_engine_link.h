@@ -35,6 +35,16 @@ struct FakeEngine : EngineLink {
   void set_effort(const std::optional<std::string>& level) override {
     changes.push_back("effort:" + level.value_or("-"));
   }
+  // Every conversation request, as "suggest:src", "output:t1", "stop:t1", "background",
+  // "rewind:u1:dry" or "rewind:u1:real".
+  std::vector<std::string> requests;
+  void suggest_files(const std::string& query) override { requests.push_back("suggest:" + query); }
+  void task_output(const std::string& task_id) override { requests.push_back("output:" + task_id); }
+  void stop_task(const std::string& task_id) override { requests.push_back("stop:" + task_id); }
+  void background_foreground_tasks() override { requests.push_back("background"); }
+  void rewind_files(const std::string& uuid, bool dry_run) override {
+    requests.push_back("rewind:" + uuid + (dry_run ? ":dry" : ":real"));
+  }
 };
 
 }  // namespace vellora::test

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "window_logic/fake_engine_link.h"
+#include "window_logic/recording_surface.h"
 #include "window_logic/main_frame.h"
 #include "window_logic/model_menus.h"
 #include "platform/environment.h"
@@ -14,6 +15,7 @@
 
 using namespace vellora;
 using vellora::test::FakeEngine;
+using vellora::test::RecordingSurface;
 using Json = nlohmann::json;
 namespace ev = vellora::engine::ev;
 
@@ -24,42 +26,6 @@ ev::Result completed() {
   r.reason = "completed";
   return r;
 }
-
-struct RecordingSurface : FrameSurface {
-  std::vector<std::pair<std::string, std::string>> lines;
-  std::vector<std::string> said, replies, cues, statuses, calls;
-  int heartbeats = 0;
-  bool busy = false;
-  bool timer = false;
-
-  std::string append(const std::string& label, const std::string& text) override {
-    lines.emplace_back(label, text);
-    return text;
-  }
-  void say(const std::string& text) override { said.push_back(text); }
-  void announce_reply(const std::string& text) override { replies.push_back(text); }
-  void play(const std::string& cue) override { cues.push_back(cue); }
-  void play_heartbeat() override { ++heartbeats; }
-  void set_status(const std::string& text) override { statuses.push_back(text); }
-  void set_busy(bool b) override { busy = b; }
-  void show_elapsed(std::optional<long>) override {}
-  void start_activity_timer() override { timer = true; }
-  void stop_activity_timer() override { timer = false; }
-  void focus_response() override { calls.push_back("focus_response"); }
-  void focus_message_box() override { calls.push_back("focus_message_box"); }
-  void new_conversation() override { calls.push_back("new_conversation"); }
-  void toggle_remote_control() override { calls.push_back("remote_control"); }
-  void offer_config_free_restart() override { calls.push_back("offer_restart"); }
-  void drop_engine() override { calls.push_back("drop_engine"); }
-  void refresh_status_fields() override { ++refreshes; }
-  void start_usage_fallback(std::function<void()> work, int ms) override {
-    fallback = std::move(work);
-    fallback_ms = ms;
-  }
-  int refreshes = 0;
-  std::function<void()> fallback;
-  int fallback_ms = 0;
-};
 
 class FrameLogicTest : public ::testing::Test {
  protected:
@@ -136,6 +102,15 @@ TEST_F(FrameLogicTest, StopAndTheSpokenStop) {
   logic.stop_by_voice();  // nothing running: only the cancel cue
   EXPECT_EQ(surface.cues, std::vector<std::string>{"voice_cancel"});
   EXPECT_TRUE(surface.statuses.empty());
+
+  // The Stop command while idle, with and without an engine: nothing is left behind.
+  logic.on_stop();
+  logic.set_engine(&engine);
+  logic.on_stop();
+  EXPECT_EQ(engine.interrupts, 0);
+  EXPECT_TRUE(surface.statuses.empty());
+  EXPECT_TRUE(surface.said.empty());
+  logic.set_engine(nullptr);
 
   logic.on_send("x");
   logic.on_send("y");
@@ -271,6 +246,16 @@ TEST_F(FrameLogicTest, BackgroundRepliesAndUnsolicitedResults) {
 TEST_F(FrameLogicTest, SystemEventsErrorsAndStartUpOffers) {
   logic.apply_event(ev::System{"init", {{"session_id", "abc"}}});
   EXPECT_EQ(logic.session_id(), "abc");
+  // Remote Control's answers and bridge state go to whoever hosts Remote Control.
+  std::vector<std::string> remote;
+  logic.apply_event(ev::System{"bridge_state", {{"state", "connected"}}});
+  logic.apply_event(ev::RemoteControl{true, "https://claude.ai/code/x", std::nullopt});
+  logic.on_bridge_state = [&](const std::string& state) { remote.push_back("bridge:" + state); };
+  logic.on_remote_control = [&](const ev::RemoteControl& e) { remote.push_back(e.url.value_or("-")); };
+  logic.apply_event(ev::System{"bridge_state", {{"state", "connected"}}});
+  logic.apply_event(ev::RemoteControl{true, "https://claude.ai/code/x", std::nullopt});
+  EXPECT_EQ(remote, (std::vector<std::string>{"bridge:connected", "https://claude.ai/code/x"}));
+  EXPECT_TRUE(surface.lines.empty());
   logic.apply_event(ev::System{"compact_boundary", {{"compact_metadata", {{"trigger", "manual"}}}}});
   EXPECT_EQ(surface.said.back(),
             "You compacted the conversation to free up space. Your visible history here is unchanged.");
@@ -310,6 +295,15 @@ TEST_F(FrameLogicTest, ToolResultsAndRemotePrompts) {
   EXPECT_EQ(surface.lines.back(), (std::pair<std::string, std::string>{"Tool result", "line 1\nline 2"}));
   logic.apply_event(ev::ToolResult{Json::array(), false, true});
   EXPECT_EQ(surface.lines.size(), 1u);
+  // Failed results are marked, and long ones cut by characters with the truncation line.
+  logic.apply_event(ev::ToolResult{"File not found", true, true});
+  EXPECT_EQ(surface.lines.back(),
+            (std::pair<std::string, std::string>{"Tool result (background)", "(error) File not found"}));
+  std::string long_output;
+  for (int i = 0; i < 5000; ++i) long_output += "\xc3\xa9";
+  logic.apply_event(ev::ToolResult{long_output, false, false});
+  EXPECT_EQ(surface.lines.back().second, long_output.substr(0, 8000) + "\n... (output truncated)");
+  surface.lines.resize(1);
   logic.apply_event(ev::RemotePrompt{"from the phone"});
   EXPECT_EQ(surface.lines.back(), (std::pair<std::string, std::string>{"You, remotely", "from the phone"}));
   EXPECT_EQ(surface.replies.back(), "Remote message: from the phone");

@@ -10,6 +10,15 @@
 
 namespace vellora::platform {
 
+std::filesystem::path to_path(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string path_string(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -66,6 +68,17 @@ std::vector<ProcessEntry> process_snapshot() {
   return entries;
 }
 
-bool end_process(int pid) { return pid > 0 && ::kill(pid, SIGKILL) == 0; }
+bool end_process(int pid, std::uint64_t started) {
+  if (pid <= 0 || started == 0) return false;
+  // A descriptor of the process names it for good: once the start is checked, the signal
+  // sent through it reaches that process or, should it have ended meanwhile, none.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return false;
+  ProcessEntry now;
+  const bool same = read_entry(std::to_string(pid), now) && now.started == started;
+  const bool ended = same && ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0;
+  ::close(fd);
+  return ended;
+}
 
 }  // namespace vellora::platform

@@ -2,10 +2,12 @@
 // with "broadcasts" counting the environment-change broadcasts.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "platform/environment.h"
+#include "text/json_fields.h"
 #include "platform/registry.h"
 
 namespace vellora::platform {
@@ -24,7 +26,8 @@ std::optional<nlohmann::json> load() {
   auto path = registry_file();
   if (!std::filesystem::exists(path, ec)) return nlohmann::json::object();
   std::ifstream in(path, std::ios::binary);
-  nlohmann::json data = nlohmann::json::parse(in, nullptr, false);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  nlohmann::json data = parse_json_within(bytes);
   if (data.is_discarded() || !data.is_object()) return std::nullopt;
   return data;
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/posix/simulated_desktop.h"
+#include "platform/uia_events.h"
 
 namespace vellora::platform {
 namespace {
@@ -17,6 +19,7 @@ struct Node {
 
 struct Tree {
   std::unique_ptr<Node> root;
+  WindowHandle window = NO_WINDOW;
 };
 
 struct Trees {
@@ -152,8 +155,10 @@ class SimElement final : public UiaElement {
   std::optional<ScreenRect> bounding_rect() override {
     return read([](auto& e) { return e.rect; });
   }
+  // An element's process is its window's unless the tree says otherwise.
   int cached_process_id() override {
-    return read([](auto& e) { return e.process_id; });
+    const int own = read([](auto& e) { return e.process_id; });
+    return own ? own : static_cast<int>(window_process_id(tree_->window));
   }
   std::string cached_name() override { return name(); }
   bool is_dialog() override {
@@ -244,7 +249,7 @@ class SimElement final : public UiaElement {
   }
 
   std::optional<std::string> value() override {
-    return read([](auto& e) { return e.value; });
+    return read([](auto& e) { return e.value && e.shows ? e.shows : e.value; });
   }
 
   bool set_value(const std::string& text) override {
@@ -324,10 +329,21 @@ class SimAutomation final : public UiaAutomation {
   }
 
   UiaElementPtr element_from_point(int x, int y) override {
+    // Windows are tried top down: the first whose client area or one of whose elements
+    // holds the point answers with its last such element in tree order, or with its own
+    // element when only its client area does.
+    std::vector<WindowHandle> order;
+    for (WindowHandle top : top_level_windows()) {
+      if (!window_visible(top) || window_cloak(top).value_or(0) != 0) continue;
+      order.push_back(top);
+      for (WindowHandle child : child_windows(top)) order.push_back(child);
+    }
+    std::vector<std::optional<ClientFrame>> frames;
+    for (WindowHandle h : order) frames.push_back(window_root(h) == h ? client_frame(h) : std::nullopt);
     Trees& t = trees();
     std::lock_guard lock(t.mutex);
-    // The last element in tree order whose rectangle holds the point is the one on top.
-    for (auto& [handle, tree] : t.windows) {
+    std::set<WindowHandle> tried;
+    const auto in_tree = [&](const std::shared_ptr<Tree>& tree) -> UiaElementPtr {
       std::vector<Node*> all{tree->root.get()};
       collect(*tree->root, UiaCondition::everything, true, all);
       for (auto it = all.rbegin(); it != all.rend(); ++it) {
@@ -336,6 +352,23 @@ class SimAutomation final : public UiaAutomation {
           return std::make_unique<SimElement>(tree, *it);
         }
       }
+      return nullptr;
+    };
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      tried.insert(order[i]);
+      const auto it = t.windows.find(order[i]);
+      if (it != t.windows.end()) {
+        if (UiaElementPtr hit = in_tree(it->second)) return hit;
+      }
+      const auto& c = frames[i];
+      if (c && x >= c->left && y >= c->top && x < c->left + c->width && y < c->top + c->height) {
+        if (it != t.windows.end()) return std::make_unique<SimElement>(it->second, it->second->root.get());
+        throw UiaError("nothing readable at the point");
+      }
+    }
+    for (auto& [handle, tree] : t.windows) {
+      if (tried.count(handle)) continue;
+      if (UiaElementPtr hit = in_tree(tree)) return hit;
     }
     throw UiaError("no element at the point");
   }
@@ -357,6 +390,66 @@ UiaAutomation& automation() {
   return made;
 }
 
+namespace {
+
+struct Announcements {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<AnnouncementHandlers>> registered;
+  bool fail = false;
+};
+
+Announcements& announcements() {
+  static Announcements a;
+  return a;
+}
+
+class SimRegistration final : public AnnouncementRegistration {
+ public:
+  explicit SimRegistration(std::shared_ptr<AnnouncementHandlers> handlers) : handlers_(std::move(handlers)) {}
+  ~SimRegistration() override {
+    Announcements& a = announcements();
+    std::lock_guard lock(a.mutex);
+    a.registered.erase(std::remove(a.registered.begin(), a.registered.end(), handlers_), a.registered.end());
+  }
+  std::vector<std::string> registered() const override { return {"live regions", "notifications"}; }
+
+ private:
+  std::shared_ptr<AnnouncementHandlers> handlers_;
+};
+
+std::vector<std::shared_ptr<AnnouncementHandlers>> listening() {
+  Announcements& a = announcements();
+  std::lock_guard lock(a.mutex);
+  return a.registered;
+}
+
+// The element of a window's tree with the runtime id (nothing: the window's own element).
+UiaElementPtr element_by_id(WindowHandle window, const std::optional<RuntimeId>& id) {
+  Trees& t = trees();
+  std::lock_guard lock(t.mutex);
+  const auto it = t.windows.find(window);
+  if (it == t.windows.end()) return nullptr;
+  if (!id) return std::make_unique<SimElement>(it->second, it->second->root.get());
+  std::vector<Node*> all{it->second->root.get()};
+  collect(*it->second->root, UiaCondition::everything, true, all);
+  for (Node* n : all) {
+    if (n->element.runtime_id == *id) return std::make_unique<SimElement>(it->second, n);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<AnnouncementRegistration> register_announcements(AnnouncementHandlers handlers, std::string& failure) {
+  failure.clear();
+  Announcements& a = announcements();
+  std::lock_guard lock(a.mutex);
+  if (a.fail) throw UiaError("UI Automation 5 would not start: 0x80040154");
+  auto shared = std::make_shared<AnnouncementHandlers>(std::move(handlers));
+  a.registered.push_back(shared);
+  return std::make_unique<SimRegistration>(shared);
+}
+
 namespace simulated {
 
 void set_elements(WindowHandle window, const Element& root) {
@@ -364,6 +457,7 @@ void set_elements(WindowHandle window, const Element& root) {
   std::lock_guard lock(t.mutex);
   auto tree = std::make_shared<Tree>();
   tree->root = build(root, &t.desktop, window, t.next_id);
+  tree->window = window;
   t.windows[window] = std::move(tree);
 }
 
@@ -371,6 +465,94 @@ void clear_elements() {
   Trees& t = trees();
   std::lock_guard lock(t.mutex);
   t.windows.clear();
+}
+
+void forget_elements(WindowHandle window) {
+  Trees& t = trees();
+  std::lock_guard lock(t.mutex);
+  t.windows.erase(window);
+}
+
+bool change_element(WindowHandle window, const RuntimeId& id, const std::function<void(Element&)>& change) {
+  Trees& t = trees();
+  std::lock_guard lock(t.mutex);
+  const auto it = t.windows.find(window);
+  if (it == t.windows.end()) return false;
+  std::vector<Node*> all{it->second->root.get()};
+  collect(*it->second->root, UiaCondition::everything, true, all);
+  for (Node* n : all) {
+    if (n->element.runtime_id == id) {
+      change(n->element);
+      n->element.children.clear();
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<RuntimeId> runtime_ids(WindowHandle window) {
+  Trees& t = trees();
+  std::lock_guard lock(t.mutex);
+  std::vector<RuntimeId> ids;
+  const auto it = t.windows.find(window);
+  if (it == t.windows.end()) return ids;
+  std::vector<Node*> all{it->second->root.get()};
+  collect(*it->second->root, UiaCondition::everything, true, all);
+  for (Node* n : all) ids.push_back(n->element.runtime_id);
+  return ids;
+}
+
+void raise_notification(WindowHandle window, const std::optional<RuntimeId>& sender, const std::string& text) {
+  for (const auto& handlers : listening()) {
+    UiaElementPtr element = element_by_id(window, sender);
+    if (element && handlers->notification) handlers->notification(*element, text);
+  }
+}
+
+void raise_live_region(WindowHandle window, const RuntimeId& sender) {
+  for (const auto& handlers : listening()) {
+    UiaElementPtr element = element_by_id(window, sender);
+    if (element && handlers->live_region) handlers->live_region(*element);
+  }
+}
+
+int announcement_registrations() {
+  Announcements& a = announcements();
+  std::lock_guard lock(a.mutex);
+  return static_cast<int>(a.registered.size());
+}
+
+void set_announcements_fail(bool fail) {
+  Announcements& a = announcements();
+  std::lock_guard lock(a.mutex);
+  a.fail = fail;
+}
+
+std::pair<WindowHandle, WindowHandle> add_taskbar(const std::vector<TrayIcon>& icons, unsigned long shell_pid) {
+  const auto host = [&](const char* class_name, bool hidden) {
+    const WindowHandle top = add_window({.class_name = class_name, .process_id = shell_pid});
+    const WindowHandle island = add_window(
+        {.parent = top, .class_name = "Windows.UI.Composition.DesktopWindowContentBridge", .process_id = shell_pid});
+    Element root{.control_type = 50033};
+    Element bar{.control_type = 50021, .name = "Notification area"};
+    for (const TrayIcon& icon : icons) {
+      if (icon.hidden != hidden) continue;
+      bar.children.push_back({.control_type = 50000,
+                              .name = icon.name,
+                              .automation_id = "NotifyItemIcon",
+                              .offscreen = hidden,
+                              .process_id = static_cast<int>(shell_pid),
+                              .default_action = icon.default_action,
+                              .context_menu = icon.context_menu});
+    }
+    bar.children.push_back({.control_type = 50000, .name = "Show hidden icons", .automation_id = "SystemTrayIcon"});
+    root.children.push_back(bar);
+    set_elements(island, root);
+    return top;
+  };
+  const WindowHandle taskbar = host("Shell_TrayWnd", false);
+  const WindowHandle overflow = host("TopLevelWindowForOverflowXamlIsland", true);
+  return {taskbar, overflow};
 }
 
 std::optional<Element> element_now(WindowHandle window, const RuntimeId& id) {

@@ -14,11 +14,8 @@ struct Record {
   std::mutex mutex;
   std::map<WindowHandle, unsigned long> owners;
   std::set<WindowHandle> closed;
-  std::set<WindowHandle> documents;
   bool lands = true;
-  std::optional<std::string> focused;
   std::vector<WindowHandle> fronted;
-  std::vector<WindowHandle> documents_focused;
 };
 
 Record& record() {
@@ -51,20 +48,6 @@ FrontResult bring_to_front(WindowHandle window) {
   return {r.lands, std::nullopt};
 }
 
-bool focus_document(WindowHandle window) {
-  Record& r = record();
-  std::lock_guard lock(r.mutex);
-  if (!r.documents.count(window) || r.closed.count(window)) return false;
-  r.documents_focused.push_back(window);
-  return true;
-}
-
-std::optional<std::string> focused_control() {
-  Record& r = record();
-  std::lock_guard lock(r.mutex);
-  return r.focused;
-}
-
 namespace recorded {
 
 void set_window_process(WindowHandle window, unsigned long pid) {
@@ -83,27 +66,9 @@ void set_front_lands(bool lands) {
   record().lands = lands;
 }
 
-void set_has_document(WindowHandle window, bool has) {
-  std::lock_guard lock(record().mutex);
-  if (has)
-    record().documents.insert(window);
-  else
-    record().documents.erase(window);
-}
-
-void set_focused_control(std::optional<std::string> text) {
-  std::lock_guard lock(record().mutex);
-  record().focused = std::move(text);
-}
-
 std::vector<WindowHandle> fronted() {
   std::lock_guard lock(record().mutex);
   return record().fronted;
-}
-
-std::vector<WindowHandle> documents_focused() {
-  std::lock_guard lock(record().mutex);
-  return record().documents_focused;
 }
 
 void reset() {
@@ -111,11 +76,8 @@ void reset() {
   std::lock_guard lock(r.mutex);
   r.owners.clear();
   r.closed.clear();
-  r.documents.clear();
   r.lands = true;
-  r.focused.reset();
   r.fronted.clear();
-  r.documents_focused.clear();
 }
 
 }  // namespace recorded

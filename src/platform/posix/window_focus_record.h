@@ -19,14 +19,9 @@ void set_window_process(WindowHandle window, unsigned long pid);
 void close_window(WindowHandle window);
 // Whether bringing a window forward lands (true unless told otherwise).
 void set_front_lands(bool lands);
-// Whether `window` holds a document control (false unless told).
-void set_has_document(WindowHandle window, bool has);
-// What `focused_control` answers (nothing unless told).
-void set_focused_control(std::optional<std::string> text);
 
-// The windows brought forward and those whose document was focused, oldest first.
+// The windows brought forward, oldest first.
 std::vector<WindowHandle> fronted();
-std::vector<WindowHandle> documents_focused();
 
 // Forgets everything arranged and recorded.
 void reset();

@@ -3,6 +3,7 @@
 #include "platform/detached_process.h"
 
 #include "platform/win32/wide.h"
+#include "platform/files.h"
 #include "platform/process_identity.h"
 
 #include <windows.h>
@@ -16,7 +17,7 @@ DetachedStart start_detached(const std::string& program, const EnvironmentBlock&
                              const std::string& log_path) {
   DetachedStart result;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE log = CreateFileW(widen(log_path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+  HANDLE log = CreateFileW(to_path(log_path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (log == INVALID_HANDLE_VALUE) {

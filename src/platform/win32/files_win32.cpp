@@ -9,6 +9,36 @@ namespace vellora::platform {
 
 namespace {
 
+// The long form of a path, which the file functions take past MAX_PATH characters.
+constexpr std::wstring_view LONG_PREFIX = L"\\\\?\\";
+constexpr std::wstring_view LONG_UNC_PREFIX = L"\\\\?\\UNC\\";
+// The longest path the file functions take as written (a folder's limit, below MAX_PATH).
+constexpr std::size_t SHORT_PATH_LIMIT = 247;
+
+}  // namespace
+
+std::filesystem::path to_path(std::string_view utf8) {
+  std::filesystem::path path(std::u8string(utf8.begin(), utf8.end()));
+  const std::wstring& text = path.native();
+  if (text.size() <= SHORT_PATH_LIMIT || text.starts_with(LONG_PREFIX) || !path.is_absolute()) return path;
+  // The long form is taken literally: no "." or "..", no forward slashes.
+  const std::wstring full = path.lexically_normal().make_preferred().native();
+  if (full.starts_with(L"\\\\")) return std::filesystem::path(std::wstring(LONG_UNC_PREFIX) + full.substr(2));
+  return std::filesystem::path(std::wstring(LONG_PREFIX) + full);
+}
+
+std::string path_string(const std::filesystem::path& path) {
+  std::wstring text = path.native();
+  if (text.starts_with(LONG_UNC_PREFIX))
+    text = L"\\\\" + text.substr(LONG_UNC_PREFIX.size());
+  else if (text.starts_with(LONG_PREFIX))
+    text = text.substr(LONG_PREFIX.size());
+  const std::u8string utf8 = std::filesystem::path(text).u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+namespace {
+
 std::error_code last_error() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
 
 std::wstring wide(const std::string& utf8) { return to_path(utf8).wstring(); }

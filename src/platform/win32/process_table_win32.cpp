@@ -8,14 +8,18 @@
 namespace vellora::platform {
 namespace {
 
+// The creation time of an open process, or 0 when it cannot be read.
+std::uint64_t creation_time_of(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 // The process's creation time, or 0 when it cannot be opened.
 std::uint64_t creation_time(DWORD pid) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (!process) return 0;
-  FILETIME created{}, exited{}, kernel{}, user{};
-  std::uint64_t stamp = 0;
-  if (GetProcessTimes(process, &created, &exited, &kernel, &user))
-    stamp = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  const std::uint64_t stamp = creation_time_of(process);
   CloseHandle(process);
   return stamp;
 }
@@ -42,11 +46,12 @@ std::vector<ProcessEntry> process_snapshot() {
   return entries;
 }
 
-bool end_process(int pid) {
-  if (pid <= 0) return false;
-  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+bool end_process(int pid, std::uint64_t started) {
+  if (pid <= 0 || started == 0) return false;
+  // The open handle keeps the id from being given to another process while it is checked.
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
   if (!process) return false;
-  const bool ended = TerminateProcess(process, 1) != 0;
+  const bool ended = creation_time_of(process) == started && TerminateProcess(process, 1) != 0;
   CloseHandle(process);
   return ended;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/uia_client.h"
 #include "platform/win32/com.h"
+#include "platform/win32/uia_element.h"
 #include "platform/win32/wide.h"
 
 namespace vellora::platform {
@@ -509,5 +510,13 @@ Win32Automation& own() {
 }  // namespace
 
 UiaAutomation& automation() { return own(); }
+
+UiaElementPtr wrap_element(IUIAutomationElement* element) {
+  if (!element) throw UiaError("null interface pointer");
+  element->AddRef();
+  ComPtr<IUIAutomationElement> held;
+  *held.put() = element;
+  return std::make_unique<Win32Element>(std::move(held));
+}
 
 }  // namespace vellora::platform

@@ -521,16 +521,7 @@ class ProgramOnFakeClaude : public ::testing::Test {
 TEST_F(ProgramOnFakeClaude, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) {
   start({handshake(),
          {{"expect", "user"}, {"echo", "11111111-2222-3333-4444-555555555555"}},
-         {{"send",
-           {{"type", "assistant"},
-            {"uuid", "a-1"},
-            {"session_id", "s"},
-            {"parent_tool_use_id", nullptr},
-            {"message",
-             {{"id", "m1"},
-              {"model", "claude-test"},
-              {"role", "assistant"},
-              {"content", json::array({{{"type", "text"}, {"text", "Hello from **Claude**. Try `ls -la`."}}})}}}}}},
+         assistant("Hello from **Claude**. Try `ls -la`."),
          {{"send",
            {{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"terminal_reason", "completed"}}}}});
   if (HasFatalFailure()) return;
@@ -585,20 +576,38 @@ TEST_F(ProgramOnFakeClaude, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsO
   EXPECT_TRUE(prompt_received) << read_whole(project / "received.jsonl");
 }
 
-// The real menu bar of vellora.exe: the Claude menu's Stop reaches its handler, which puts
-// "Stopping..." in the state field, and the Tools menu's App settings opens its dialog
-// over the window, which Cancel closes.
+// The real menu bar of vellora.exe: the Claude menu's Stop, chosen during a reply, reaches
+// Claude Code as an interrupt, and the Tools menu's App settings opens its dialog over the
+// window, which Cancel closes.
 TEST_F(ProgramOnFakeClaude, AMenuCommandRunsAndAMenuOpensItsDialog) {
-  start({handshake()});
+  start({handshake(),
+         {{"expect", "user"}, {"echo", "11111111-2222-3333-4444-555555555555"}},
+         assistant("Working on it."),
+         {{"expect", "control_request"}, {"subtype", "interrupt"}},
+         {{"reply", json::object()}},
+         {{"send",
+           {{"type", "result"},
+            {"subtype", "success"},
+            {"is_error", false},
+            {"terminal_reason", "aborted_streaming"}}}}});
   if (HasFatalFailure()) return;
   HMENU bar = GetMenu(window->frame);
   ASSERT_NE(bar, nullptr) << "the frame has a native menu bar";
 
+  send_prompt(*window, PROMPT);
+  ASSERT_TRUE(wait_until([&] { return text_of(window->transcript).find("Working on it.") != std::string::npos; }, 60s));
   const auto stop = menu_item_id(bar, L"&Stop what Claude is doing\tCtrl+.");
   ASSERT_TRUE(stop) << "no Stop item on the Claude menu";
   ASSERT_TRUE(PostMessageW(window->frame, WM_COMMAND, MAKEWPARAM(*stop, 0), 0));
+  const auto interrupted = [&] {
+    for (const auto& line : received(project)) {
+      if (line.dump().find("\"interrupt\"") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(wait_until(interrupted, 30s)) << read_whole(project / "received.jsonl");
   std::string state;
-  EXPECT_TRUE(wait_until([&] { return (state = state_field(pid, window->status_bar)) == "Stopping..."; }, 30s))
+  EXPECT_TRUE(wait_until([&] { return (state = state_field(pid, window->status_bar)) == "Ready"; }, 30s))
       << "state field: " << state;
 
   const auto settings = menu_item_id(bar, L"App &settings...\tCtrl+,");

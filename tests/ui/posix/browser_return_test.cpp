@@ -29,7 +29,10 @@ class BrowserReturn : public SignInDialogs {
   platform::WindowHandle open_browser() {
     platform::WindowHandle browser = simulated::add_window({.title = "Claude - Sign in"});
     recorded::set_window_process(browser, 4242);
-    recorded::set_has_document(browser, true);
+    simulated::set_elements(browser, {.control_type = 50032,
+                                      .name = "Claude - Sign in",
+                                      .children = {{.control_type = 50000, .name = "Reload", .focused = true},
+                                                   {.control_type = 50030, .name = "Claude sign-in"}}});
     simulated::set_foreground(browser);
     return browser;
   }
@@ -41,9 +44,8 @@ class BrowserReturn : public SignInDialogs {
 TEST_F(BrowserReturn, ContinueReturnsToTheBrowsersPageUntilItCloses) {
   script({{LOGIN, waits_for_browser()}});
   platform::WindowHandle browser = open_browser();
-  recorded::set_focused_control("Claude sign-in document");
   const std::string found = "browser window: " + std::to_string(browser) + " \"Claude - Sign in\"";
-  const std::string page = "return to browser: page found=True, focus on Claude sign-in document";
+  const std::string page = "return to browser: page found=True, focus on document 'Claude sign-in'";
   std::vector<std::string> labels;
   ui::SignInAnswer answer = run([&](ui::SignInWaitingDialog& d) {
     test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
@@ -72,7 +74,8 @@ TEST_F(BrowserReturn, ContinueReturnsToTheBrowsersPageUntilItCloses) {
   EXPECT_EQ(labels, (std::vector<std::string>{std::string(WAITING_LABEL), std::string(BROWSER_NOT_FOUND_LABEL)}));
   EXPECT_EQ(recorded::fronted(), std::vector<platform::WindowHandle>{browser})
       << "one return, the second press ignored";
-  EXPECT_EQ(recorded::documents_focused(), std::vector<platform::WindowHandle>{browser});
+  const auto page_element = simulated::element_now(browser, simulated::runtime_ids(browser).back());
+  EXPECT_TRUE(page_element && page_element->focused) << "the page has focus, not the browser's own button";
   EXPECT_TRUE(logged(found) && logged(page)) << signin_log();
 }
 

@@ -488,13 +488,18 @@ TEST_F(View, FocusLogRecordsKeysWithoutTypedCharactersAndFocusChanges) {
   focus(view->message_box());
   records.clear();
   key(view->message_box(), 'a');
+  key(view->message_box(), WXK_NUMPAD5);
+  key(view->message_box(), WXK_SPACE);
+  key(view->message_box(), 'E', wxMOD_CONTROL | wxMOD_ALT);  // as AltGr sends it
   key(view->message_box(), 'E', wxMOD_CONTROL);
   pump();
-  ASSERT_GE(records.size(), 3u);
-  EXPECT_EQ(records[0]["fields"], (nlohmann::json{{"what", "key"}, {"active", "Message"}, {"key", "char"}}));
-  EXPECT_EQ(records[1]["fields"], (nlohmann::json{{"what", "key"}, {"active", "Message"}, {"key", "ctrl+69"}}));
-  EXPECT_EQ(records[2]["source"], "app");
-  EXPECT_EQ(records[2]["fields"]["what"], "focus_input");
+  ASSERT_GE(records.size(), 6u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(records[i]["fields"], (nlohmann::json{{"what", "key"}, {"active", "Message"}, {"key", "char"}})) << i;
+  EXPECT_EQ(records[3]["fields"]["key"], "ctrl+alt+char");
+  EXPECT_EQ(records[4]["fields"], (nlohmann::json{{"what", "key"}, {"active", "Message"}, {"key", "ctrl+69"}}));
+  EXPECT_EQ(records[5]["source"], "app");
+  EXPECT_EQ(records[5]["fields"]["what"], "focus_input");
   records.clear();
   focus(chat_control());
   bool saw_focus = false;

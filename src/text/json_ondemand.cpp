@@ -1,0 +1,161 @@
+#include "text/json_ondemand.h"
+
+#include <cstring>
+
+namespace vellora::ondemand {
+
+namespace od = simdjson::ondemand;
+using nlohmann::json;
+
+std::string_view PaddedLine::assign(std::string_view line) {
+  const std::size_t need = line.size() + simdjson::SIMDJSON_PADDING;
+  if (buffer_.size() < need) buffer_.resize(need);
+  if (!line.empty()) std::memcpy(buffer_.data(), line.data(), line.size());
+  std::memset(buffer_.data() + line.size(), 0, simdjson::SIMDJSON_PADDING);
+  return {buffer_.data(), line.size()};
+}
+
+void PaddedLine::shrink(std::size_t keep) {
+  if (buffer_.size() <= keep) return;
+  std::vector<char>().swap(buffer_);
+}
+
+namespace {
+
+simdjson::error_code copy_array(od::array array, json& out, int depth) {
+  out = json::array();
+  for (auto element : array) {
+    od::value v;
+    if (auto e = element.get(v)) return e;
+    json item;
+    if (auto e = copy_value(v, item, depth)) return e;
+    out.push_back(std::move(item));
+  }
+  return simdjson::SUCCESS;
+}
+
+simdjson::error_code copy_number(od::value value, json& out) {
+  od::number_type kind;
+  if (auto e = value.get_number_type().get(kind)) return e;
+  switch (kind) {
+    case od::number_type::signed_integer: {
+      std::int64_t i;
+      if (auto e = value.get_int64().get(i)) return e;
+      out = i;
+      return simdjson::SUCCESS;
+    }
+    case od::number_type::unsigned_integer: {
+      std::uint64_t u;
+      if (auto e = value.get_uint64().get(u)) return e;
+      out = u;
+      return simdjson::SUCCESS;
+    }
+    default: {
+      double d;
+      if (auto e = value.get_double().get(d)) return e;
+      out = d;
+      return simdjson::SUCCESS;
+    }
+  }
+}
+
+}  // namespace
+
+simdjson::error_code copy_object(od::object object, json& out, int depth) {
+  if (depth <= 0) return TOO_DEEP;
+  out = json::object();
+  for (auto field : object) {
+    std::string_view key;
+    if (auto e = field.unescaped_key().get(key)) return e;
+    json item;
+    if (auto e = copy_value(field.value(), item, depth - 1)) return e;
+    out[std::string(key)] = std::move(item);
+  }
+  return simdjson::SUCCESS;
+}
+
+simdjson::error_code copy_value(od::value value, json& out, int depth) {
+  od::json_type type;
+  if (auto e = value.type().get(type)) return e;
+  switch (type) {
+    case od::json_type::object: {
+      od::object o;
+      if (auto e = value.get_object().get(o)) return e;
+      return copy_object(o, out, depth);
+    }
+    case od::json_type::array: {
+      if (depth <= 0) return TOO_DEEP;
+      od::array a;
+      if (auto e = value.get_array().get(a)) return e;
+      return copy_array(a, out, depth - 1);
+    }
+    case od::json_type::string: {
+      std::string_view s;
+      if (auto e = value.get_string().get(s)) return e;
+      out = std::string(s);
+      return simdjson::SUCCESS;
+    }
+    case od::json_type::number: return copy_number(value, out);
+    case od::json_type::boolean: {
+      bool b;
+      if (auto e = value.get_bool().get(b)) return e;
+      out = b;
+      return simdjson::SUCCESS;
+    }
+    case od::json_type::null: {
+      bool is_null = false;
+      if (auto e = value.is_null().get(is_null)) return e;
+      if (!is_null) return simdjson::N_ATOM_ERROR;
+      out = nullptr;
+      return simdjson::SUCCESS;
+    }
+  }
+  return simdjson::INCORRECT_TYPE;
+}
+
+namespace {
+bool type_mismatch(simdjson::error_code e) { return e == simdjson::INCORRECT_TYPE; }
+
+// Reads a value with `get`; a value of another kind gives `other` instead.
+template <class T, class Get, class Set, class Other>
+simdjson::error_code lenient(od::value v, Get get, Set set, Other other) {
+  T got{};
+  const simdjson::error_code e = get(v).get(got);
+  if (type_mismatch(e)) {
+    other();
+    return simdjson::SUCCESS;
+  }
+  VELLORA_TRY(e);
+  set(got);
+  return simdjson::SUCCESS;
+}
+}  // namespace
+
+simdjson::error_code read_text(od::value v, std::string& out) {
+  return lenient<std::string_view>(
+      v, [](od::value& x) { return x.get_string(); }, [&](std::string_view s) { out.assign(s.data(), s.size()); },
+      [&] { out.clear(); });
+}
+
+simdjson::error_code read_optional_text(od::value v, std::optional<std::string>& out) {
+  return lenient<std::string_view>(
+      v, [](od::value& x) { return x.get_string(); }, [&](std::string_view s) { out.emplace(s); },
+      [&] { out.reset(); });
+}
+
+simdjson::error_code read_flag(od::value v, bool& out) {
+  return lenient<bool>(
+      v, [](od::value& x) { return x.get_bool(); }, [&](bool b) { out = b; }, [&] { out = false; });
+}
+
+simdjson::error_code is_kind(od::value v, od::json_type want, bool& yes) {
+  od::json_type t;
+  VELLORA_TRY(v.type().get(t));
+  yes = t == want;
+  return simdjson::SUCCESS;
+}
+
+// Past the last token, the document has no current location.
+bool at_end(od::document& doc) { return doc.current_location().error() == simdjson::OUT_OF_BOUNDS; }
+
+}  // namespace vellora::ondemand

@@ -1,0 +1,136 @@
+// The main window's test fixture: a real window under Xvfb on fake_claude (a real child
+// process) or on the real Claude Code, prompts typed into its message box, and what the
+// screen reader was told.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include "engine/engine.h"
+#include "engine/engine_harness.h"
+#include "store/store_fixture.h"
+#include "ui/chat_text.h"
+#include "ui/gui_util.h"
+#include "ui/main_frame.h"
+#include "ui/native_transcript.h"
+#include "ui/posix/notice_record.h"
+
+namespace vellora::test {
+
+inline const char* const ECHO_UUID = "11111111-2222-3333-4444-555555555555";
+
+inline json result(const std::string& reason = "completed") {
+  return {{"send",
+           {{"type", "result"},
+            {"subtype", "success"},
+            {"is_error", false},
+            {"num_turns", 1},
+            {"terminal_reason", reason},
+            {"api_error_status", nullptr}}}};
+}
+
+inline json ask_tool(const std::string& tool, const json& input) {
+  return {{"subtype", "can_use_tool"}, {"tool_name", tool}, {"input", input}, {"tool_use_id", "t1"}};
+}
+
+class MainFrameTest : public vellora::testing::WorkingFolderTest {
+ protected:
+  void SetUp() override {
+    WorkingFolderTest::SetUp();
+    ui::clear_recorded_notices();
+  }
+  void TearDown() override {
+    if (frame) frame->close_for_good();
+    pump();
+    engine::wait_for_shutdowns(std::chrono::seconds(20));
+    WorkingFolderTest::TearDown();
+  }
+
+  void open(const std::vector<json>& steps, std::optional<std::string> cli = std::nullopt,
+            const std::string& role = ui::ROLE_PROJECT) {
+    write_scenario(folder.path(), steps);
+    ui::MainFrameOptions options;
+    options.cwd = folder.str();
+    options.role = role;
+    options.cli_path = cli ? *cli : fake_claude_path();
+    frame = new ui::MainFrame(options);
+    frame->Show();
+    frame->Raise();
+    ASSERT_TRUE(pump_until([&] { return frame->IsActive(); })) << "the window never became active";
+  }
+
+  void type(const std::string& text) {
+    wxTextCtrl* box = frame->transcript().message_box();
+    box->SetFocus();
+    box->SetValue(wxString::FromUTF8(text));
+    wxKeyEvent hook(wxEVT_CHAR_HOOK);
+    hook.m_keyCode = WXK_RETURN;
+    hook.SetEventObject(box);
+    hook.ResumePropagation(wxEVENT_PROPAGATE_MAX);
+    const bool handled = box->GetEventHandler()->ProcessEvent(hook);
+    if (!handled || hook.GetSkipped()) {
+      wxKeyEvent down(hook);
+      down.SetEventType(wxEVT_KEY_DOWN);
+      box->GetEventHandler()->ProcessEvent(down);
+    }
+    pump();
+  }
+
+  bool said(const std::string& text) {
+    for (const auto& n : ui::recorded_notices()) {
+      if (n.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string transcript_text() { return frame->transcript().chat().text(); }
+  // Closes the window, whatever Claude Code is doing, and expects its engine to end soon.
+  void close_and_expect_a_quick_end() {
+    const auto started = std::chrono::steady_clock::now();
+    frame->close_for_good();
+    frame = nullptr;
+    pump();
+    engine::wait_for_shutdowns(std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  }
+  bool ready() { return frame->state_field() == "Ready"; }
+
+  TempFolder folder;
+  ui::MainFrame* frame = nullptr;
+};
+
+// Answers the standard message boxes, which are the system's own and cannot be ended from
+// inside: each is answered before it is shown, with the button `answer`.
+class MessageBoxAnswer : public wxModalDialogHook {
+ public:
+  explicit MessageBoxAnswer(int answer) : answer_(answer) { Register(); }
+  ~MessageBoxAnswer() override { Unregister(); }
+  std::vector<std::string> captions, messages, labels;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+    if (!box) return wxID_NONE;
+    captions.push_back(box->GetCaption().ToStdString(wxConvUTF8));
+    messages.push_back(box->GetMessage().ToStdString(wxConvUTF8));
+    labels.push_back((box->GetYesLabel() + "|" + box->GetNoLabel()).ToStdString(wxConvUTF8));
+    return answer_;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  int answer_;
+};
+
+// Runs a menu command as its item or key would.
+inline void command(wxFrame* frame, int id) {
+  wxCommandEvent event(wxEVT_MENU, id);
+  event.SetEventObject(frame);
+  frame->GetEventHandler()->ProcessEvent(event);
+  pump();
+}
+
+}  // namespace vellora::test
