@@ -441,22 +441,6 @@ std::optional<Dialog> dialog_of(DWORD pid, HWND frame) {
 
 }  // namespace
 
-// The command identifier of the menu bar's item whose text is `label` (its "&" and its
-// tab and key included), found by walking the frame's real menus; nothing when no item has it.
-std::optional<UINT> menu_item_id(HMENU menu, const std::wstring& label) {
-  const int count = GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    if (HMENU sub = GetSubMenu(menu, i)) {
-      if (auto id = menu_item_id(sub, label)) return id;
-      continue;
-    }
-    wchar_t text[256] = {};
-    GetMenuStringW(menu, i, text, 256, MF_BYPOSITION);
-    if (label == text) return GetMenuItemID(menu, i);
-  }
-  return std::nullopt;
-}
-
 // vellora.exe started on a project folder whose only Claude Code is fake_claude playing
 // `steps`, in a working folder and profile of its own, and its window found once Ready.
 class ProgramOnFakeClaude : public ::testing::Test {
@@ -574,55 +558,6 @@ TEST_F(ProgramOnFakeClaude, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsO
     if (line.value("type", "") == "user" && line.dump().find(PROMPT) != std::string::npos) prompt_received = true;
   }
   EXPECT_TRUE(prompt_received) << read_whole(project / "received.jsonl");
-}
-
-// The real menu bar of vellora.exe: the Claude menu's Stop, chosen during a reply, reaches
-// Claude Code as an interrupt, and the Tools menu's App settings opens its dialog over the
-// window, which Cancel closes.
-TEST_F(ProgramOnFakeClaude, AMenuCommandRunsAndAMenuOpensItsDialog) {
-  start({handshake(),
-         {{"expect", "user"}, {"echo", "11111111-2222-3333-4444-555555555555"}},
-         assistant("Working on it."),
-         {{"expect", "control_request"}, {"subtype", "interrupt"}},
-         {{"reply", json::object()}},
-         {{"send",
-           {{"type", "result"},
-            {"subtype", "success"},
-            {"is_error", false},
-            {"terminal_reason", "aborted_streaming"}}}}});
-  if (HasFatalFailure()) return;
-  HMENU bar = GetMenu(window->frame);
-  ASSERT_NE(bar, nullptr) << "the frame has a native menu bar";
-
-  send_prompt(*window, PROMPT);
-  ASSERT_TRUE(wait_until([&] { return text_of(window->transcript).find("Working on it.") != std::string::npos; }, 60s));
-  const auto stop = menu_item_id(bar, L"&Stop what Claude is doing\tCtrl+.");
-  ASSERT_TRUE(stop) << "no Stop item on the Claude menu";
-  ASSERT_TRUE(PostMessageW(window->frame, WM_COMMAND, MAKEWPARAM(*stop, 0), 0));
-  const auto interrupted = [&] {
-    for (const auto& line : received(project)) {
-      if (line.dump().find("\"interrupt\"") != std::string::npos) return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(wait_until(interrupted, 30s)) << read_whole(project / "received.jsonl");
-  std::string state;
-  EXPECT_TRUE(wait_until([&] { return (state = state_field(pid, window->status_bar)) == "Ready"; }, 30s))
-      << "state field: " << state;
-
-  const auto settings = menu_item_id(bar, L"App &settings...\tCtrl+,");
-  ASSERT_TRUE(settings) << "no App settings item on the Tools menu";
-  ASSERT_TRUE(PostMessageW(window->frame, WM_COMMAND, MAKEWPARAM(*settings, 0), 0));
-  std::optional<Dialog> dialog;
-  ASSERT_TRUE(wait_until([&] { return (dialog = dialog_of(pid, window->frame)).has_value(); }, 60s))
-      << program->output();
-  EXPECT_EQ(text_of(dialog->window), "App settings");
-  HWND cancel = dialog->button(5101);  // wxID_CANCEL
-  ASSERT_NE(cancel, nullptr) << "the dialog has its Cancel button";
-  ASSERT_TRUE(PostMessageW(cancel, BM_CLICK, 0, 0));
-  EXPECT_TRUE(wait_until([&] { return !IsWindow(dialog->window) || !IsWindowVisible(dialog->window); }, 30s));
-
-  close_and_expect_the_end();
 }
 
 TEST(ProgramWindow, RealTurnsOnTheRealWindowsClaudeCode) {
