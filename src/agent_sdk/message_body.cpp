@@ -28,12 +28,7 @@ error_code read_block(od::value v, Block& out, int depth) {
   std::string kind, text, thinking, id, name, tool_use_id;
   json input, content;
   bool is_error = false;
-  for (auto entry : o) {
-    od::field field;
-    VELLORA_TRY(std::move(entry).get(field));
-    std::string_view key;
-    VELLORA_TRY(field.unescaped_key().get(key));
-    od::value value = field.value();
+  VELLORA_TRY(ondemand::for_each_field(o, [&](std::string_view key, od::value value) -> error_code {
     if (key == "type") {
       VELLORA_TRY(read_text(value, kind));
     } else if (key == "text") {
@@ -53,7 +48,8 @@ error_code read_block(od::value v, Block& out, int depth) {
     } else if (key == "is_error") {
       VELLORA_TRY(read_flag(value, is_error));
     }
-  }
+    return SUCCESS;
+  }));
   if (kind == "text") {
     out = TextBlock{std::move(text)};
   } else if (kind == "thinking") {
@@ -78,12 +74,7 @@ error_code read_message_body(od::value v, MessageBody& body, int depth) {
   body.present = true;
   od::object o;
   VELLORA_TRY(v.get_object().get(o));
-  for (auto entry : o) {
-    od::field field;
-    VELLORA_TRY(std::move(entry).get(field));
-    std::string_view key;
-    VELLORA_TRY(field.unescaped_key().get(key));
-    od::value value = field.value();
+  VELLORA_TRY(ondemand::for_each_field(o, [&](std::string_view key, od::value value) -> error_code {
     if (key == "role") {
       VELLORA_TRY(read_text(value, body.role));
     } else if (key == "model") {
@@ -114,7 +105,8 @@ error_code read_message_body(od::value v, MessageBody& body, int depth) {
         }
       }
     }
-  }
+    return SUCCESS;
+  }));
   return SUCCESS;
 }
 

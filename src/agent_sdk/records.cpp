@@ -57,14 +57,9 @@ error_code read_errors(od::value v, std::vector<std::string>& out) {
 error_code read_fields(od::object o, const std::string& type, Record& rec, Fields& f,
                        std::vector<std::string_view>& keys, int depth) {
   const bool result = type == "result";
-  for (auto entry : o) {
-    od::field field;
-    VELLORA_TRY(std::move(entry).get(field));
-    std::string_view key;
-    VELLORA_TRY(field.unescaped_key().get(key));
+  VELLORA_TRY(ondemand::for_each_field(o, [&](std::string_view key, od::value value) -> error_code {
     keys.push_back(key);
-    od::value value = field.value();
-    if (key == "type") continue;
+    if (key == "type") return SUCCESS;
     if (key == "subtype") {
       VELLORA_TRY(read_text(value, rec.subtype));
     } else if (key == "message") {
@@ -105,7 +100,8 @@ error_code read_fields(od::object o, const std::string& type, Record& rec, Field
       f.errors.clear();
       VELLORA_TRY(read_errors(value, f.errors));
     }
-  }
+    return SUCCESS;
+  }));
   return SUCCESS;
 }
 

@@ -9,7 +9,12 @@
 #include "claude_code/claude_locator.h"
 #include "platform/claude_setup.h"
 #include "platform/files.h"
+#include "platform/https.h"
 #include "platform/known_folders.h"
+#include "store/applog.h"
+#include "store/paths.h"
+#include "store/version.h"
+#include "text/digest.h"
 #include "text/text_case.h"
 #include "text/text_trim.h"
 
@@ -17,6 +22,9 @@ namespace vellora {
 namespace {
 
 using std::chrono::seconds;
+
+// The named log of installs and script policy changes.
+const char* const INSTALL_LOG = "updates";
 
 // Output of the version command that means PowerShell's script policy stopped `claude`.
 const std::vector<std::string> EXEC_POLICY_MARKERS = {"running scripts is disabled", "executionpolicy",
@@ -99,6 +107,10 @@ std::optional<std::string> detect_method(const std::optional<std::vector<std::st
   if (run.ok() && contains(run.out + run.err, NPM_PKG)) return std::string(METHOD_NPM);
   return std::string(METHOD_OTHER);
 }
+
+// winget by its full path where it is found; the bare name otherwise, which fails to
+// start with the tool's own sentence.
+std::string winget_name() { return platform::winget_program().value_or("winget"); }
 
 std::string method_words(const std::optional<std::string>& method) {
   if (!method) return "unknown, because Claude Code was not found.";
@@ -220,21 +232,95 @@ nlohmann::json read_auth_output(const std::string& out, const std::string& err) 
   return record;
 }
 
-ActionResult install() {
-  platform::ToolCommand command = platform::native_install_command();
-  return run_action(command.argv, seconds(600), false, command.tool, "installation");
+FetchedScript fetch_install_script(const InstallSource& source) {
+  FetchedScript fetched;
+  platform::HttpsRequest request;
+  request.url = source.script_url.empty() ? platform::install_script_url() : source.script_url;
+  request.user_agent = "Vellora/" + program_version();
+  request.timeout_seconds = 30;
+  request.max_redirects = 5;
+  request.same_host_only = true;
+  request.trusted_roots_file = source.trusted_roots_file;
+  platform::HttpsOpened opened = platform::https_get(request);
+  if (!opened.response) {
+    fetched.error = opened.error.message;
+    return fetched;
+  }
+  std::optional<std::uint64_t> declared;
+  if (auto length = opened.response->content_length()) {
+    try {
+      declared = std::stoull(*length);
+    } catch (...) {
+      fetched.error = "the server sent an unreadable length";
+      return fetched;
+    }
+    if (*declared > INSTALL_SCRIPT_MAX_BYTES) {
+      fetched.error = "the server offered " + std::to_string(*declared) + " bytes, more than an install script has";
+      return fetched;
+    }
+  }
+  std::string body;
+  char block[16384];
+  for (;;) {
+    platform::HttpsRead read = opened.response->read(block, sizeof block);
+    if (read.error) {
+      fetched.error = read.error->message;
+      return fetched;
+    }
+    if (read.count == 0) break;
+    body.append(block, read.count);
+    if (body.size() > INSTALL_SCRIPT_MAX_BYTES) {
+      fetched.error = "the server sent more than an install script has";
+      return fetched;
+    }
+  }
+  if (declared && body.size() != *declared) {
+    fetched.error = "the server sent " + std::to_string(body.size()) + " of " + std::to_string(*declared) + " bytes";
+    return fetched;
+  }
+  const std::string path =
+      platform::path_string(platform::to_path(updates_dir()) / platform::to_path(platform::install_script_file_name()));
+  if (std::error_code error = platform::write_file_atomic(path, body, ".install.", ".tmp")) {
+    fetched.error = "it could not be saved: " + error.message();
+    return fetched;
+  }
+  log_line(INSTALL_LOG, "install script from " + request.url + " saved as " + path + ", SHA-256 " + sha256_hex(body));
+  fetched.path = path;
+  return fetched;
+}
+
+ActionResult install(const InstallSource& source) {
+  // winget's package is checked against the hash in its manifest before it runs.
+  if (std::optional<std::string> winget = platform::winget_program()) {
+    log_line(INSTALL_LOG, "installing with winget: " + *winget);
+    return run_action({*winget, "install", "--id", WINGET_ID, "-e", "--silent", "--accept-package-agreements",
+                       "--accept-source-agreements", "--disable-interactivity"},
+                      seconds(600), false, "winget", "installation");
+  }
+  FetchedScript script = fetch_install_script(source);
+  if (!script.path) {
+    log_line(INSTALL_LOG, "install script refused: " + script.error);
+    return {false, "The install script could not be downloaded: " + script.error + "."};
+  }
+  platform::ToolCommand command = platform::run_install_script_command(*script.path);
+  ActionResult result = run_action(command.argv, seconds(600), false, command.tool, "installation");
+  result.blocked_by_policy = !result.success && names_script_policy(result.text);
+  return result;
+}
+
+bool names_script_policy(const std::string& output) {
+  std::string lowered = lower_text(output);
+  return std::any_of(EXEC_POLICY_MARKERS.begin(), EXEC_POLICY_MARKERS.end(),
+                     [&](const std::string& marker) { return contains(lowered, marker); });
 }
 
 InstalledVersion installed_version() {
   InstalledVersion answer;
   CommandRun run = run_command({CLAUDE_COMMAND, "--version"}, seconds(15), true);
   if (!run.ok()) return answer;
-  std::string lowered = lower_text(run.out + "\n" + run.err);
-  for (const std::string& marker : EXEC_POLICY_MARKERS) {
-    if (contains(lowered, marker)) {
-      answer.blocked_by_policy = true;
-      return answer;
-    }
+  if (names_script_policy(run.out + "\n" + run.err)) {
+    answer.blocked_by_policy = true;
+    return answer;
   }
   answer.version = find_version(run.out);
   return answer;
@@ -256,7 +342,7 @@ UpdateCheck check_for_update() {
     check.status = UpdateCheck::SELF_UPDATING;
   } else if (method == METHOD_WINGET) {
     CommandRun run =
-        run_command({"winget", "list", "--id", WINGET_ID, "-e", "--disable-interactivity"}, seconds(60), false);
+        run_command({winget_name(), "list", "--id", WINGET_ID, "-e", "--disable-interactivity"}, seconds(60), false);
     if (run.ok()) check = read_winget_list(run.out);
   } else if (method == METHOD_NPM) {
     CommandRun run = run_command({"npm", "view", NPM_PKG, "version"}, seconds(60), true);
@@ -282,7 +368,7 @@ ActionResult update() {
     return run_action({"npm", "install", "-g", std::string(NPM_PKG) + "@latest"}, seconds(300), true, "npm", "update");
   // winget is never used for an install it did not make.
   if (*method == METHOD_WINGET)
-    return run_action({"winget", "upgrade", "--id", WINGET_ID, "-e", "--silent", "--accept-package-agreements",
+    return run_action({winget_name(), "upgrade", "--id", WINGET_ID, "-e", "--silent", "--accept-package-agreements",
                        "--accept-source-agreements", "--disable-interactivity"},
                       seconds(300), false, "winget", "update");
   // Claude Code's own update works whatever the install, and declines in its own words on
@@ -314,10 +400,37 @@ bool open_claude_terminal(const std::string& cwd, const std::string& command) {
   }
 }
 
-void fix_execution_policy() {
+std::optional<std::string> execution_policy() {
   try {
-    if (auto command = platform::script_policy_command()) run_command(*command, seconds(10), false);
+    auto command = platform::read_script_policy_command();
+    if (!command) return std::nullopt;
+    CommandRun run = run_command(*command, seconds(10), false);
+    if (!run.ok() || run.exit_code != 0) return std::nullopt;
+    std::string policy = trim_white_space(run.out);
+    if (policy.empty()) return std::nullopt;
+    return policy;
   } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool policy_may_be_loosened(const std::optional<std::string>& policy) {
+  if (!policy) return false;
+  const std::string word = lower_text(*policy);
+  return word == "restricted" || word == "undefined";
+}
+
+bool fix_execution_policy() {
+  try {
+    auto command = platform::script_policy_command();
+    if (!command) return false;
+    CommandRun run = run_command(*command, seconds(10), false);
+    const bool done = run.ok() && run.exit_code == 0;
+    log_line(INSTALL_LOG, std::string("script policy set to RemoteSigned for the current user: ") +
+                              (done ? "done" : "failed: " + both_streams(run) + run.message));
+    return done;
+  } catch (...) {
+    return false;
   }
 }
 

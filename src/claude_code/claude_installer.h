@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,29 @@ inline constexpr const char* METHOD_OTHER = "other";
 struct ActionResult {
   bool success = false;
   std::string text;
+  // The output says PowerShell's script policy stopped the script.
+  bool blocked_by_policy = false;
 };
+
+// The largest install script accepted.
+inline constexpr std::size_t INSTALL_SCRIPT_MAX_BYTES = 1 << 20;
+
+// Where the install script comes from when winget is not there.
+struct InstallSource {
+  std::string script_url;          // empty: the vendor's published address
+  std::string trusted_roots_file;  // empty: the system's roots (tests name their own)
+};
+
+// The install script saved in the updates folder, or why it was refused.
+struct FetchedScript {
+  std::optional<std::string> path;
+  std::string error;  // a sentence's end: "the server offered 5000000 bytes, more than ..."
+};
+
+// Fetches the install script over HTTPS (certificate and host verified, no answer from
+// another host taken, at most INSTALL_SCRIPT_MAX_BYTES, the whole declared length) into
+// the updates folder, and logs its SHA-256.
+FetchedScript fetch_install_script(const InstallSource& source = {});
 
 // Whether a newer Claude Code exists. "unknown" is never read as "current": a check that
 // was not answered must not report an update as absent.
@@ -48,8 +71,10 @@ struct InstalledVersion {
   bool blocked_by_policy = false;
 };
 
-// Installs Claude Code with the vendor's native installer (up to 600 s).
-ActionResult install();
+// Installs Claude Code: with winget's hash-checked package when winget is there, else with
+// the vendor's install script fetched into the updates folder and run from that file (up
+// to 600 s). The script is never piped from the network into a shell.
+ActionResult install(const InstallSource& source = {});
 // The installed version (up to 15 s).
 InstalledVersion installed_version();
 // The install method word, or nothing when `claude` is not on the path. `doctor` is the
@@ -70,9 +95,17 @@ void forget_detection();
 // stays open after it ends; true when the system started it. The command interpreter reads
 // `command` as a command line: pass the program's own text, never outside text.
 bool open_claude_terminal(const std::string& cwd = "", const std::string& command = "claude");
-// Sets the current user's PowerShell script policy to RemoteSigned, so npm's claude.ps1
-// runs in the user's own PowerShell window. Never fails its caller.
-void fix_execution_policy();
+// The effective PowerShell script policy ("Restricted", "RemoteSigned", ...), or nothing
+// when it cannot be read or the system has none.
+std::optional<std::string> execution_policy();
+// Whether the program may offer to loosen a policy: only Restricted or Undefined, never one
+// an administrator chose (AllSigned) or one already loose.
+bool policy_may_be_loosened(const std::optional<std::string>& policy);
+// Sets the current user's PowerShell script policy to RemoteSigned; true when the command
+// ran and succeeded. Called only after a script policy error was seen and the user agreed.
+bool fix_execution_policy();
+// Whether the output of a command names PowerShell's script policy as what stopped it.
+bool names_script_policy(const std::string& output);
 // A plain-text description of the installation, for the conversation (a minute or two).
 std::string installation_report();
 // Whether update output says a file was in use.

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "store/applog.h"
+#include "claude_code/claude_installer.h"
 #include "claude_code/claude_locator.h"
 #include "claude_code/claude_processes.h"
 #include "text/digest.h"
@@ -90,8 +91,21 @@ std::optional<std::string> credentials_digest() {
   return sha256_hex(*bytes);
 }
 
-Login::Login(Callback on_change, std::optional<std::vector<std::string>> command, platform::Clock& clock)
-    : on_change_(std::move(on_change)), command_(std::move(command)), clock_(clock) {}
+std::optional<std::string> signed_in_identity(const nlohmann::json& status) {
+  if (!status.is_object()) return std::nullopt;
+  auto logged = status.find("loggedIn");
+  if (logged == status.end() || !logged->is_boolean() || !logged->get<bool>()) return std::nullopt;
+  auto field = [&](const char* name) {
+    auto it = status.find(name);
+    return it != status.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  return field("email") + "|" + field("orgId") + "|" + field("authMethod");
+}
+
+Login::Login(Callback on_change, std::optional<std::vector<std::string>> command, platform::Clock& clock,
+             StatusProbe probe)
+    : on_change_(std::move(on_change)), command_(std::move(command)), clock_(clock),
+      probe_(probe ? std::move(probe) : StatusProbe([] { return auth_status(); })) {}
 
 Login::~Login() {
   {
@@ -181,6 +195,10 @@ bool Login::record_line(std::string line) {
 }
 
 void Login::watch() {
+  // Who was signed in as the run began: the same account after a change of the file is a
+  // refreshed token, not this run's sign-in.
+  const std::optional<std::string> identity_before = signed_in_identity(probe_());
+  std::optional<std::string> digest_seen = digest_before_;
   bool change_seen = false;
   std::chrono::steady_clock::time_point change_at{};
   std::unique_lock lock(mutex_);
@@ -188,9 +206,20 @@ void Login::watch() {
     if (closing_) return;
     lock.unlock();
     std::optional<int> code = process_->exit_code();
-    if (!change_seen && credentials_digest() != digest_before_) {
-      change_seen = true;
-      change_at = clock_.now();
+    if (!change_seen) {
+      std::optional<std::string> digest = credentials_digest();
+      if (digest != digest_seen) {
+        digest_seen = digest;
+        std::optional<std::string> identity = signed_in_identity(probe_());
+        log_line(LOG,
+                 std::string("credentials changed: ") + (!identity                     ? "nobody is signed in"
+                                                         : identity == identity_before ? "the same account as before"
+                                                                                       : "a new sign-in"));
+        if (identity && identity != identity_before) {
+          change_seen = true;
+          change_at = clock_.now();
+        }
+      }
     }
     lock.lock();
     if (code) {

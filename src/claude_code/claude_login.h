@@ -1,8 +1,11 @@
 // Signing in to Claude Code without a terminal: one hidden run of Claude Code's browser
 // sign-in, watched from start to a settled outcome. The outcome is never read from the
-// output (its wording is no contract): success is the process ending cleanly or Claude
-// Code's credentials file changing; the output gives only the fallback sign-in address.
-// Makes no GUI call: every change is reported through a callback on a worker thread.
+// output (its wording is no contract): success is the process ending cleanly, or Claude
+// Code's account status naming a sign-in it did not name when the run began. A change of
+// the credentials file only makes the watcher ask: a token refreshed or a sign-out made
+// elsewhere changes the file too, and is no sign-in. The output gives only the fallback
+// sign-in address. Makes no GUI call: every change is reported through a callback on a
+// worker thread.
 #pragma once
 
 #include <chrono>
@@ -10,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,15 +64,21 @@ std::string credentials_path();
 // read. The file is never parsed or copied.
 std::optional<std::string> credentials_digest();
 
+// Who Claude Code's account status says is signed in ("email|organisation|method"), or
+// nothing when it says nobody is (an error record included).
+std::optional<std::string> signed_in_identity(const nlohmann::json& status);
+
 class Login {
  public:
   using Callback = std::function<void()>;
+  // Claude Code's account status record (auth_status unless a test gives another).
+  using StatusProbe = std::function<nlohmann::json()>;
 
   // `on_change` is called with no arguments, on a worker thread, whenever url(), started()
   // or finished() changes. `command` runs in place of Claude Code's sign-in when given.
-  // `clock` measures the start time-out and the exit grace.
+  // `clock` measures the start time-out and the exit grace; `probe` reads the account.
   explicit Login(Callback on_change, std::optional<std::vector<std::string>> command = std::nullopt,
-                 platform::Clock& clock = platform::system_clock());
+                 platform::Clock& clock = platform::system_clock(), StatusProbe probe = {});
   // Stops a sign-in still running and waits for its threads; never call it from the
   // change callback, which runs on one of them.
   ~Login();
@@ -108,6 +119,7 @@ class Login {
   Callback on_change_;
   std::optional<std::vector<std::string>> command_;
   platform::Clock& clock_;
+  StatusProbe probe_;
   std::unique_ptr<platform::ChildProcess> process_;
 
   mutable std::mutex mutex_;

@@ -526,6 +526,8 @@ struct Engine::Impl {
             rec["subtype"] = v.subtype;
             if (v.subtype == "init") {
               rec["permissionMode"] = v.data.value("permissionMode", json());
+            } else if (v.subtype == "bridge_state") {
+              rec["state"] = v.data.value("state", json());  // never the session's link
             } else {
               rec["data"] = v.data;
             }
@@ -932,7 +934,9 @@ void Engine::set_remote_control(bool enabled, const std::optional<std::string>& 
              std::chrono::seconds(REMOTE_CONTROL_TIMEOUT_S), [enabled](Impl& self, const Outcome& r) -> Event {
                if (!r.ok) return ev::RemoteControl{false, std::nullopt, r.error};
                const json url = r.value.value("session_url", json());
-               self.log("remote_control", {{"enabled", enabled}, {"url", url.is_string() ? url : json()}});
+               // The session link lets anyone holding it into the conversation: the log says
+               // only whether one came.
+               self.log("remote_control", {{"enabled", enabled}, {"link", url.is_string()}});
                return ev::RemoteControl{
                    enabled, url.is_string() ? std::optional<std::string>(url.get<std::string>()) : std::nullopt,
                    std::nullopt};

@@ -1,5 +1,6 @@
-// How this system installs Claude Code with the vendor's own installer, loosens the shell's
-// script policy so npm's wrapper runs in the user's own shell, and opens a visible terminal.
+// How this system installs Claude Code: winget's own package when winget is there,
+// otherwise the vendor's install script (fetched by the caller over HTTPS and run from a
+// file), how the shell's script policy is read and loosened, and a visible terminal.
 #pragma once
 
 #include <optional>
@@ -14,10 +15,20 @@ struct ToolCommand {
   std::string tool;
 };
 
-// The vendor's documented native install: its install script fetched over HTTPS from the
-// vendor's fixed address and run, started directly (not through the command interpreter).
-ToolCommand native_install_command();
+// The vendor's published address of its install script for this system.
+std::string install_script_url();
+// The file name the fetched script is saved under.
+std::string install_script_file_name();
+// Runs the fetched script file by its full path, through the system's own shell program
+// named by its absolute path.
+ToolCommand run_install_script_command(const std::string& script_path);
 
+// winget's full path, or nothing when this system has none.
+std::optional<std::string> winget_program();
+
+// The command that prints the effective script policy, or nothing on a system that has
+// no such policy.
+std::optional<std::vector<std::string>> read_script_policy_command();
 // The command that sets the current user's script policy to RemoteSigned, or nothing on a
 // system that has no such policy.
 std::optional<std::vector<std::string>> script_policy_command();

@@ -1,5 +1,7 @@
 #include "platform/https.h"
 
+#include "text/text_case.h"
+
 namespace vellora::platform {
 
 const char* https_error_name(HttpsErrorKind kind) {
@@ -15,6 +17,21 @@ const char* https_error_name(HttpsErrorKind kind) {
     case HttpsErrorKind::other: break;
   }
   return "error";
+}
+
+std::string https_authority(const std::string& url) {
+  const std::string lowered = lower_text(url);
+  const std::string scheme = "https://";
+  if (lowered.rfind(scheme, 0) != 0) return "";
+  std::string authority = lowered.substr(scheme.size());
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  // Credentials before the host are no part of where the answer came from.
+  if (std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  if (authority.empty()) return "";
+  const std::size_t bracket = authority.rfind(']');
+  const std::size_t colon = authority.rfind(':');
+  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) authority += ":443";
+  return authority;
 }
 
 }  // namespace vellora::platform

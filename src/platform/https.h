@@ -35,6 +35,9 @@ struct HttpsRequest {
   std::string user_agent;       // the only header the caller sets
   double timeout_seconds = 15;  // for connecting, and for each wait for more of the answer
   int max_redirects = 10;       // redirects are followed, to https:// addresses only
+  // Refuses a response that a redirect brought from another host (or port) than the one
+  // asked: only the address's own server is believed.
+  bool same_host_only = false;
   // Empty: the system's trusted roots. Otherwise a PEM file whose certificates are the
   // only trusted roots, for tests with a server of their own; the certificate is still
   // verified, host name included. Refused on Windows.
@@ -64,6 +67,10 @@ struct HttpsOpened {
   std::unique_ptr<HttpsResponse> response;  // set on success
   HttpsError error;                         // meaningful when response is null
 };
+
+// The host and port of an https:// address, lower-cased ("example.com:443" when the
+// address names no port), or empty when it is not one.
+std::string https_authority(const std::string& url);
 
 // Sends the GET, follows redirects and waits for the final response's headers; no body
 // byte is read. Fails for a non-https address, a certificate that is not trusted or does

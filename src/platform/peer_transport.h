@@ -71,6 +71,12 @@ struct PeerConnectResult {
 // before anything is sent); while it is busy, keeps trying for up to `busy_wait`.
 PeerConnectResult connect_peer(const std::string& name, int pid, std::chrono::milliseconds busy_wait);
 
+#ifdef _WIN32
+// For tests: the next `count` fresh pipe instances of this process's endpoints cannot be
+// made, as when the system has run out of resources for them.
+void fail_peer_instances(int count);
+#endif
+
 // The names of the endpoints that exist now and begin with `prefix`, in the order the
 // system lists them (a name that is the prefix and a number names the process serving
 // it; on Linux one whose process has gone is left out); nothing when they cannot be

@@ -126,7 +126,7 @@ void start(std::string name, std::function<void()> work, Lasts lasts) {
   w.waited = lasts == Lasts::until_done;
   ++r.live;
   if (w.waited) ++r.waited;
-  w.thread = std::thread([&r, &w, name = std::move(name), work = std::move(work)]() mutable {
+  auto run = [&r, &w, name = std::move(name), work = std::move(work)]() mutable {
     platform::name_this_thread(name);
     try {
       work();
@@ -143,7 +143,17 @@ void start(std::string name, std::function<void()> work, Lasts lasts) {
       if (w.waited) --r.waited;
     }
     r.changed.notify_all();
-  });
+  };
+  try {
+    w.thread = std::thread(std::move(run));
+  } catch (...) {
+    // No thread could be made (the system is out of threads or memory): nothing runs, the
+    // counts are as before, and the caller hears of it.
+    --r.live;
+    if (w.waited) --r.waited;
+    r.workers.pop_back();
+    throw;
+  }
 }
 
 std::size_t wait_all(std::chrono::milliseconds bound) {

@@ -30,7 +30,8 @@ namespace vellora::platform::workers {
 enum class Lasts { until_done, until_process_end };
 
 // Runs `work` on a new thread named `name`. What it throws is reported (see below) and
-// goes no further.
+// goes no further. When no thread can be made, std::system_error is thrown here and nothing
+// of `work` runs.
 void start(std::string name, std::function<void()> work, Lasts lasts = Lasts::until_done);
 
 // Waits at most `bound` for every worker that ends by itself and joins those that did;

@@ -186,20 +186,79 @@ void Registry::start_listener() {
     return;
   }
   // The listener and each connection wait on other processes for as long as this one runs.
-  using platform::workers::Lasts;
-  platform::workers::start(
-      "peer-listener",
-      [this, listener] {
-        while (auto channel = listener->accept()) {
-          platform::workers::start(
-              "peer-connection",
-              [this, connection = std::shared_ptr<platform::PeerChannel>(std::move(channel))] {
-                serve_connection(*connection);
-              },
-              Lasts::until_process_end);
-        }
-      },
-      Lasts::until_process_end);
+  try {
+    platform::workers::start(
+        "peer-listener", [this, listener]() mutable { listen_for_ever(std::move(listener)); },
+        platform::workers::Lasts::until_process_end);
+  } catch (const std::exception& error) {
+    // Without a thread to listen on, this process simply cannot be reached.
+    log_line("peers", std::string("could not start listening: ") + error.what());
+  }
+}
+
+void Registry::listen_for_ever(std::shared_ptr<platform::PeerListener> listener) {
+  using namespace std::chrono_literals;
+  auto pause = 50ms;
+  while (true) {
+    {
+      // At most MAX_CONNECTIONS are served at once; the next client waits in the system's
+      // queue until one ends.
+      std::unique_lock lock(connections_mutex_);
+      connections_free_.wait(lock, [this] { return connections_ < MAX_CONNECTIONS; });
+    }
+    std::unique_ptr<platform::PeerChannel> channel;
+    try {
+      if (!listener) listener = platform::listen_peer(endpoint_);
+      if (listener) channel = listener->accept();
+    } catch (const std::exception& error) {
+      log_line("peers", std::string("accepting a peer failed: ") + error.what());
+    }
+    if (!channel) {
+      // The endpoint failed: it is made again, after a wait that grows up to a few seconds,
+      // so one failure never stops this process listening for good.
+      listener.reset();
+      std::this_thread::sleep_for(pause);
+      pause = std::min<std::chrono::milliseconds>(pause * 2, 5s);
+      continue;
+    }
+    pause = 50ms;
+    {
+      std::lock_guard lock(connections_mutex_);
+      ++connections_;
+    }
+    auto connection = std::shared_ptr<platform::PeerChannel>(std::move(channel));
+    try {
+      platform::workers::start(
+          "peer-connection",
+          [this, connection] {
+            struct Release {
+              const Registry* registry;
+              ~Release() { registry->connection_ended(); }
+            } release{this};
+            serve_connection(*connection);
+          },
+          platform::workers::Lasts::until_process_end);
+    } catch (const std::exception&) {
+      // No thread for it (the system is out of threads or memory): this client goes
+      // unanswered, and the listener carries on with the next.
+      connection.reset();
+      connection_ended();
+      std::this_thread::sleep_for(pause);
+    }
+  }
+}
+
+void Registry::connection_ended() const {
+  {
+    std::lock_guard lock(connections_mutex_);
+    --connections_;
+  }
+  connections_free_.notify_one();
+}
+
+std::size_t Registry::connections() const {
+  std::lock_guard lock(connections_mutex_);
+  return connections_;
 }
 
 std::optional<StatusRecord> Registry::merged_status(const std::vector<std::shared_ptr<PeerHandler>>& windows) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,7 +20,8 @@
 
 namespace vellora::platform {
 class PeerChannel;
-}
+class PeerListener;
+}  // namespace vellora::platform
 
 namespace vellora::peers {
 
@@ -32,6 +34,8 @@ inline constexpr std::chrono::seconds PEER_REMOTE_TIMEOUT{30};
 inline constexpr std::size_t MAX_MESSAGE = 65536;
 // How deep objects and lists may nest in a message.
 inline constexpr int MAX_DEPTH = 16;
+// The most connections a process serves at once (a held pause keeps one for its length).
+inline constexpr std::size_t MAX_CONNECTIONS = 32;
 // How long a client keeps trying while every instance of a peer's endpoint is busy.
 inline constexpr std::chrono::seconds CONNECT_BUSY_WAIT{20};
 
@@ -121,9 +125,13 @@ class Registry {
 
   // Serves one accepted connection to its end (public for tests).
   void serve_connection(platform::PeerChannel& channel) const;
+  // How many connections are being served now.
+  std::size_t connections() const;
 
  private:
   void start_listener();
+  void listen_for_ever(std::shared_ptr<platform::PeerListener> listener);
+  void connection_ended() const;
   std::optional<StatusRecord> merged_status(const std::vector<std::shared_ptr<PeerHandler>>& windows) const;
   PauseRecord pause_all(const std::vector<std::shared_ptr<PeerHandler>>& windows) const;
   void resume_all(const std::vector<std::shared_ptr<PeerHandler>>& windows) const;
@@ -136,6 +144,9 @@ class Registry {
   std::function<bool()> reconfigure_;
   std::function<bool()> show_assistant_;
   bool started_ = false;
+  mutable std::mutex connections_mutex_;
+  mutable std::condition_variable connections_free_;
+  mutable std::size_t connections_ = 0;
 };
 
 // The registry of this process.

@@ -37,12 +37,36 @@ std::string saved_text(const char* key) {
   return "";
 }
 
+// How many numbered names ("Name (2)" ...) are tried past a name the user's file holds.
+constexpr int MAX_NAME_NUMBER = 20;
+
+// Where the shortcut to `folder` goes in `desktop`: its own name, unless a file the program
+// did not make holds that name, then the first free numbered name. Nothing when none is free.
+std::optional<std::string> free_shortcut_path(const std::string& desktop, const std::string& folder) {
+  const std::string ours = saved_text(SHORTCUT);
+  const std::string name = shortcut_name(folder);
+  for (int number = 1; number <= MAX_NAME_NUMBER; ++number) {
+    const std::string stem = number == 1 ? name : name + " (" + std::to_string(number) + ")";
+    const std::string path =
+        platform::path_string(platform::to_path(desktop) / platform::to_path(platform::shortcut_file_name(stem)));
+    std::error_code error;
+    const bool taken = fs::exists(platform::to_path(path), error) || error;
+    // The program's own shortcut may be replaced; a file of the user's never is.
+    if (!taken || (!ours.empty() && platform::path_string(platform::to_path(ours)) == path)) return path;
+  }
+  return std::nullopt;
+}
+
 // Makes the desktop shortcut to `folder`; answers its path, or the reason in `error`.
 std::optional<std::string> make_shortcut(const std::string& folder, std::string& error) {
   const auto desktop = platform::desktop_folder(error);
   if (!desktop) return std::nullopt;
-  const std::string path = platform::path_string(
-      platform::to_path(*desktop) / platform::to_path(platform::shortcut_file_name(shortcut_name(folder))));
+  const std::optional<std::string> free = free_shortcut_path(*desktop, folder);
+  if (!free) {
+    error = "the desktop already holds files of yours with its name";
+    return std::nullopt;
+  }
+  const std::string path = *free;
   if (auto failed = platform::write_shortcut(path, folder, SHORTCUT_DESCRIPTION)) {
     error = *failed;
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "processes/launcher.h"
 #include "processes/locks.h"
 #include "platform/files.h"
+#include "platform/folder_entries.h"
 #include "platform/workers.h"
 #include "projects/remote_names.h"
 #include "text/text_units.h"
@@ -82,17 +83,11 @@ std::optional<std::string> projects_root() {
 }
 
 std::vector<std::string> project_names(const std::string& root) {
-  std::vector<std::string> names;
-  std::error_code error;
-  std::filesystem::directory_iterator entries(platform::to_path(root), error);
-  if (error) return names;
-  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    const std::string name = platform::path_string(it->path().filename());
-    std::error_code kind_error;
-    if (name.empty() || name[0] == '.' || !it->is_directory(kind_error)) continue;
-    names.push_back(name);
-  }
+  // Real folders only: a link to a folder elsewhere is never listed, so never opened.
+  auto listed = platform::real_subfolders(root);
+  if (!listed) return {};
+  std::vector<std::string> names = std::move(*listed);
+  std::erase_if(names, [](const std::string& name) { return name.empty() || name[0] == '.'; });
   std::stable_sort(names.begin(), names.end(),
                    [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
   return names;

@@ -60,6 +60,9 @@ std::vector<Entry> build() {
       {"focus_log", K::flag, false, "Advanced screen reader", "Log &focus changes and spoken lines to a file"},
       // The program's own
       {"voice_input_told", K::flag, false, "", ""},
+      {"onboarding_complete", K::flag, false, "", ""},
+      {"last_update_check", K::number, 0, "", ""},
+      {"remote_control_explained", K::flag, false, "", ""},
       {"window_maximised", K::flag, true, "", ""},
       {"window_size", K::any, nullptr, "", ""},
   };

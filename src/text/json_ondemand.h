@@ -52,6 +52,20 @@ simdjson::error_code is_kind(simdjson::ondemand::value value, simdjson::ondemand
     }                             \
   } while (false)
 
+// Calls `visit(key, value)` for each field of `object` in order; stops at the first error,
+// its own or the visit's.
+template <class Visit>
+simdjson::error_code for_each_field(simdjson::ondemand::object object, Visit&& visit) {
+  for (auto entry : object) {
+    simdjson::ondemand::field field;
+    VELLORA_TRY(std::move(entry).get(field));
+    std::string_view key;
+    VELLORA_TRY(field.unescaped_key().get(key));
+    VELLORA_TRY(visit(key, field.value()));
+  }
+  return simdjson::SUCCESS;
+}
+
 // Whether the document was read to its end with nothing after its value.
 bool at_end(simdjson::ondemand::document& doc);
 

@@ -1,8 +1,12 @@
 // Posting work to the GUI thread from any thread. Work posted for a window that has
 // closed, or after the application has ended, is dropped.
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -40,6 +44,34 @@ void then_on_window(std::weak_ptr<bool> alive, std::string name, std::function<T
     const T result = work();
     post_while_alive(alive, [then, result] { then(result); });
   });
+}
+
+// Runs `work` on the GUI thread while the owner of `alive` lives and waits at most `bound`
+// for its result, from any thread but the GUI thread: nothing when it did not run in time.
+template <class T>
+std::optional<T> on_gui_within(std::weak_ptr<bool> alive, std::function<T()> work, std::chrono::milliseconds bound) {
+  struct Slot {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<T> value;
+    bool given_up = false;
+  };
+  auto slot = std::make_shared<Slot>();
+  post_while_alive(std::move(alive), [slot, work = std::move(work)] {
+    {
+      std::lock_guard lock(slot->mutex);
+      if (slot->given_up) return;  // the asker has gone: the work is not done late
+    }
+    T value = work();
+    {
+      std::lock_guard lock(slot->mutex);
+      slot->value = std::move(value);
+    }
+    slot->done.notify_all();
+  });
+  std::unique_lock lock(slot->mutex);
+  if (!slot->done.wait_for(lock, bound, [&] { return slot->value.has_value(); })) slot->given_up = true;
+  return slot->value;
 }
 
 }  // namespace vellora::ui

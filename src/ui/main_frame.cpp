@@ -26,12 +26,17 @@
 #include "ui/account_info_dialog.h"
 #include "ui/approval_dialog.h"
 #include "ui/command_ids.h"
+#include "claude_code/claude_locator.h"
 #include "ui/dark_mode.h"
 #include "ui/background_switch_dialogs.h"
+#include "ui/frame_companions.h"
 #include "ui/menu_bar.h"
 #include "ui/native_transcript.h"
 #include "ui/projects_menu_seam.h"
+#include "ui/remote_control.h"
 #include "ui/settings_dialog.h"
+#include "ui/window_peer.h"
+#include "window_logic/remote_control.h"
 #include "ui/user_guide_dialog.h"
 #include "ui/window_chrome.h"
 #include "store/settings_table.h"
@@ -116,7 +121,17 @@ MainFrame::MainFrame(MainFrameOptions options)
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
   Bind(wxEVT_ACTIVATE, &MainFrame::on_activate, this);
 
+  const GuiPoster poster = [weak = alive_.weak()](std::function<void()> work) {
+    post_while_alive(weak, std::move(work));
+  };
+  remote_surface_ = remote_surface(*this);
+  remote_ = std::make_unique<RemoteControl>(*remote_surface_, poster, role_ == ROLE_LAUNCHER || options_.remote_control,
+                                            role_ == ROLE_LAUNCHER);
+  logic_.set_remote(remote_.get());
+  logic_.on_remote_control = [this](const engine::ev::RemoteControl& answer) { remote_->on_answer(answer); };
+  logic_.on_bridge_state = [this](const std::string& state) { remote_->on_bridge_state(state); };
   projects_ = make_projects_menu(*this);
+
   build_menu_bar();
 
   auto* body = new wxPanel(this);
@@ -162,10 +177,17 @@ MainFrame::MainFrame(MainFrameOptions options)
       [this](ApprovalRequest& request) { return ask_in_dialog(request); },
       [this](const std::string& text) { say(text); }, [] { return false; });
 
+  companions_ = std::make_unique<FrameCompanions>(*this, options_.make_probes ? options_.make_probes() : nullptr);
+
   if (role_ == ROLE_PROJECT && !claim_folder(cwd_)) {
     CallAfter([this] { close_for_good(); });
     return;
   }
+
+  // Every window answers its peers; a project window also takes spoken words and hosts
+  // Remote Control for the Project Launcher.
+  peer_ = std::make_shared<WindowPeer>(*this, alive_.weak(), reinterpret_cast<std::intptr_t>(GetHandle()));
+  peer_->register_window(role_ == ROLE_PROJECT, remote_->peer_host());
 
   // The window shows at once; Claude Code is looked for on a worker (with only a wrapper
   // script on the machine that can take many seconds), and the session starts when it is
@@ -188,28 +210,45 @@ void MainFrame::on_claude_located(const std::optional<std::string>& found) {
   if (!found) {
     claude_missing_ = true;
     set_status("Claude Code is not installed");
+    // Offered once the window is up; nothing else runs at start without Claude Code.
+    if (role_ == ROLE_PROJECT) post_while_alive(alive_.weak(), [this] { companions_->after_start(false); });
     return;
   }
   if (engine_) return;  // a session was started meanwhile
   if (options_.resume) {
     resume_trace::begin("resume after a Vellora update");
     restart_engine(std::nullopt, options_.resume, false);
+    if (role_ == ROLE_PROJECT) post_while_alive(alive_.weak(), [this] { companions_->after_start(true); });
     return;
   }
   show_welcome();  // spoken when the engine reports ready
   build_engine(std::nullopt, false);
   set_status("Starting Claude...");
+  // Setup when it is owed, else the daily check; the Project Launcher and the Assistant
+  // never run setup.
+  if (role_ == ROLE_PROJECT) post_while_alive(alive_.weak(), [this] { companions_->after_start(true); });
+}
+
+void MainFrame::use_installed_claude() {
+  if (!options_.cli_path) located_cli_ = resolve_cli_exe();
 }
 
 MainFrame::~MainFrame() {
+  if (peer_) peer_->withdraw();
   alive_.reset();
+  companions_.reset();
   shut_engine_down();
   // The focus log goes before the view: the view stops reporting to it first.
   if (transcript_) transcript_->set_focus_reporter(nullptr);
 }
 
-void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip_user_config) {
+void MainFrame::end_engine_for_replacement() {
+  if (engine_ && remote_) remote_->on_engine_replaced();
   shut_engine_down();
+}
+
+void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip_user_config) {
+  end_engine_for_replacement();
   const unsigned generation = ++engine_generation_;
   engine::EngineSettings settings;
   settings.cwd = cwd_;
@@ -261,7 +300,10 @@ void MainFrame::shut_engine_down() {
   }
 }
 
-void MainFrame::apply_event(const engine::Event& event) { logic_.apply_event(event); }
+void MainFrame::apply_event(const engine::Event& event) {
+  if (std::holds_alternative<engine::ev::Ready>(event)) companions_->onboarding().engine_ready = true;
+  logic_.apply_event(event);
+}
 
 std::string MainFrame::state_field() const { return status_field(0); }
 
@@ -304,10 +346,10 @@ void MainFrame::run_command(Command command) {
     case C::find_next: return after_menu([this] { transcript_->find_again(1); });
     case C::find_previous: return after_menu([this] { transcript_->find_again(-1); });
     case C::exit: return exit_app();
-    case C::check_update: return not_available("Checking for Claude Code updates");
-    case C::install_report: return not_available("The Claude Code installation report");
+    case C::check_update: return after_menu([this] { companions_->updates().on_check(); });
+    case C::install_report: return companions_->updates().on_install_report();
     case C::account_info: return on_account_info();
-    case C::login_account: return not_available("Changing the Claude account from the menu");
+    case C::login_account: return after_menu([this] { companions_->onboarding().on_login_account(); });
     case C::read_status: return on_read_status();
     case C::view_usage: return logic_.view_usage();
     case C::open_usage_page: return logic_.open_page(USAGE_URL, "your Claude account usage page", "Account usage");
@@ -328,9 +370,9 @@ void MainFrame::run_command(Command command) {
 
 void MainFrame::on_menu_open(wxMenuEvent& event) {
   if (projects_menu_ && event.GetMenu() == projects_menu_) projects_->repopulate(projects_menu_);
-  // The tick follows Remote Control whatever changed it; hosting is not part of this
-  // program yet, so it is never on.
-  if (remote_item_) remote_item_->Check(false);
+  // The tick follows Remote Control whatever changed it: the menu, "/rc" or the Project
+  // Launcher's request.
+  if (remote_item_) remote_item_->Check(remote_->active());
   event.Skip();
 }
 
@@ -444,8 +486,8 @@ bool MainFrame::ask_in_dialog(ApprovalRequest& request) {
 }
 
 void MainFrame::refresh_title() {
-  // Remote Control hosting is not built yet: never on.
-  SetTitle(wx(window_title(title_prefix(), role_, slot_.number(), cwd_, false, settings_->show_path_in_title)));
+  const bool hosting = remote_ && remote_->active();
+  SetTitle(wx(window_title(title_prefix(), role_, slot_.number(), cwd_, hosting, settings_->show_path_in_title)));
 }
 
 void MainFrame::close_for_good() {
@@ -460,6 +502,7 @@ void MainFrame::on_close(wxCloseEvent& event) {
   }
   closed_ = true;
   try {
+    if (peer_) peer_->withdraw();
     if (IsShown()) save_window_state(this);
     activity_timer_.Stop();
     usage_fallback_timer_.Stop();
@@ -525,7 +568,26 @@ void MainFrame::links_problems(const std::vector<std::string>& problems) {
 void MainFrame::show_welcome() { logic_.show_welcome(); }
 void MainFrame::speak_held_welcome(bool focus) { logic_.speak_held_welcome(focus); }
 
-void MainFrame::toggle_remote_control() { say("Remote Control is not available in this version yet."); }
+void MainFrame::toggle_remote_control() { remote_->on_menu(); }
+
+void MainFrame::move_to_folder(const std::string& folder) { restart_engine(folder, std::nullopt, false); }
+
+void MainFrame::pause_for_update() {
+  if (engine_paused_) return;
+  engine_paused_ = true;
+  resume_engine_ = engine_ != nullptr;
+  remote_->on_engine_paused();
+  shut_engine_down();
+}
+
+void MainFrame::resume_after_update() {
+  if (!engine_paused_) return;
+  engine_paused_ = false;
+  if (resume_engine_ && !closed_) {
+    build_engine(logic_.session_id(), false);
+    set_status("Starting Claude...");
+  }
+}
 
 void MainFrame::offer_config_free_restart() {
   wxMessageDialog ask(this,

@@ -16,6 +16,7 @@
 
 #include "window_logic/app_settings_apply.h"
 #include "window_logic/approval_routing.h"
+#include "window_logic/claude_updates.h"
 #include "window_logic/conversation_commands.h"
 #include "window_logic/main_frame.h"
 #include "window_logic/menu_bar.h"
@@ -26,6 +27,10 @@
 
 namespace vellora {
 class FocusLog;
+class ProjectsMenuLogic;
+class ProjectsSurface;
+class RemoteControl;
+class RemoteSurface;
 class StreamLog;
 }  // namespace vellora
 namespace vellora::engine {
@@ -34,8 +39,10 @@ class Engine;
 
 namespace vellora::ui {
 
+class FrameCompanions;
 class NativeTranscript;
 class ProjectsMenuOwner;
+class WindowPeer;
 class TasksDialog;
 class AttachDialog;
 
@@ -50,6 +57,8 @@ struct MainFrameOptions {
   std::optional<std::string> resume;
   // The Claude Code program to run; nothing means the one the locator finds.
   std::optional<std::string> cli_path;
+  // The probes of Claude Code's install and updates; nothing means the real ones.
+  std::function<std::unique_ptr<ClaudeCodeProbes>()> make_probes;
 };
 
 class MainFrame : public wxFrame,
@@ -73,11 +82,28 @@ class MainFrame : public wxFrame,
   void send_launcher_opening();
   // Runs one command of the menu bar or the toggle keys.
   void run_command(Command command);
+  // The Claude Code program found at start, or nothing.
+  const std::optional<std::string>& located_cli() const { return located_cli_; }
+  // Takes the Claude Code that an install just put in place (the locator has found it).
+  void use_installed_claude();
+  // First-run setup and the Claude Code keeper.
+  FrameCompanions& companions() { return *companions_; }
 
   NativeTranscript& transcript() { return *transcript_; }
   FrameLogic& logic() { return logic_; }
   engine::Engine* engine() const { return engine_.get(); }
   const std::string& cwd() const { return cwd_; }
+  const std::string& role() const { return role_; }
+  // The window's token: work posted with it runs only while the window exists.
+  std::weak_ptr<bool> alive() const { return alive_.weak(); }
+  RemoteControl& remote() { return *remote_; }
+  // Another window's Claude Code update: the engine shut down until the resume, which
+  // starts it again on the same conversation.
+  void pause_for_update();
+  void resume_after_update();
+  bool engine_paused() const { return engine_paused_; }
+  // The window's conversation starts again in `folder` (the projects folder's hub rule).
+  void move_to_folder(const std::string& folder);
   int instance_number() const { return slot_.number(); }
   // The window's message-stream log, handed to each engine it builds.
   StreamLog& stream_log() { return *stream_log_; }
@@ -227,6 +253,8 @@ class MainFrame : public wxFrame,
   void show_modal(Args&&... args);
   void on_close(wxCloseEvent& event);
   void shut_engine_down();
+  // Before an engine is replaced by another: Remote Control hears of it, then it goes.
+  void end_engine_for_replacement();
 
   class EngineAdapter;
 
@@ -254,11 +282,17 @@ class MainFrame : public wxFrame,
   std::unique_ptr<FocusLog> focus_log_;
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<EngineAdapter> engine_link_;
+  std::unique_ptr<FrameCompanions> companions_;
   unsigned engine_generation_ = 0;
   wxTimer activity_timer_;
   ElapsedField elapsed_;
   wxTimer usage_fallback_timer_;
   std::function<void()> usage_fallback_;
+  std::unique_ptr<RemoteSurface> remote_surface_;
+  std::unique_ptr<RemoteControl> remote_;
+  std::shared_ptr<WindowPeer> peer_;
+  bool engine_paused_ = false;
+  bool resume_engine_ = false;
   bool exiting_ = false;
   bool closed_ = false;
 };

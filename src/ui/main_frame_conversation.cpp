@@ -18,14 +18,16 @@
 #include "ui/tasks_dialog.h"
 #include "ui/text_dialog.h"
 #include "ui/wx_text.h"
+#include "window_logic/remote_control.h"
 
 namespace vellora::ui {
 
 // Conversations
 
 void MainFrame::on_new_conversation() {
-  // Remote Control hosting is not built yet: it is never on here.
-  const RemoteStanding remote = RemoteStanding::off;
+  const RemoteStanding remote = !remote_->active()     ? RemoteStanding::off
+                                : remote_->automatic() ? RemoteStanding::automatic
+                                                       : RemoteStanding::on;
   if (conversation_in_progress() || remote != RemoteStanding::off) {
     const bool busy = engine_ && engine_->is_busy();
     wxMessageDialog ask(this, wx(new_conversation_question(busy, remote)), "New conversation",
@@ -98,12 +100,13 @@ void MainFrame::restart_engine(const std::optional<std::string>& cwd, const std:
   if (moving && !claim_folder(*cwd)) return;
   set_status(resume ? "Resuming..." : moving ? "Restarting in new folder..." : "Starting a new conversation...");
   if (engine_) {
-    shut_engine_down();
+    end_engine_for_replacement();  // before the welcome, which tells whether hosting ended
     resume_trace::mark("old engine shut down");
   }
   if (moving) {
     cwd_ = *cwd;
     logic_.cwd = cwd_;
+    remote_->set_folder(cwd_);
   }
   refresh_title();
 
@@ -114,6 +117,8 @@ void MainFrame::restart_engine(const std::optional<std::string>& cwd, const std:
   conversation_->clear();
   logic_.restart_conversation(resume);
   if (resume) {
+    // The welcome would carry it; a resumed conversation has none, so it is written here.
+    if (const auto ended = remote_->take_ended_notice()) append(REMOTE_SPEAKER, *ended);
     append(std::string(chat::label_of(chat::Who::system)), "Loading your previous conversation, please wait...");
   } else {
     show_welcome();

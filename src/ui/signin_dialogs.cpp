@@ -11,6 +11,7 @@
 #include "claude_code/claude_installer.h"
 #include "platform/process_info.h"
 #include "platform/window_focus.h"
+#include "selfdrive/native_channel.h"
 #include "selfdrive/readings.h"
 #include "window_logic/signin_dialogs.h"
 #include "ui/clipboard.h"
@@ -60,11 +61,27 @@ void watch_for_browser(std::shared_ptr<Shared> shared) {
   log_line(LOG, browser_window_line(platform::NO_WINDOW, std::nullopt));
 }
 
+// Brings a window forward with Self Drive's foreground code: landed when it, or one of its
+// own dialogs, is in front afterwards; a window that has gone answers the channel's sentence.
+struct FrontResult {
+  bool landed = false;
+  std::optional<std::string> error;
+};
+FrontResult bring_forward(platform::WindowHandle window) {
+  try {
+    selfdrive::NativeChannel channel;
+    const selfdrive::ActionResult result = channel.focus(selfdrive::Target(window, platform::window_title(window)));
+    return {result.landed == true, std::nullopt};
+  } catch (const selfdrive::ChannelError& e) {
+    return {false, std::string(e.what())};
+  }
+}
+
 // Brings the remembered browser forward with its page focused; true when it arrived.
 bool return_to_browser(platform::WindowHandle browser) {
   if (browser == platform::NO_WINDOW || !platform::window_exists(browser)) return false;
   try {
-    platform::FrontResult front = platform::bring_to_front(browser);
+    FrontResult front = bring_forward(browser);
     if (front.error) {
       log_line(LOG, "return to browser: " + std::string(CHANNEL_ERROR) + *front.error);
       return false;
@@ -289,7 +306,7 @@ SignInAnswer sign_in(wxWindow* parent, const std::string& after_success, const s
   // The user finished in the browser: a result opening behind it would never be heard.
   if (wxWindow* top = parent ? wxGetTopLevelParent(parent) : nullptr) {
     auto handle = reinterpret_cast<platform::WindowHandle>(top->GetHandle());
-    platform::FrontResult front = platform::bring_to_front(handle);
+    FrontResult front = bring_forward(handle);
     if (front.error) log_line(LOG, "could not bring Vellora forward: " + std::string(CHANNEL_ERROR) + *front.error);
   }
 

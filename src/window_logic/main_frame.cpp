@@ -8,6 +8,7 @@
 #include "window_logic/conversation_commands.h"
 #include "window_logic/history_load.h"
 #include "window_logic/model_menus.h"
+#include "window_logic/remote_control.h"
 #include "platform/environment.h"
 #include "platform/shell.h"
 #include "projects/project_tools.h"
@@ -271,6 +272,7 @@ void FrameLogic::apply_event(const engine::Event& event) {
                    if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
                    if (!onboarding_under_way) speak_held_welcome(true);
                    drain_send_queue();
+                   if (remote_) remote_->on_ready();
                  },
                  [&](const ev::Status& e) { surface_.set_status(e.text); },
                  [&](const ev::Busy& e) { on_busy(e.on); },
@@ -434,6 +436,7 @@ std::string FrameLogic::welcome() {
     facts.model_phrase = "Default";
     facts.mode_name = mode_name("default");
   }
+  if (remote_) facts.remote_ended = remote_->take_ended_notice();
   if (voice_assistant_on && voice_key && role == "assistant") facts.assistant_press = voice_key->press;
   const bool told = app_settings::flag("voice_input_told");
   if (voice_key && voice_line_due(role, true, voice_assistant_on, told)) {

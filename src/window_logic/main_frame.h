@@ -23,6 +23,7 @@
 namespace vellora {
 
 class ModelMenuLogic;
+class RemoteControl;
 class ConversationCommands;
 
 // What the logic asks of the window it lives in.
@@ -96,6 +97,8 @@ class FrameLogic {
 
   // The window's permission mode, model and effort, which engine events are handed to.
   void set_models(ModelMenuLogic* models) { models_ = models; }
+  // The window's Remote Control, told of every `ready` and asked for the welcome's notice.
+  void set_remote(RemoteControl* remote) { remote_ = remote; }
   // The conversation's tasks, rewind points and history load, which their events go to.
   void set_conversation(ConversationCommands* conversation) { conversation_ = conversation; }
   // Remote Control's answers and Claude Code's bridge state, for the Remote Control host
@@ -187,6 +190,7 @@ class FrameLogic {
   long usage_request_ = 0;
   std::optional<std::string> held_welcome_;
   ModelMenuLogic* models_ = nullptr;
+  RemoteControl* remote_ = nullptr;
   ConversationCommands* conversation_ = nullptr;
   bool config_offer_made_ = false;
   bool shim_report_made_ = false;

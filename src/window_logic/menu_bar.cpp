@@ -1,5 +1,7 @@
 #include "window_logic/menu_bar.h"
 
+#include "window_logic/claude_updates.h"
+
 namespace vellora {
 namespace {
 
@@ -44,9 +46,9 @@ const std::vector<Menu>& menu_bar() {
        }},
       {"&Claude",
        {
-           {K::item, C::check_update, "&Check for Claude Code updates",
+           {K::item, C::check_update, CHECK_ITEM_MENU,
             "Check for a newer Claude Code and offer to install it. Vellora's own updates are separate"},
-           {K::item, C::install_report, "Claude Code &installation report",
+           {K::item, C::install_report, INSTALL_REPORT_ITEM_MENU,
             "Describe how Claude Code is installed on this PC, in the conversation, for troubleshooting"},
            {K::item, C::account_info, "&Account info...", "Show the signed-in Claude account, plan and organisation"},
            {K::item, C::login_account, "&Log in or change account...",

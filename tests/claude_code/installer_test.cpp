@@ -317,47 +317,29 @@ TEST_F(Installer, UpdateRunsTheOwningToolAndReportsItsOutput) {
   EXPECT_EQ(missing.text, "winget was not found on this system.");
 }
 
-TEST_F(Installer, NativeInstallRunsTheVendorsInstallerAndMakesClaudeFindable) {
-  const std::string native_bin = platform::path_string(root / "profile" / ".local" / "bin");
+TEST_F(Installer, InstallUsesWingetsPackageWhenWingetIsThere) {
   const std::string installed = platform::path_string(
       root / "profile" / ".local" / "bin" / ("claude" + std::string(platform::system_naming().executable_suffix)));
-  json success, failure;
-  if (on_windows) {
-    tool("powershell");
-    const std::string key =
-        "powershell -NoProfile -NonInteractive -ExecutionPolicy Bypass -Command irm https://claude.ai/install.ps1 | "
-        "iex";
-    success = {{key, json::array({{{"copy_self", installed}}, {{"out", "Claude Code successfully installed!\n"}}})}};
-    failure = {{key, prints("", "irm : The remote name could not be resolved: 'claude.ai'\n", 1)}};
-  } else {
-    tool("curl");
-    const std::string key = "curl -fsSL https://claude.ai/install.sh";
-    // What the address serves is a shell script; this one puts a claude in place.
-    std::string body = "mkdir -p '" + native_bin + "' && cp '" + platform::path_string(standin_program()) + "' '" +
-                       installed + "' && echo 'Claude Code successfully installed!'\n";
-    success = {{key, prints(body)}};
-    failure = {{key, prints("", "curl: (22) The requested URL returned error: 404\n", 22)}};
-  }
+  tool("winget");
+  const std::string key =
+      "winget install --id Anthropic.ClaudeCode -e --silent --accept-package-agreements --accept-source-agreements "
+      "--disable-interactivity";
+  // An address nothing answers: winget's package is used, and no script is ever fetched.
+  const InstallSource nowhere{"https://127.0.0.1:9/install", ""};
 
-  script(failure);
-  ActionResult failed = install();
-  EXPECT_FALSE(failed.success) << failed.text;
-  EXPECT_FALSE(std::filesystem::exists(platform::to_path(installed)));
+  script({{key, prints("", "No package found matching input criteria.\n", 1)}});
+  ActionResult failed = install(nowhere);
+  EXPECT_FALSE(failed.success);
+  EXPECT_EQ(failed.text, "No package found matching input criteria.");
 
-  script(success);
-  ActionResult done = install();
+  script({{key, json::array({{{"copy_self", installed}}, {{"out", "Successfully installed\n"}}})}});
+  ActionResult done = install(nowhere);
   EXPECT_TRUE(done.success) << done.text;
-  EXPECT_EQ(done.text, "Claude Code successfully installed!");
+  EXPECT_EQ(done.text, "Successfully installed");
+  EXPECT_EQ(calls(), (std::vector<std::string>{key, key}));
   EXPECT_FALSE(is_installed());
   EXPECT_TRUE(refresh_path());
   EXPECT_EQ(path_matches().front(), installed);
-
-  // The installer's own program missing: the sentence names it.
-  use_path({bin}, false);
-  std::filesystem::remove_all(root / "bin");
-  ActionResult missing = install();
-  EXPECT_FALSE(missing.success);
-  EXPECT_EQ(missing.text, platform::native_install_command().tool + " was not found on this system.");
 }
 
 TEST_F(Installer, AccountStatusRunsClaudeAndPassesItsRecordOn) {
@@ -377,20 +359,22 @@ TEST_F(Installer, AccountStatusRunsClaudeAndPassesItsRecordOn) {
   EXPECT_EQ(auth_status(), (json{{"error", "Error: config unreadable"}}));
 }
 
-TEST_F(Installer, ScriptPolicyAndTerminalNeverFailTheirCaller) {
-  tool("powershell");
-  const std::string key =
-      "powershell -NonInteractive -Command Set-ExecutionPolicy -ExecutionPolicy RemoteSigned -Scope CurrentUser -Force";
-  script({{key, prints("", "Set-ExecutionPolicy : overridden by a policy defined at a more specific scope", 1)}});
-  fix_execution_policy();
-  if (platform::script_policy_command()) {
-    EXPECT_EQ(calls(), std::vector<std::string>{key});
-  } else {
+TEST_F(Installer, ScriptPolicyIsLoosenedOnlyFromRestrictedOrUndefined) {
+  const struct {
+    std::optional<std::string> policy;
+    bool may;
+  } cases[] = {{"Restricted", true}, {"Undefined", true}, {"restricted", true},  {"RemoteSigned", false},
+               {"AllSigned", false}, {"Bypass", false},   {std::nullopt, false}, {"Unrestricted", false}};
+  for (const auto& c : cases) EXPECT_EQ(policy_may_be_loosened(c.policy), c.may) << c.policy.value_or("nothing");
+  EXPECT_TRUE(names_script_policy("File C:\\x\\install.ps1 cannot be loaded because running scripts is disabled"));
+  EXPECT_TRUE(names_script_policy("see about_Execution_Policies ... ExecutionPolicy"));
+  EXPECT_FALSE(names_script_policy("The remote name could not be resolved: 'claude.ai'"));
+  // A system without the policy reads none and changes nothing, and says so.
+  if (!platform::script_policy_command()) {
+    EXPECT_EQ(execution_policy(), std::nullopt);
+    EXPECT_FALSE(fix_execution_policy());
     EXPECT_TRUE(calls().empty());
   }
-  // With no PowerShell at all nothing is raised either.
-  use_path({}, false);
-  fix_execution_policy();
 }
 
 TEST_F(Installer, InstallationReportDescribesEveryPart) {

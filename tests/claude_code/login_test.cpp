@@ -40,7 +40,20 @@ class SignIn : public StandIns {
                         {{"sleep", 300000}}});
   }
   static std::string suffix() { return platform::system_naming().executable_suffix; }
+  static json nobody() { return {{"loggedIn", false}}; }
+  static json account(const std::string& email) {
+    return {{"loggedIn", true}, {"email", email}, {"authMethod", "claude.ai"}};
+  }
+  // The account status: `before` while the credentials file is as it was at the start,
+  // `after` once it has changed.
+  Login::StatusProbe probe_after(json after, json before = nobody()) {
+    return [this, after, before, start = credentials_digest()] {
+      probes++;
+      return credentials_digest() == start ? before : after;
+    };
+  }
   std::atomic<int> changes{0};
+  std::atomic<int> probes{0};
 };
 
 }  // namespace
@@ -54,7 +67,7 @@ TEST_F(SignIn, AddressCutBetweenReadsIsTakenWholeAndTheCodeReachesTheProcess) {
                                {{"out", "Paste code here if prompted > "}},
                                {{"read_line", true}},
                                {{"exit", 0}}})}});
-  Login login([&] { changes++; });
+  Login login([&] { changes++; }, std::nullopt, platform::system_clock(), probe_after(nobody()));
   EXPECT_FALSE(login.submit_code("early"));  // not started
   ASSERT_EQ(login.start(), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return login.url().has_value(); }));
@@ -78,63 +91,95 @@ TEST_F(SignIn, AddressCutBetweenReadsIsTakenWholeAndTheCodeReachesTheProcess) {
   EXPECT_EQ(log.find("abc-123"), std::string::npos) << "the code is never logged";
 }
 
-TEST_F(SignIn, OutcomeComesFromTheExitAndTheCredentialsNeverFromTheWords) {
+TEST_F(SignIn, OutcomeComesFromTheExitAndTheAccountNeverFromTheWords) {
   const std::string creds = credentials_path();
   struct Case {
     const char* what;
-    bool creds_before;
     json steps;
+    json status_after;  // what the account status says once the file has changed
     bool success;
   } cases[] = {
-      {"exit 0, no credentials change", false, prints("Login successful.\n"), true},
-      {"exit 1, no credentials change", false, prints("Login successful.\n", "", 1), false},
-      {"credentials written, then exit 1", false,
-       json::array({{{"out", "x\n"}}, {{"write", creds}, {"text", "{\"t\":1}"}}, {{"exit", 1}}}), true},
+      {"exit 0, no credentials change", prints("Login successful.\n"), nobody(), true},
+      {"exit 1, no credentials change", prints("Login successful.\n", "", 1), nobody(), false},
+      {"credentials written for a new account, then exit 1",
+       json::array({{{"out", "x\n"}}, {{"write", creds}, {"text", "{\"t\":1}"}}, {{"sleep", 1500}}, {{"exit", 1}}}),
+       account("ann@example.com"), true},
+      {"credentials written, nobody signed in, then exit 1",
+       json::array({{{"out", "x\n"}}, {{"write", creds}, {"text", "{\"t\":1}"}}, {{"sleep", 1500}}, {{"exit", 1}}}),
+       nobody(), false},
   };
   for (const auto& c : cases) {
     std::error_code ec;
     std::filesystem::remove(platform::to_path(creds), ec);
     script({{LOGIN, c.steps}});
-    Login login([&] { changes++; });
+    Login login([&] { changes++; }, std::nullopt, platform::system_clock(), probe_after(c.status_after));
     ASSERT_EQ(login.start(), std::nullopt) << c.what;
     ASSERT_TRUE(finishes(login)) << c.what;
     EXPECT_EQ(login.succeeded(), c.success) << c.what;
   }
 }
 
-TEST_F(SignIn, ChangedCredentialsEndAProcessThatStaysAfterTheGrace) {
+TEST_F(SignIn, AChangedFileEndsAProcessThatStaysOnlyWhenTheAccountNamesANewSignIn) {
   const std::string creds = credentials_path();
   struct Case {
     const char* what;
     json change;
+    json status_after;
+    bool signs_in;
   } cases[] = {
-      {"written", {{"write", creds}, {"text", "{\"token\":\"new\"}"}}},
-      {"removed", {{"remove", creds}}},
+      {"written for another account",
+       {{"write", creds}, {"text", "{\"token\":\"new\"}"}},
+       account("bob@example.com"),
+       true},
+      {"token refreshed for the same account",
+       {{"write", creds}, {"text", "{\"token\":\"refreshed\"}"}},
+       account("ann@example.com"),
+       false},
+      {"removed by a sign-out elsewhere", {{"remove", creds}}, nobody(), false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     std::filesystem::create_directories(platform::to_path(creds).parent_path());
     spit(platform::to_path(creds), "{\"token\":\"old\"}");
     script({{LOGIN, json::array({{{"out", "Visit " + ADDRESS + "\n"}},
+                                 {{"sleep", 500}},
                                  c.change,
                                  {{"pid_file", pid_file("login")}},
                                  {{"spawn", {platform::path_string(root / "bin" / ("claude" + suffix())), "child"}}},
                                  {{"sleep", 300000}}})},
             {"claude child", json::array({{{"pid_file", pid_file("child")}}, {{"sleep", 300000}}})}});
     for (const char* name : {"login", "child"}) std::filesystem::remove(platform::to_path(pid_file(name)));
-    Login login(nullptr);
-    ASSERT_EQ(login.start(), std::nullopt) << c.what;
-    ASSERT_TRUE(wait_until([&] { return pid_of("child") != 0; }, std::chrono::seconds(60))) << c.what;
-    ASSERT_TRUE(finishes(login)) << c.what;
-    EXPECT_EQ(login.succeeded(), true) << c.what;
+    platform::ManualClock clock;
+    // Signed in as Ann when the run begins.
+    Login login(nullptr, std::nullopt, clock, probe_after(c.status_after, account("ann@example.com")));
+    ASSERT_EQ(login.start(), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return pid_of("child") != 0 && probes > 1; }, std::chrono::seconds(60)));
+    if (c.signs_in) {
+      // The grace runs from the moment the new sign-in was seen.
+      ASSERT_TRUE(wait_until(
+          [&] {
+            clock.advance(std::chrono::seconds(1));
+            return login.finished();
+          },
+          std::chrono::seconds(60)));
+      EXPECT_EQ(login.succeeded(), true);
+    } else {
+      clock.advance(LOGIN_EXIT_GRACE * 10);
+      std::this_thread::sleep_for(LOGIN_POLL * 4);
+      EXPECT_FALSE(login.finished()) << "no sign-in: the run goes on waiting for the browser";
+      login.cancel();
+      ASSERT_TRUE(finishes(login));
+      EXPECT_EQ(login.succeeded(), false);
+    }
     // The whole tree was stopped, the child it started included.
-    EXPECT_TRUE(wait_for_pids_exit({pid_of("login"), pid_of("child")}, std::chrono::seconds(60)).empty()) << c.what;
+    EXPECT_TRUE(wait_for_pids_exit({pid_of("login"), pid_of("child")}, std::chrono::seconds(60)).empty());
   }
 }
 
 TEST_F(SignIn, SilenceIsStoppedAfterTheStartTimeOut) {
   script({{LOGIN, waits()}, {"claude child", json::array({{{"sleep", 300000}}})}});
   platform::ManualClock clock;
-  Login login([&] { changes++; }, std::nullopt, clock);
+  Login login([&] { changes++; }, std::nullopt, clock, probe_after(nobody()));
   ASSERT_EQ(login.start(), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return pid_of("login") != 0; }, std::chrono::seconds(60)));
   clock.advance(LOGIN_START_TIMEOUT - std::chrono::seconds(1));
@@ -156,10 +201,12 @@ TEST_F(SignIn, CancelBeforeApprovalLeavesTheCredentialsAsTheyWere) {
   json steps = waits();
   steps.insert(steps.begin(), json{{"out", "Visit " + ADDRESS + "\n"}});
   script({{LOGIN, steps}, {"claude child", json::array({{{"sleep", 300000}}})}});
-  Login login([&] {
-    changes++;
-    throw std::runtime_error("the window has gone");
-  });
+  Login login(
+      [&] {
+        changes++;
+        throw std::runtime_error("the window has gone");
+      },
+      std::nullopt, platform::system_clock(), probe_after(nobody()));
   ASSERT_EQ(login.start(), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return login.url().has_value() && pid_of("login") != 0; }));
   login.cancel();

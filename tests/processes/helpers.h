@@ -51,6 +51,8 @@ class Helper {
   void stop() { signal(".stop"); }
   // Makes it end at once, without any clean-up, and waits until it has gone.
   void die() { signal(".die"); }
+  // Makes the control file VT_DIR/VT_NAME<suffix>, for the words that wait on one.
+  void touch(const std::string& suffix) const { spit(dir_ / (name_ + suffix), ""); }
   bool gone() const { return !platform::process_of_this_user(pid_); }
 
  private:

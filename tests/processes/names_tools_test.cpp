@@ -101,6 +101,10 @@ TEST_F(ProjectTools, ListsTheFoldersOfTheRoot) {
   EXPECT_FALSE(listed.is_error);
   EXPECT_EQ(listed.text, "Projects:\n- Garden\n- Garden Web\n- Notes");
   std::filesystem::create_directories(root_ / "alpha");
+  // A link to a folder elsewhere is no project of the root (where links can be made).
+  std::filesystem::create_directories(base_ / "elsewhere");
+  std::error_code no_link;
+  std::filesystem::create_directory_symlink(base_ / "elsewhere", root_ / "Linked", no_link);
   EXPECT_EQ(project_names(platform::path_string(root_)),
             (std::vector<std::string>{"alpha", "Garden", "Garden Web", "Notes"}));
 }

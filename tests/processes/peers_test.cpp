@@ -2,10 +2,13 @@
 // connections over the real endpoint (a process may ask itself, which find() never does).
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "processes/peers.h"
 #include "platform/peer_transport.h"
 #include "platform/process_info.h"
 #include "platform/environment.h"
+#include "store/store_support.h"
 
 #include <atomic>
 #include <chrono>
@@ -367,6 +370,56 @@ TEST_F(PeerServing, EveryAnswerReachesItsAskerThoughTheListenerClosesAtOnce) {
   }
   EXPECT_EQ(answered, 300);
 }
+
+TEST_F(PeerServing, ConnectionsBeyondTheCapWaitForOneToEnd) {
+  window(StatusRecord{1, "Vellora", false, false});
+  // Each held pause keeps its connection (and its thread) for as long as the asker wants.
+  std::vector<std::unique_ptr<platform::PeerChannel>> held;
+  for (std::size_t i = 0; i < MAX_CONNECTIONS; ++i) {
+    auto channel = connect();
+    ASSERT_TRUE(channel);
+    ASSERT_TRUE(channel->send(R"({"cmd":"pause"})"));
+    std::string reply;
+    ASSERT_EQ(channel->receive(reply, MAX_MESSAGE, 30s), platform::PeerReceive::message);
+    held.push_back(std::move(channel));
+  }
+  EXPECT_EQ(own_registry().connections(), MAX_CONNECTIONS);
+  auto waiting = std::async(std::launch::async, [this] { return exchange(R"({"cmd":"status"})"); });
+  EXPECT_EQ(waiting.wait_for(1s), std::future_status::timeout) << "served beyond the cap";
+  EXPECT_EQ(own_registry().connections(), MAX_CONNECTIONS);
+  held.pop_back();  // one asker lets go: the waiting client is served
+  ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
+  const auto answer = waiting.get();
+  ASSERT_TRUE(answer);
+  EXPECT_NE(answer->find("\"Vellora\""), std::string::npos);
+  held.clear();
+  EXPECT_TRUE(vellora::testing::wait_until([] { return own_registry().connections() == 0; }, 30s));
+}
+
+#ifdef _WIN32
+TEST_F(PeerServing, APipeInstanceThatCannotBeMadeIsMadeAgainLater) {
+  window(StatusRecord{1, "Vellora", false, false});
+  ASSERT_TRUE(exchange(R"({"cmd":"status"})"));
+  platform::fail_peer_instances(3);
+  const auto name = endpoint_prefix() + std::to_string(self());
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    // While no instance waits, the endpoint is missing for a moment; a client tries again.
+    std::optional<std::string> reply;
+    ASSERT_TRUE(vellora::testing::wait_until(
+        [&] {
+          auto result = platform::connect_peer(name, self(), 1s);
+          if (!result.channel || !result.channel->send(R"({"cmd":"status"})")) return false;
+          std::string bytes;
+          if (result.channel->receive(bytes, MAX_MESSAGE, 10s) != platform::PeerReceive::message) return false;
+          reply = bytes;
+          return true;
+        },
+        30s));
+    EXPECT_NE(reply->find("\"Vellora\""), std::string::npos);
+  }
+}
+#endif
 
 TEST_F(PeerServing, ListingFindsOwnEndpointButFindLeavesItOut) {
   connect();

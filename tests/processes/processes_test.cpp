@@ -170,6 +170,24 @@ TEST_F(Processes, ABurstOfConnectionsIsServed) {
   EXPECT_EQ(answered.load(), 48);
 }
 
+#ifndef _WIN32
+// A process that for a while can make no thread for a connection leaves those clients
+// unanswered, and answers the next ones once it can again.
+TEST_F(Processes, AListenerOutOfThreadsRecoversAndKeepsListening) {
+  Helper starving(dir(), "starve");
+  ASSERT_TRUE(starving.wait_for("ready"));
+  starving.touch(".starve");
+  ASSERT_TRUE(starving.wait_for("starved")) << starving.output();
+  EXPECT_EQ(peers::status(starving.pid()), std::nullopt);
+  EXPECT_EQ(peers::status(starving.pid()), std::nullopt);
+  starving.touch(".feed");
+  ASSERT_TRUE(starving.wait_for("fed"));
+  std::optional<peers::StatusRecord> answer;
+  ASSERT_TRUE(wait_until([&] { return (answer = peers::status(starving.pid())).has_value(); }, 30s));
+  EXPECT_EQ(answer->title, "Starving");
+}
+#endif
+
 TEST_F(Processes, SpokenWordsAndRemoteControlReachTheWindow) {
   const std::string project = folder("Notes");
   Helper window(dir(), "peer Notes idle yes", {{"VT_FOLDER", project}});

@@ -11,6 +11,13 @@
 //   ask-assistant                 asks for the Assistant: "showing B" and "granted PIDS"
 //   hold-pause <pid>              pauses <pid> and holds the pause: "holding"
 //   launch <folder> <remote>      starts a window for the folder ("launched")
+//   ask-status <pid>              asks <pid> for its status: "status TITLE" or "status none"
+//   ask-remote <pid> <folder>     asks <pid> to host Remote Control for the folder:
+//                                 "remote on NAME", "remote off REASON" or "remote none"
+//   (VT_UID set, Linux) the asking words run as that user, as another user's process would
+//   starve                        (Linux) a peer window that, once VT_DIR/VT_NAME.starve
+//                                 appears, can make no more threads ("starved"), until
+//                                 VT_DIR/VT_NAME.feed appears ("fed")
 //   (no words)                    a started window: "window PID folder=F remote=R"; it
 //                                 stops at VT_DIR/window.stop
 #include "processes/launcher.h"
@@ -19,6 +26,13 @@
 #include "platform/environment.h"
 #include "platform/foreground.h"
 #include "platform/process_info.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -93,6 +107,43 @@ int peer(const std::string& title, bool busy, bool pausable) {
   return carry_on();
 }
 
+#ifndef _WIN32
+void wait_for_file(const std::string& suffix) {
+  const std::string path = (std::filesystem::path(var("VT_DIR")) / var("VT_NAME")).string() + suffix;
+  while (!std::filesystem::exists(path)) std::this_thread::sleep_for(10ms);
+}
+
+// The process's address space now, in bytes.
+rlim_t address_space() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+  }
+  return 0;
+}
+
+// Serves as a peer window; on the word, the system refuses it new threads (no room left in
+// its address space for a thread's stack), until it is fed.
+int starve() {
+  peers::serve(std::make_shared<Window>("Starving", false, true));
+  say("ready");
+  wait_for_file(".starve");
+  rlimit before{};
+  ::getrlimit(RLIMIT_AS, &before);
+  rlimit tight = before;
+  tight.rlim_cur = address_space() + 2 * 1024 * 1024;
+  if (::setrlimit(RLIMIT_AS, &tight) != 0) {
+    say("cannot starve");
+    return carry_on();
+  }
+  say("starved");
+  wait_for_file(".feed");
+  ::setrlimit(RLIMIT_AS, &before);
+  say("fed");
+  return carry_on();
+}
+#endif
+
 }  // namespace
 
 int main() {
@@ -153,6 +204,30 @@ int main() {
   if (mode == "launch" && args.size() == 3) {
     launch_new_instance(args[1], args[2] == "remote");
     say("launched");
+    return carry_on();
+  }
+#ifndef _WIN32
+  if (mode == "starve") return starve();
+  if (const std::string uid = var("VT_UID"); !uid.empty()) {
+    const auto id = static_cast<uid_t>(std::stoul(uid));
+    if (::setgid(id) != 0 || ::setuid(id) != 0) {
+      say("cannot become " + uid);
+      return carry_on();
+    }
+  }
+#endif
+  if (mode == "ask-status" && args.size() == 2) {
+    const auto answer = peers::status(std::stoi(args[1]));
+    say("status " + (answer ? answer->title : std::string("none")));
+    return carry_on();
+  }
+  if (mode == "ask-remote" && args.size() == 3) {
+    const auto answer = peers::turn_on_remote(std::stoi(args[1]), args[2]);
+    if (!answer) {
+      say("remote none");
+    } else {
+      say(answer->on ? "remote on " + answer->name : "remote off " + answer->reason);
+    }
     return carry_on();
   }
   std::cerr << "unknown words: " << var("VT_ARGS") << "\n";

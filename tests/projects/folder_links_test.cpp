@@ -207,3 +207,29 @@ TEST_F(FolderLinksTest, AFolderTheShellCannotOpenIsNotPinned) {
   EXPECT_EQ(problems[0], "The folder could not be pinned to Quick access: Windows could not find " + gone);
   EXPECT_EQ(load_setting(PINNED), nullptr);
 }
+
+TEST_F(FolderLinksTest, AShortcutOfTheUsersWithTheSameNameIsNeverReplacedNorTakenAsOurs) {
+  const std::string theirs = shortcut_of(a);
+  {
+    platform::ShellScope scope;
+    ASSERT_FALSE(platform::write_shortcut(theirs, platform::path_string(base_), "the user's own"));
+  }
+  const std::string numbered =
+      platform::path_string(fs::path(theirs).parent_path() / platform::shortcut_file_name(shortcut_name(a) + " (2)"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "made" : "made again over the program's own");
+    ASSERT_TRUE(add(a, true, false).empty());
+    EXPECT_EQ(saved(SHORTCUT), numbered);
+    EXPECT_TRUE(same_folder(target_of(numbered).value_or(""), a));
+    EXPECT_TRUE(same_folder(target_of(theirs).value_or(""), platform::path_string(base_))) << "theirs untouched";
+  }
+  // Moving the root moves only the program's shortcut.
+  save_setting(ROOT, a);
+  auto moved = set_root(b, nullptr);
+  ASSERT_TRUE(moved.valid());
+  ASSERT_EQ(moved.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_FALSE(fs::exists(numbered));
+  EXPECT_TRUE(fs::exists(theirs));
+  std::error_code ignored;
+  fs::remove(theirs, ignored);
+}

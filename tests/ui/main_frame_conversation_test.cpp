@@ -364,6 +364,7 @@ TEST_F(SavedConversationTest, AHistoryLoadBegunForAnEarlierConversationNeverDraw
 }
 
 TEST_F(MainFrameTest, ClearWithoutClaudeCodeSaysSoAndStartsNothing) {
+  MessageBoxAnswer no_install(wxID_NO);
   open({}, (folder.path() / "no-such-claude").string());
   ASSERT_TRUE(pump_until([&] { return frame->state_field() == "Claude Code is not installed"; }, 30));
   type("queued first");

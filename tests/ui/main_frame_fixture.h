@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <wx/button.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -15,6 +17,7 @@
 #include "store/store_fixture.h"
 #include "ui/chat_text.h"
 #include "ui/gui_util.h"
+#include "store/settings.h"
 #include "ui/main_frame.h"
 #include "ui/native_transcript.h"
 #include "ui/posix/notice_record.h"
@@ -42,6 +45,10 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
   void SetUp() override {
     WorkingFolderTest::SetUp();
     ui::clear_recorded_notices();
+    // Set up already, and checked today: the window opens straight on its conversation.
+    save_setting("onboarding_complete", true);
+    save_setting("projects_root", platform::path_string(base_));
+    save_setting("last_update_check", static_cast<long long>(std::time(nullptr)));
   }
   void TearDown() override {
     if (frame) frame->close_for_good();
@@ -57,6 +64,7 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
     options.cwd = folder.str();
     options.role = role;
     options.cli_path = cli ? *cli : fake_claude_path();
+    options.make_probes = make_probes;
     frame = new ui::MainFrame(options);
     frame->Show();
     frame->Raise();
@@ -100,6 +108,8 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
 
   TempFolder folder;
   ui::MainFrame* frame = nullptr;
+  // The probes of Claude Code's install and updates the next window uses; none means the real ones.
+  std::function<std::unique_ptr<ClaudeCodeProbes>()> make_probes;
 };
 
 // Answers the standard message boxes, which are the system's own and cannot be ended from

@@ -5,10 +5,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <wx/button.h>
 #include <wx/menu.h>
@@ -21,6 +23,9 @@
 #include <set>
 
 #include "engine/engine_harness.h"
+#include "processes/helpers.h"
+#include "platform/process_info.h"
+#include "window_logic/remote_control.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
@@ -127,14 +132,28 @@ TEST_F(MainFrameTest, TheFocusLogDescribesFocusEventsWithSelfDrivesReading) {
   EXPECT_EQ(focus_events[0]["focus"], "edit 'Message'");
 }
 
-TEST_F(MainFrameTest, PromptsTypedWithoutClaudeAreQueuedAndSaidSo) {
+TEST_F(MainFrameTest, WithoutClaudeCodeTheInstallIsOfferedAndPromptsAreQueued) {
+  MessageBoxAnswer answer(wxID_NO);
   open({}, (folder.path() / "no-such-claude").string());
   EXPECT_EQ(frame->state_field(), "Claude Code is not installed");
+  ASSERT_TRUE(pump_until([&] { return answer.captions.size() == 1; }, 10));
+  EXPECT_EQ(answer.captions, std::vector<std::string>{"Install Claude Code?"});
+  ASSERT_EQ(answer.labels.size(), 1u);
+  std::replace(answer.labels[0].begin(), answer.labels[0].end(), '_', '&');  // GTK's mnemonic mark
+  EXPECT_EQ(answer.labels[0], "&Install|&Not now");
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return transcript_text().find("Claude Code is not installed, so this window can't start a conversation") !=
+               std::string::npos;
+      },
+      10))
+      << transcript_text();
   type("first");
   type("second");
   EXPECT_TRUE(said("Message queued. It will be sent when Claude is ready."));
   EXPECT_TRUE(said("Message queued. 2 messages waiting."));
   EXPECT_EQ(frame->logic().queued(), 2u);
+  EXPECT_EQ(answer.captions.size(), 1u) << "asked once, and nothing else runs at start";
 }
 
 TEST_F(MainFrameTest, ApprovalsAreAskedInTheModalDialogAndAnswered) {
@@ -387,6 +406,7 @@ TEST_F(MainFrameTest, ARefusedModelChangeIsToldAndTheChoiceStays) {
 }
 
 TEST_F(MainFrameTest, WithoutClaudeCodeNoWelcomeIsWrittenAndUsageIsSpokenAtOnce) {
+  MessageBoxAnswer no_install(wxID_NO);
   open({}, (folder.path() / "no-such-claude").string());
   pump();
   EXPECT_EQ(transcript_text().find("You are working on"), std::string::npos);
@@ -403,6 +423,7 @@ TEST_F(MainFrameTest, TheGuideAndAboutOpenAsModalsAndGiveFocusBackToTheMessageBo
     titles.push_back(dialog->GetTitle().ToStdString(wxConvUTF8));
     dialog->EndModal(wxID_CANCEL);
   });
+  MessageBoxAnswer no_install(wxID_NO);  // asked first: the install offer never reaches the other
   open({}, (folder.path() / "no-such-claude").string());
   for (int id : {int(ui::ID_USER_GUIDE), int(wxID_ABOUT)}) command(frame, id);
   ASSERT_TRUE(pump_until([&] { return answer.shown == 2; }, 10));
@@ -507,8 +528,28 @@ std::vector<int> bar_command_ids(wxMenuBar* bar) {
 
 }  // namespace
 
+// Claude Code found current, with a report of its install, without asking the machine.
+class ScriptedProbes : public ClaudeCodeProbes {
+ public:
+  CheckFindings check() override { return quick_check(); }
+  CheckFindings quick_check() override {
+    CheckFindings f;
+    f.installed = "2.1.9";
+    f.status = "current";
+    return f;
+  }
+  InstallFindings install() override { return {}; }
+  std::string installation_report() override { return "Claude Code installation report.\n\nScripted install."; }
+  std::pair<bool, std::string> update() override { return {false, ""}; }
+  bool loosen_script_policy() override { return false; }
+};
+
 TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
-  open({handshake()});
+  make_probes = [] { return std::make_unique<ScriptedProbes>(); };
+  // Remote Control, first of the walk, asks Claude Code to host the conversation.
+  open({handshake(),
+        {{"expect", "control_request"}, {"subtype", "remote_control"}},
+        {{"reply", {{"session_url", "https://example.invalid/session/walk"}}}}});
   ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
   frame->logic().open_address = [](const std::string&) { return false; };
   // Every dialog is recorded and cancelled; a message box is answered OK at once.
@@ -530,7 +571,7 @@ TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
   std::vector<std::string>& modals = answer.titles;
   // What each command is seen to do: a sentence said, a modal opened, or (for commands
   // built elsewhere) anything said or opened at all.
-  enum class Want { said, modal, nothing, anything };
+  enum class Want { said, modal, nothing, anything, hosting };
   struct Row {
     Command command;
     Want want;
@@ -538,7 +579,7 @@ TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
   };
   using C = Command;
   const std::vector<Row> rows = {
-      {C::remote_control, Want::said, "Remote Control is not available in this version yet."},
+      {C::remote_control, Want::hosting, ""},
       {C::attach, Want::modal, "Insert a file"},
       {C::copy_code, Want::said, "No code or commands in Claude's recent replies."},
       {C::links, Want::said, "No links in Claude's replies."},
@@ -547,9 +588,9 @@ TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
       {C::find, Want::modal, "Find"},
       {C::find_next, Want::modal, "Find"},  // no search yet: F3 asks what to find
       {C::find_previous, Want::modal, "Find"},
-      {C::check_update, Want::said, "Checking for Claude Code updates is not available in this version yet."},
-      {C::install_report, Want::said, "The Claude Code installation report is not available in this version yet."},
-      {C::login_account, Want::said, "Changing the Claude account from the menu is not available in this version yet."},
+      {C::check_update, Want::said, "Claude is up to date, version 2.1.9."},
+      {C::install_report, Want::said, "Claude Code installation report.\n\nScripted install."},
+      {C::login_account, Want::modal, "Sign in to Claude"},
       {C::read_status, Want::said, "Ready. Mode: Manual."},
       {C::view_usage, Want::anything, ""},
       {C::open_usage_page, Want::said, "Could not open a browser automatically. The page is "},
@@ -591,6 +632,7 @@ TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
             case Want::modal: return std::find(modals.begin(), modals.end(), row.text) != modals.end();
             case Want::nothing: return true;
             case Want::anything: return ui::recorded_notices().size() > notices_before || !modals.empty();
+            case Want::hosting: return frame->remote().active();
           }
           return false;
         },
@@ -598,10 +640,52 @@ TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
     std::string shown;
     for (const auto& m : modals) shown += " [" + m + "]";
     EXPECT_TRUE(seen) << "command " << static_cast<int>(row.command) << " (" << row.text << "), modals:" << shown;
+    if (row.want == Want::hosting) {
+      // The item's tick follows hosting as the Sessions menu opens.
+      wxMenuBar* bar = frame->GetMenuBar();
+      wxMenuEvent opened(wxEVT_MENU_OPEN, 0, bar->GetMenu(bar->FindMenu("Sessions")));
+      frame->ProcessWindowEvent(opened);
+      EXPECT_TRUE(bar->IsChecked(ui::command_id(C::remote_control)));
+    }
     ui::clear_recorded_notices();
   }
   EXPECT_FALSE(frame->logic().speak_responses);
   EXPECT_FALSE(frame->logic().responses_only);
+}
+
+TEST_F(MainFrameTest, TheBarsOneProjectsMenuListsTheProjectsFolderEachTimeItOpens) {
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  wxMenuBar* bar = frame->GetMenuBar();
+  int projects_menus = 0;
+  for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+    if (bar->GetMenuLabelText(m) == "Projects") ++projects_menus;
+  }
+  EXPECT_EQ(projects_menus, 1);
+  ASSERT_EQ(bar->GetMenuLabelText(0), "Projects") << "the Projects menu is first on the bar";
+  wxMenu* projects = bar->GetMenu(0);
+  const auto labels = [&] {
+    std::vector<std::string> out;
+    for (const wxMenuItem* item : projects->GetMenuItems()) {
+      out.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().ToStdString(wxConvUTF8));
+    }
+    return out;
+  };
+  const auto has = [&](const std::string& label) {
+    const auto all = labels();
+    return std::find(all.begin(), all.end(), label) != all.end();
+  };
+  EXPECT_TRUE(has("Assistant\tCtrl+Shift+A"));
+  EXPECT_TRUE(has("Project folder actions"));
+  // The projects folder is the working folder here: a project made in it is listed at the
+  // next opening, once.
+  std::filesystem::create_directories(base_ / "Zeppelin");
+  for (int opening = 0; opening < 2; ++opening) {
+    wxMenuEvent opened(wxEVT_MENU_OPEN, 0, projects);
+    frame->ProcessWindowEvent(opened);
+  }
+  const auto all = labels();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "Zeppelin"), 1) << "listed once after two openings";
 }
 
 TEST_F(MainFrameTest, ExitClosesAProjectWindowForGood) {
@@ -721,4 +805,73 @@ TEST_F(MainFrameTest, TheLaunchersOpeningRequestIsSentAsIfTyped) {
     if (line.value("type", "") == "user" && line.dump().find("Show me my projects.") != std::string::npos) sent = true;
   }
   EXPECT_TRUE(sent);
+}
+
+namespace {
+
+// A second process of this user, asking this window over the peer pipe as another window
+// would (procs_helper's asking words).
+class PeerAskedWindowTest : public MainFrameTest {
+ protected:
+  std::string ask(const std::string& words, const platform::EnvironmentBlock& extra = {}) {
+    vellora::testing::Helper asker(base_, words, extra);
+    const bool answered = asker.wait_for(words.rfind("ask-status", 0) == 0 ? "status " : "remote ");
+    const std::string out = asker.output();
+    EXPECT_TRUE(answered) << out;
+    return out.substr(0, out.find('\n'));
+  }
+  std::string pid() const { return std::to_string(platform::current_process_id()); }
+};
+
+}  // namespace
+
+TEST_F(PeerAskedWindowTest, AnotherProcessOfThisUserIsToldTheWindowsStatusAndNoOtherUserIs) {
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  // The asker's request waits on this thread, the window's GUI thread: it runs meanwhile.
+  std::string answer;
+  std::thread asking([&] { answer = ask("ask-status " + pid()); });
+  ASSERT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
+  asking.join();
+  EXPECT_EQ(answer, "status " + frame->GetTitle().ToStdString(wxConvUTF8));
+  if (!runs_as_root()) GTEST_SKIP() << "another user's process can be run only by the superuser";
+  std::thread stranger([&] { answer = ask("ask-status " + pid(), {{"VT_UID", "65534"}}); });
+  answer.clear();
+  ASSERT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
+  stranger.join();
+  EXPECT_EQ(answer, "status none");
+}
+
+TEST_F(PeerAskedWindowTest, TheProjectLaunchersRequestSwitchesHostingOnWithoutTheClipboardOrALoggedLink) {
+  save_setting("stream_log", true);
+  const std::string link = "https://example.invalid/session/secret-42";
+  open({handshake(),
+        {{"expect", "control_request"}, {"subtype", "remote_control"}},
+        {{"reply", {{"session_url", link}}}}});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  const std::string title = frame->GetTitle().ToStdString(wxConvUTF8);
+  std::string upper = folder.str();
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string answer;
+  // The folder as the phone's request names it may differ in letter case.
+  std::thread asking([&] { answer = ask("ask-remote " + pid() + " " + upper); });
+  ASSERT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
+  asking.join();
+  EXPECT_EQ(answer, "remote on " + frame->remote().listed_name());
+  EXPECT_TRUE(frame->remote().active());
+  EXPECT_EQ(frame->GetTitle().ToStdString(wxConvUTF8), title + ". Remote Control on");
+  EXPECT_TRUE(said(remote_on_notice(false)));
+  // Another folder is not this window's: no answer at all.
+  std::thread elsewhere([&] { answer = ask("ask-remote " + pid() + " " + folder.str() + "-other"); });
+  answer.clear();
+  ASSERT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
+  elsewhere.join();
+  EXPECT_EQ(answer, "remote none");
+
+  const std::string log_path = *frame->stream_log().path();
+  close_and_expect_a_quick_end();
+  std::ifstream in(log_path);
+  const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("remote_control"), std::string::npos);
+  EXPECT_EQ(logged.find("secret-42"), std::string::npos) << "the session link is never logged";
 }

@@ -1,4 +1,6 @@
 // The waiting and result dialogs opened for real on a scripted sign-in.
+#include <algorithm>
+
 #include "claude_code/claude_processes.h"
 #include "ui/signin_fixture.h"
 
@@ -50,7 +52,12 @@ TEST_F(SignInDialogs, SignsInThroughTheBrowserAndGreetsTheAccount) {
                                                        "Next, choose where Claude works."}));
   EXPECT_EQ(seen.buttons, std::vector<std::string>{"&OK"});
   EXPECT_EQ(seen.focused, "&OK");
-  EXPECT_EQ(calls(), (std::vector<std::string>{LOGIN, STATUS}));
+  // One sign-in, confirmed last by Claude Code's account status (which the sign-in's own
+  // watcher also reads as it begins).
+  const std::vector<std::string> ran = calls();
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), LOGIN), 1);
+  ASSERT_FALSE(ran.empty());
+  EXPECT_EQ(ran.back(), STATUS);
 }
 
 TEST_F(SignInDialogs, AnUnfinishedSignInSaysWhyAndOffersTheTerminal) {

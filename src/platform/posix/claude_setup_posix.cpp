@@ -1,9 +1,10 @@
-// Linux: the vendor's shell installer; no script policy; terminals are recorded for tests
-// rather than opened.
+// Linux: the vendor's shell installer run from its file; no script policy; terminals are
+// recorded for tests rather than opened.
 #include <mutex>
 
 #include "platform/claude_setup.h"
 #include "platform/posix/claude_setup_record.h"
+#include "platform/process.h"
 
 namespace vellora::platform {
 namespace {
@@ -12,10 +13,15 @@ std::vector<OpenedTerminal> terminals;
 bool terminal_answer = true;
 }  // namespace
 
-ToolCommand native_install_command() {
-  // pipefail: a download that fails must fail the install, not feed bash an empty script.
-  return {{"bash", "-c", "set -o pipefail; curl -fsSL https://claude.ai/install.sh | bash"}, "bash"};
-}
+std::string install_script_url() { return "https://claude.ai/install.sh"; }
+
+std::string install_script_file_name() { return "claude-install.sh"; }
+
+ToolCommand run_install_script_command(const std::string& script_path) { return {{"/bin/bash", script_path}, "bash"}; }
+
+std::optional<std::string> winget_program() { return find_program("winget"); }
+
+std::optional<std::vector<std::string>> read_script_policy_command() { return std::nullopt; }
 
 std::optional<std::vector<std::string>> script_policy_command() { return std::nullopt; }
 

@@ -128,6 +128,12 @@ class CurlResponse final : public HttpsResponse {
     last_progress_ = Clock::now();
     if (auto e = drive_until([this] { return headers_done_; })) return e;
     if (!headers_done_) return HttpsError{HttpsErrorKind::protocol, "the response ended before its headers"};
+    if (request.same_host_only) {
+      char* effective = nullptr;
+      curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+      if (!effective || https_authority(effective) != https_authority(request.url))
+        return HttpsError{HttpsErrorKind::redirect, "redirected to another host"};
+    }
     if (status_ < 200 || status_ > 299) return HttpsError{HttpsErrorKind::status, "HTTP " + std::to_string(status_)};
     return std::nullopt;
   }

@@ -1,9 +1,8 @@
-// Linux: window actions recorded, over the simulated desktop.
+// Linux: the windows the sign-in watches, as tests arrange them.
 #include <map>
 #include <mutex>
 #include <set>
 
-#include "platform/posix/simulated_desktop.h"
 #include "platform/posix/window_focus_record.h"
 #include "platform/process_info.h"
 
@@ -14,8 +13,6 @@ struct Record {
   std::mutex mutex;
   std::map<WindowHandle, unsigned long> owners;
   std::set<WindowHandle> closed;
-  bool lands = true;
-  std::vector<WindowHandle> fronted;
 };
 
 Record& record() {
@@ -39,15 +36,6 @@ std::optional<unsigned long> window_process(WindowHandle window) {
   return owner == r.owners.end() ? current_process_id() : owner->second;
 }
 
-FrontResult bring_to_front(WindowHandle window) {
-  Record& r = record();
-  std::lock_guard lock(r.mutex);
-  if (window == NO_WINDOW || r.closed.count(window)) return {false, "The window has closed."};
-  r.fronted.push_back(window);
-  if (r.lands && r.owners.count(window)) simulated::set_foreground(window);
-  return {r.lands, std::nullopt};
-}
-
 namespace recorded {
 
 void set_window_process(WindowHandle window, unsigned long pid) {
@@ -61,23 +49,11 @@ void close_window(WindowHandle window) {
   record().closed.insert(window);
 }
 
-void set_front_lands(bool lands) {
-  std::lock_guard lock(record().mutex);
-  record().lands = lands;
-}
-
-std::vector<WindowHandle> fronted() {
-  std::lock_guard lock(record().mutex);
-  return record().fronted;
-}
-
 void reset() {
   Record& r = record();
   std::lock_guard lock(r.mutex);
   r.owners.clear();
   r.closed.clear();
-  r.lands = true;
-  r.fronted.clear();
 }
 
 }  // namespace recorded

@@ -95,7 +95,11 @@ std::optional<std::string> url_open_command() {
       registry_text(HKEY_CURRENT_USER,
                     L"Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice", L"ProgId");
   if (!prog_id || prog_id->empty()) return std::nullopt;
-  const auto command = registry_text(HKEY_CLASSES_ROOT, *prog_id + L"\\shell\\open\\command", nullptr);
+  // The classes root is the user's classes over the machine's; asked key by key, since not
+  // every system merges the two views for a reader.
+  const std::wstring key = *prog_id + L"\\shell\\open\\command";
+  std::optional<std::wstring> command = registry_text(HKEY_CURRENT_USER, L"Software\\Classes\\" + key, nullptr);
+  if (!command) command = registry_text(HKEY_CLASSES_ROOT, key, nullptr);
   if (!command) return std::nullopt;
   return narrow(*command);
 }

@@ -162,6 +162,15 @@ HttpsOpened https_get(const HttpsRequest& request) {
   if (!WinHttpSendRequest(req.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
     return fail(last_error("sending the request"));
   if (!WinHttpReceiveResponse(req.h, nullptr)) return fail(last_error("receiving the response"));
+  if (request.same_host_only) {
+    DWORD chars = 0;
+    WinHttpQueryOption(req.h, WINHTTP_OPTION_URL, nullptr, &chars);
+    std::vector<wchar_t> final_url(chars / sizeof(wchar_t) + 1, L'\0');
+    DWORD got = static_cast<DWORD>(final_url.size() * sizeof(wchar_t));
+    if (!chars || !WinHttpQueryOption(req.h, WINHTTP_OPTION_URL, final_url.data(), &got) ||
+        https_authority(narrow(std::wstring(final_url.data()))) != https_authority(request.url))
+      return fail({HttpsErrorKind::redirect, "redirected to another host"});
+  }
 
   DWORD status = 0;
   DWORD size = sizeof status;

@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <atomic>
 #include <cwctype>
 #include <filesystem>
 #include <thread>
@@ -63,7 +64,10 @@ class OwnUserSecurity {
   SECURITY_ATTRIBUTES attributes_{};
 };
 
+std::atomic<int> instance_faults{0};
+
 HANDLE create_instance(const std::wstring& path, bool first) {
+  if (!first && instance_faults.load() > 0 && instance_faults.fetch_sub(1) > 0) return INVALID_HANDLE_VALUE;
   static OwnUserSecurity security;
   SECURITY_ATTRIBUTES* attributes = security.attributes();
   if (!attributes) return INVALID_HANDLE_VALUE;  // never fall back to the default DACL
@@ -161,7 +165,17 @@ class PipeListener final : public PeerListener {
       : path_(std::move(path)), waiting_(first), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
   std::unique_ptr<PeerChannel> accept() override {
-    while (waiting_.valid() && event_.valid()) {
+    auto pause = 50ms;
+    while (event_.valid()) {
+      if (!waiting_.valid()) {
+        // No instance waits for a client (making the last one failed): try again, after a
+        // wait that grows up to a few seconds, so one failure never stops the listening.
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::milliseconds>(pause * 2, 5s);
+        waiting_.reset(create_instance(path_, false));
+        continue;
+      }
+      pause = 50ms;
       OVERLAPPED overlapped{};
       overlapped.hEvent = event_.get();
       ResetEvent(event_.get());
@@ -189,6 +203,7 @@ class PipeListener final : public PeerListener {
       ULONG client = 0;
       GetNamedPipeClientProcessId(waiting_.get(), &client);
       auto channel = std::make_unique<PipeChannel>(waiting_.release(), static_cast<int>(client));
+      // Without a fresh instance, the next accept makes one.
       if (next.valid()) waiting_.reset(next.release());
       return channel;
     }
@@ -202,6 +217,8 @@ class PipeListener final : public PeerListener {
 };
 
 }  // namespace
+
+void fail_peer_instances(int count) { instance_faults.store(count); }
 
 std::unique_ptr<PeerListener> listen_peer(const std::string& name) {
   if (name.empty() || name.find('\\') != std::string::npos) return nullptr;

@@ -122,7 +122,7 @@ std::string hex(HRESULT hr) {
 class Win32Registration final : public AnnouncementRegistration {
  public:
   Win32Registration(AnnouncementHandlers handlers, std::string& failure) {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    joined_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     relay_ = new Relay;  // never freed, like the sinks that point at it
     relay_->handlers = std::move(handlers);
     live_ = new Sink{&LIVE_REGION_TABLE, &AUTOMATION_EVENT_HANDLER, relay_};
@@ -182,7 +182,7 @@ class Win32Registration final : public AnnouncementRegistration {
     cache_.reset();
     root_.reset();
     automation_.reset();
-    if (!ended_) CoUninitialize();
+    if (!ended_ && joined_) CoUninitialize();
     ended_ = true;
   }
 
@@ -195,6 +195,7 @@ class Win32Registration final : public AnnouncementRegistration {
   bool live_registered_ = false;
   bool notification_registered_ = false;
   bool ended_ = false;
+  bool joined_ = false;  // this registration joined the apartment, so it leaves it
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/clipboard.h"
 #include "platform/win32/wide.h"
 #include "ui/clipboard.h"
 
@@ -30,21 +31,8 @@ std::wstring with_crlf(const std::wstring& text) {
 }
 
 bool place_text(const std::wstring& text) {
-  const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  if (!block) return false;
-  void* memory = GlobalLock(block);
-  if (!memory) {
-    GlobalFree(block);
-    return false;
-  }
-  memcpy(memory, text.c_str(), bytes);
-  GlobalUnlock(block);
-  if (!SetClipboardData(CF_UNICODETEXT, block)) {
-    GlobalFree(block);
-    return false;
-  }
-  return true;  // the system owns the block now
+  const auto* bytes = reinterpret_cast<const char*>(text.c_str());
+  return platform::clipboard::put(CF_UNICODETEXT, std::string_view(bytes, (text.size() + 1) * sizeof(wchar_t)));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -439,6 +440,17 @@ std::optional<Dialog> dialog_of(DWORD pid, HWND frame) {
   return std::nullopt;
 }
 
+// The settings of a program set up already and checked today, so that the window opens
+// straight on its conversation, at its own size rather than maximised.
+void write_settings(const std::filesystem::path& local_app_data, const std::filesystem::path& project) {
+  std::filesystem::create_directories(local_app_data / "Vellora");
+  std::ofstream(local_app_data / "Vellora" / "settings.json", std::ios::binary) << json{
+      {"window_maximised", false},
+      {"onboarding_complete", true},
+      {"projects_root", platform::path_string(project)},
+      {"last_update_check", static_cast<long long>(std::time(nullptr))}}.dump();
+}
+
 }  // namespace
 
 // vellora.exe started on a project folder whose only Claude Code is fake_claude playing
@@ -450,9 +462,7 @@ class ProgramOnFakeClaude : public ::testing::Test {
     write_scenario(project, steps);
     // The window opens at its own size rather than maximised: its state field is then only
     // as wide as the fixed fields leave it, and must still hold its whole text.
-    std::filesystem::create_directories(local_app_data / "Vellora");
-    std::ofstream(local_app_data / "Vellora" / "settings.json", std::ios::binary)
-        << json{{"window_maximised", false}}.dump();
+    write_settings(local_app_data, project);
     // The only Claude Code the program can find: fake_claude under the name the locator takes.
     const auto claude = bin / claude_exe_name();
     std::filesystem::copy_file(fake_claude_path(), claude);
@@ -570,9 +580,7 @@ TEST(ProgramWindow, RealTurnsOnTheRealWindowsClaudeCode) {
   const auto local_app_data = root.path() / "local";
   const auto profile = root.path() / "profile";
   for (const auto& folder : {project, local_app_data, profile}) std::filesystem::create_directories(folder);
-  std::filesystem::create_directories(local_app_data / "Vellora");
-  std::ofstream(local_app_data / "Vellora" / "settings.json", std::ios::binary)
-      << json{{"window_maximised", false}}.dump();
+  write_settings(local_app_data, project);
   const auto allowed = project / "allowed.txt", refused = project / "refused.txt";
   api.on_prompt("Greet me", ApiAnswer::text("Hello from the real Claude Code."));
   api.on_prompt("Write two files",

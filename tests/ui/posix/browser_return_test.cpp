@@ -2,6 +2,7 @@
 // foreground, returned to with its page focused, missed once closed; and the program's own
 // window brought back before the result opens.
 #include "platform/posix/simulated_desktop.h"
+#include "platform/posix/simulated_input.h"
 #include "platform/posix/window_focus_record.h"
 #include "ui/signin_fixture.h"
 
@@ -10,6 +11,7 @@ using namespace vellora::testing;
 using nlohmann::json;
 namespace recorded = vellora::platform::recorded;
 namespace simulated = vellora::platform::simulated;
+namespace simulated_input = vellora::platform::simulated_input;
 
 namespace {
 
@@ -19,10 +21,12 @@ class BrowserReturn : public SignInDialogs {
     SignInDialogs::SetUp();
     recorded::reset();
     simulated::clear_desktop();
+    simulated_input::reset();
   }
   void TearDown() override {
     recorded::reset();
     simulated::clear_desktop();
+    simulated_input::reset();
     SignInDialogs::TearDown();
   }
   // A browser window of another process that takes the foreground.
@@ -52,6 +56,7 @@ TEST_F(BrowserReturn, ContinueReturnsToTheBrowsersPageUntilItCloses) {
     when(
         d, [&] { return logged(found); },
         [&] {
+          simulated::set_foreground(platform::NO_WINDOW);  // the user came back to the program
           test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
           test::press_button(&d, ui::ID_SIGNIN_CONTINUE);  // ignored: a return is under way
           // The label is put back once the return's answer has been handled.
@@ -72,7 +77,7 @@ TEST_F(BrowserReturn, ContinueReturnsToTheBrowsersPageUntilItCloses) {
   });
   EXPECT_EQ(answer.first, CANCELLED);
   EXPECT_EQ(labels, (std::vector<std::string>{std::string(WAITING_LABEL), std::string(BROWSER_NOT_FOUND_LABEL)}));
-  EXPECT_EQ(recorded::fronted(), std::vector<platform::WindowHandle>{browser})
+  EXPECT_EQ(simulated_input::forced(), std::vector<platform::WindowHandle>{browser})
       << "one return, the second press ignored";
   const auto page_element = simulated::element_now(browser, simulated::runtime_ids(browser).back());
   EXPECT_TRUE(page_element && page_element->focused) << "the page has focus, not the browser's own button";
@@ -81,12 +86,13 @@ TEST_F(BrowserReturn, ContinueReturnsToTheBrowsersPageUntilItCloses) {
 
 TEST_F(BrowserReturn, TheProgramComesForwardBeforeTheResultOpens) {
   script({{LOGIN, prints("Visit " + ADDRESS + "\n", "", 1)}});
+  const auto own = reinterpret_cast<platform::WindowHandle>(frame->GetHandle());
+  simulated::set_window(own, {.title = "Vellora"});
   std::vector<platform::WindowHandle> fronted_at_result;
   ui::SignInAnswer answer = run([](ui::SignInWaitingDialog& d) { test::press_button(&d, ui::ID_SIGNIN_CONTINUE); },
-                                [&](ui::SignInResultDialog&) { fronted_at_result = recorded::fronted(); });
+                                [&](ui::SignInResultDialog&) { fronted_at_result = simulated_input::forced(); });
   EXPECT_EQ(answer.first, FAILED);
-  EXPECT_EQ(fronted_at_result,
-            std::vector<platform::WindowHandle>{reinterpret_cast<platform::WindowHandle>(frame->GetHandle())});
+  EXPECT_EQ(fronted_at_result, std::vector<platform::WindowHandle>{own});
   // No window of another process took the foreground: the watch stops with the dialog.
   EXPECT_TRUE(wait_until([&] { return logged("browser window: never took the foreground"); })) << signin_log();
 }

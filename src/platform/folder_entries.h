@@ -1,0 +1,22 @@
+// The subfolders of a folder the user keeps projects in. A reparse point (a symbolic link,
+// or on Windows a junction or mount point) to a folder is never one of them: what lies
+// behind a link is somewhere else, so it is not listed, opened or followed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellora::platform {
+
+// The names of the entries of `folder` that are folders themselves and not reparse points,
+// in the order the system lists them; nothing when the folder cannot be listed.
+std::optional<std::vector<std::string>> real_subfolders(const std::string& folder);
+
+// Whether `path` is a folder that is not itself a reparse point.
+bool is_real_folder(const std::string& path);
+
+// Whether anything at all (a file, a folder, a link, even a broken one) is at `path`.
+bool anything_at(const std::string& path);
+
+}  // namespace vellora::platform

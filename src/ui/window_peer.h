@@ -1,0 +1,44 @@
+// A window's part in the peer pipe: its status, pausing and resuming its Claude Code while
+// another window updates it, and (in a project window) taking spoken words and Remote
+// Control requests. Registered when the window is built and withdrawn when it closes;
+// every request arrives on a connection's thread and reaches the window only through the
+// GUI thread, within the asker's wait.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "processes/peers.h"
+
+namespace vellora::ui {
+
+class MainFrame;
+
+// How long a request waits for the GUI thread: within the asker's own wait.
+inline constexpr std::chrono::seconds PEER_STATUS_GUI_WAIT = peers::PEER_STATUS_TIMEOUT - std::chrono::seconds(1);
+inline constexpr std::chrono::seconds PEER_PAUSE_GUI_WAIT = peers::PEER_PAUSE_TIMEOUT - std::chrono::seconds(3);
+
+class WindowPeer final : public peers::PeerHandler, public std::enable_shared_from_this<WindowPeer> {
+ public:
+  // `alive` is the window's token; the window must call withdraw() before it goes.
+  WindowPeer(MainFrame& frame, std::weak_ptr<bool> alive, std::int64_t handle);
+
+  // Registers with this process's peer pipe: the handler always, the taker of spoken words
+  // and `host` (its Remote Control) for a project window.
+  void register_window(bool project, std::shared_ptr<const peers::RemoteHost> host);
+  void withdraw();
+
+  std::optional<peers::StatusRecord> peer_status() override;
+  peers::PauseRecord peer_pause() override;
+  void peer_resume() override;
+
+ private:
+  MainFrame* frame_;
+  std::weak_ptr<bool> alive_;
+  std::int64_t handle_;
+  std::shared_ptr<const peers::PromptTaker> taker_;
+  std::shared_ptr<const peers::RemoteHost> host_;
+};
+
+}  // namespace vellora::ui
