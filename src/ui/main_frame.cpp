@@ -28,20 +28,21 @@
 #include "ui/command_ids.h"
 #include "claude_code/claude_locator.h"
 #include "ui/dark_mode.h"
+#include "ui/background_switch_dialogs.h"
 #include "ui/frame_companions.h"
+#include "ui/menu_bar.h"
 #include "ui/native_transcript.h"
-#include "ui/projects_menu.h"
+#include "ui/projects_menu_seam.h"
 #include "ui/remote_control.h"
+#include "ui/settings_dialog.h"
 #include "ui/window_peer.h"
-#include "window_logic/projects_menu.h"
 #include "window_logic/remote_control.h"
 #include "ui/user_guide_dialog.h"
 #include "ui/window_chrome.h"
 #include "store/settings_table.h"
+#include "voice/key_probe.h"
 
 namespace vellora::ui {
-
-namespace {}  // namespace
 
 // The engine as the window's behaviour sees it.
 class MainFrame::EngineAdapter : public EngineLink {
@@ -84,6 +85,7 @@ MainFrame::MainFrame(MainFrameOptions options)
   models_ = std::make_unique<ModelMenus>(
       this, model_menu_keys(role_), [this](const std::string& text) { say(text); }, [this] { refresh_status_fields(); },
       [this] { focus_message_box(); });
+  models_->on_alert([this](const std::string& text, const std::string& title) { alert(text, title); });
   logic_.set_models(&models_->logic());
   FrameSurface& surface = *this;
   ConversationDialogs& dialogs = *this;
@@ -94,8 +96,15 @@ MainFrame::MainFrame(MainFrameOptions options)
   logic_.speak_responses = app_settings::flag("speak_responses");
   logic_.responses_only = app_settings::flag("responses_only");
   logic_.show_thinking = app_settings::flag("show_thinking");
-  show_path_in_title_ = app_settings::flag("show_path_in_title");
+  settings_ = std::make_unique<AppSettingsApply>(
+      static_cast<SettingsWindow&>(*this),
+      DisplaySwitches{logic_.speak_responses, logic_.responses_only, logic_.show_thinking}, sounds::cues(),
+      *stream_log_, *focus_log_, background_switches());
+  settings_->show_path_in_title = app_settings::flag("show_path_in_title");
+  const std::string choice = app_settings::text("theme");
+  settings_->theme_choice = choice == "light" || choice == "dark" ? choice : "system";
   const std::string theme = resolve_theme(app_settings::value("theme"));
+  theme_ = theme;
 
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { logic_.on_activity_tick(); }, activity_timer_.GetId());
@@ -110,6 +119,7 @@ MainFrame::MainFrame(MainFrameOptions options)
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { conversation_->history.tick(); }, load_timer_.GetId());
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
+  Bind(wxEVT_ACTIVATE, &MainFrame::on_activate, this);
 
   const GuiPoster poster = [weak = alive_.weak()](std::function<void()> work) {
     post_while_alive(weak, std::move(work));
@@ -120,13 +130,12 @@ MainFrame::MainFrame(MainFrameOptions options)
   logic_.set_remote(remote_.get());
   logic_.on_remote_control = [this](const engine::ev::RemoteControl& answer) { remote_->on_answer(answer); };
   logic_.on_bridge_state = [this](const std::string& state) { remote_->on_bridge_state(state); };
-  projects_surface_ = projects_surface(*this);
-  projects_logic_ = std::make_unique<ProjectsMenuLogic>(*projects_surface_, poster);
-  projects_menu_ = std::make_unique<ProjectsMenu>(this, *projects_logic_);
+  projects_ = make_projects_menu(*this);
 
   build_menu_bar();
 
   auto* body = new wxPanel(this);
+  body_ = body;
   body->SetBackgroundColour(colour(panel_bg(theme)));
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   transcript_owner_ = std::make_unique<NativeTranscript>(
@@ -147,6 +156,7 @@ MainFrame::MainFrame(MainFrameOptions options)
       log->event(source, fields);
     });
   }
+  SetAcceleratorTable(toggle_accelerators());
   if (logic_.responses_only) transcript_->set_responses_only(true);
   if (logic_.show_thinking) transcript_->set_show_thinking(true);
 
@@ -304,67 +314,95 @@ std::string MainFrame::status_field(int field) const {
 }
 
 void MainFrame::build_menu_bar() {
-  // Only the Claude menu's account and usage commands and its mode, model and effort
-  // submenus, with the Help menu's guide, support page and About, are built here so far.
-  auto* claude = new wxMenu;
-  claude->Append(ID_ACCOUNT_INFO, "&Account info...", "Show the signed-in Claude account, plan and organisation");
-  claude->Append(ID_READ_STATUS, "Rea&d the status bar\tCtrl+Shift+U",
-                 "Say everything in the status bar: whether Claude is ready or working, how long, the permission "
-                 "mode, your usage and the model");
-  claude->Append(ID_VIEW_USAGE, "&Usage\tCtrl+U",
-                 "Say how full this conversation's context is and how much of your five hour and weekly limits is "
-                 "used");
-  claude->Append(ID_OPEN_USAGE_PAGE, "Open usage page in &browser",
-                 "Open your Claude account usage page in the browser");
-  claude->AppendSeparator();
-  models_->build(claude, ID_CYCLE_MODE, ID_TOGGLE_BYPASS);
-  claude->AppendSeparator();
-  claude->Append(ID_LOGIN_ACCOUNT, "&Log in or change account...",
-                 "Sign in to Claude in your browser, or switch to another account");
-  claude->Append(ID_CHECK_CLAUDE_UPDATES, CHECK_ITEM_MENU,
-                 "Look for a newer Claude Code and install it, or install Claude Code when it is missing");
-  claude->Append(ID_CLAUDE_INSTALL_REPORT, INSTALL_REPORT_ITEM_MENU,
-                 "Write into the conversation where Claude Code is, its version and how it is kept up to date");
+  BuiltMenuBar built =
+      build_menu_bar_from_table([this](wxMenu* claude) { models_->build(claude, ID_CYCLE_MODE, ID_TOGGLE_BYPASS); });
+  projects_menu_ = built.projects;
+  remote_item_ = built.remote_control;
+  projects_->build(projects_menu_);
+  SetMenuBar(built.bar);
+  for (Command command : all_commands()) {
+    Bind(
+        wxEVT_MENU, [this, command](wxCommandEvent&) { run_command(command); }, command_id(command));
+  }
+  Bind(wxEVT_MENU_OPEN, &MainFrame::on_menu_open, this);
+}
 
-  auto* help = new wxMenu;
-  help->Append(ID_USER_GUIDE, "&User guide\tF1", "How to use Vellora: onboarding and every menu explained");
-  help->AppendSeparator();
-  help->Append(ID_SUPPORT, "&Support this app", "Open the page about supporting Vellora's development in your browser");
-  help->Append(wxID_ABOUT, "&About", "What Vellora is, what it is for, and the version you have");
+void MainFrame::after_menu(std::function<void()> work) { post_while_alive(alive_.weak(), std::move(work)); }
 
-  auto* bar = new wxMenuBar;
-  projects_menu_->build(bar);  // every menu bar begins with the Projects menu
-  bar->Append(claude, "&Claude");
-  bar->Append(help, "&Help");
-  SetMenuBar(bar);
+void MainFrame::run_command(Command command) {
+  using C = Command;
+  switch (command) {
+    // The commands that may open a dialog do so once the menu has closed.
+    case C::new_conversation: return after_menu([this] { on_new_conversation(); });
+    case C::continue_last: return on_continue_last();
+    case C::resume_pick: return after_menu([this] { on_resume_pick(); });
+    case C::remote_control: return toggle_remote_control();
+    case C::attach: return on_attach();
+    case C::copy_code: return after_menu([this] { on_copy_code(); });
+    case C::links: return after_menu([this] { transcript_->choose_link(); });
+    case C::tasks: return on_tasks();
+    case C::rewind: return on_rewind();
+    case C::find: return after_menu([this] { transcript_->find(); });
+    case C::find_next: return after_menu([this] { transcript_->find_again(1); });
+    case C::find_previous: return after_menu([this] { transcript_->find_again(-1); });
+    case C::exit: return exit_app();
+    case C::check_update: return after_menu([this] { companions_->updates().on_check(); });
+    case C::install_report: return companions_->updates().on_install_report();
+    case C::account_info: return on_account_info();
+    case C::login_account: return after_menu([this] { companions_->onboarding().on_login_account(); });
+    case C::read_status: return on_read_status();
+    case C::view_usage: return logic_.view_usage();
+    case C::open_usage_page: return logic_.open_page(USAGE_URL, "your Claude account usage page", "Account usage");
+    case C::stop: return logic_.on_stop();
+    case C::send_to_background: return on_send_to_background();
+    case C::voice_assistant: return after_menu([this] { on_voice_assistant(); });
+    case C::project_launcher: return after_menu([this] { on_project_launcher(); });
+    case C::app_settings: return after_menu([this] { on_app_settings(); });
+    case C::user_guide: return after_menu([this] { show_modal<UserGuideDialog>(); });
+    case C::check_app_update: return not_available("Checking for Vellora updates");
+    case C::support: return logic_.open_page(SUPPORT_URL, "the page about supporting Vellora", "Support");
+    case C::about: return after_menu([this] { show_modal<AboutDialog>(); });
+    case C::toggle_sound: return settings_->toggle_sound();
+    case C::toggle_speak: return settings_->toggle_speak();
+    case C::toggle_responses_only: return settings_->toggle_responses_only();
+  }
+}
 
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { on_read_status(); }, ID_READ_STATUS);
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { on_account_info(); }, ID_ACCOUNT_INFO);
-  // A dialog chosen from a menu opens once the menu has closed.
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { show_modal<UserGuideDialog>(); }); }, ID_USER_GUIDE);
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { show_modal<AboutDialog>(); }); }, wxID_ABOUT);
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { logic_.view_usage(); }, ID_VIEW_USAGE);
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { companions_->onboarding().on_login_account(); }); },
-      ID_LOGIN_ACCOUNT);
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { companions_->updates().on_check(); }); },
-      ID_CHECK_CLAUDE_UPDATES);
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { companions_->updates().on_install_report(); }, ID_CLAUDE_INSTALL_REPORT);
-  Bind(
-      wxEVT_MENU,
-      [this](wxCommandEvent&) { logic_.open_page(USAGE_URL, "your Claude account usage page", "Account usage"); },
-      ID_OPEN_USAGE_PAGE);
-  Bind(
-      wxEVT_MENU,
-      [this](wxCommandEvent&) { logic_.open_page(SUPPORT_URL, "the page about supporting Vellora", "Support"); },
-      ID_SUPPORT);
+void MainFrame::on_menu_open(wxMenuEvent& event) {
+  if (projects_menu_ && event.GetMenu() == projects_menu_) projects_->repopulate(projects_menu_);
+  // The tick follows Remote Control whatever changed it: the menu, "/rc" or the Project
+  // Launcher's request.
+  if (remote_item_) remote_item_->Check(remote_->active());
+  event.Skip();
+}
+
+void MainFrame::on_activate(wxActivateEvent& event) {
+  if (event.GetActive() && !activated_once_) {
+    activated_once_ = true;
+    post_while_alive(alive_.weak(), [this] { focus_message_box(); });
+  }
+  event.Skip();
+}
+
+void MainFrame::show_from_tray() {
+  Show();
+  if (IsIconized()) Iconize(false);
+  Raise();  // asks Windows for the foreground, and raises the window when it refuses
+  focus_message_box();
+}
+
+void MainFrame::send_launcher_opening() { logic_.on_send(LAUNCHER_OPENING); }
+
+void MainFrame::not_available(const std::string& what) { say(what + " is not available in this version yet."); }
+
+void MainFrame::exit_app() {
+  // The Assistant's Exit is an ordinary close, which only hides a background window; the
+  // Project Launcher and a project window close for good.
+  if (role_ == ROLE_ASSISTANT) {
+    Close();
+  } else {
+    close_for_good();
+  }
 }
 
 void MainFrame::on_account_info() {
@@ -424,6 +462,8 @@ bool MainFrame::claim_folder(const std::string& folder) {
 
 bool MainFrame::ask_in_dialog(ApprovalRequest& request) {
   if (closed_) return false;
+  // A hidden background window comes to the front first, so that it can be answered.
+  if (role_ != ROLE_PROJECT && !IsShown()) show_from_tray();
   play("approval");
   std::string plan;
   if (request.tool_name == "ExitPlanMode") {
@@ -447,7 +487,7 @@ bool MainFrame::ask_in_dialog(ApprovalRequest& request) {
 
 void MainFrame::refresh_title() {
   const bool hosting = remote_ && remote_->active();
-  SetTitle(wx(window_title(title_prefix(), role_, slot_.number(), cwd_, hosting, show_path_in_title_)));
+  SetTitle(wx(window_title(title_prefix(), role_, slot_.number(), cwd_, hosting, settings_->show_path_in_title)));
 }
 
 void MainFrame::close_for_good() {
@@ -566,5 +606,89 @@ void MainFrame::offer_config_free_restart() {
 }
 
 void MainFrame::drop_engine() { shut_engine_down(); }
+
+// App settings and the background switches
+
+void MainFrame::on_app_settings() {
+  const std::optional<SettingsChoices> chosen = run_settings_dialog(this, settings_->dialog_input());
+  if (chosen) {
+    try {
+      settings_->apply(*chosen);
+    } catch (const std::exception& e) {
+      notify(std::string("Some settings could not be saved: ") + e.what());
+    }
+  }
+  focus_message_box();
+}
+
+bool MainFrame::set_background(bool launcher_on, bool assistant_on, std::optional<bool> voice_input) {
+  return settings_->set_background(launcher_on, assistant_on, voice_input);
+}
+
+void MainFrame::on_voice_assistant() {
+  const Switches now = saved_switches();
+  const bool flip = ask_voice_assistant(this, now.assistant);
+  focus_message_box();
+  if (!flip) return;
+  if (!now.assistant && !now.voice_input) {
+    // Nothing holds the voice key yet: it must be free before the Assistant listens for it.
+    if (const std::string problem = voice::why_unavailable(voice::saved()); !problem.empty()) {
+      wxMessageDialog box(this, wx(problem), "Voice key", wxOK | wxICON_WARNING);
+      box.ShowModal();
+      focus_message_box();
+      return;
+    }
+  }
+  set_background(now.launcher, !now.assistant);
+}
+
+void MainFrame::on_project_launcher() {
+  const Switches now = saved_switches();
+  const nlohmann::json root = app_settings::value("projects_root");
+  const bool has_root = root.is_string() && !root.get<std::string>().empty();
+  const bool flip = ask_launcher(this, now.launcher, has_root);
+  focus_message_box();
+  if (flip) set_background(!now.launcher, now.assistant);
+}
+
+void MainFrame::paint_theme(const std::string& theme) {
+  theme_ = theme;
+  if (body_) body_->SetBackgroundColour(colour(panel_bg(theme)));
+  transcript_->set_theme(theme);
+  apply_dark_titlebar(this, theme == "dark");
+  theme_frame(this);
+  Refresh();
+}
+
+// SettingsWindow
+
+void MainFrame::show_responses_only(bool on) { transcript_->set_responses_only(on); }
+void MainFrame::show_thinking(bool on) { transcript_->set_show_thinking(on); }
+
+void MainFrame::report_focus_to_log(bool on) {
+  if (on) {
+    transcript_->set_focus_reporter([log = focus_log_.get()](const std::string& source, const nlohmann::json& fields) {
+      log->event(source, fields);
+    });
+  } else {
+    transcript_->set_focus_reporter(nullptr);
+  }
+}
+
+void MainFrame::repaint_theme(const std::string& choice) {
+  const std::string theme = resolve_theme(choice);
+  set_theme(theme);  // the dialogs opened from now on
+  // Every window of this process follows the choice; dialogs already open keep theirs.
+  for (wxWindow* top : wxTopLevelWindows) {
+    if (auto* frame = dynamic_cast<MainFrame*>(top); frame && !frame->closed_) {
+      frame->settings_->theme_choice = choice;
+      frame->paint_theme(theme);
+    }
+  }
+}
+
+std::function<void(std::function<void()>)> MainFrame::poster() {
+  return [weak = alive_.weak()](std::function<void()> work) { post_while_alive(weak, std::move(work)); };
+}
 
 }  // namespace vellora::ui

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "window_logic/app_settings_apply.h"
 #include "window_logic/approval_routing.h"
 #include "window_logic/claude_updates.h"
 #include "window_logic/conversation_commands.h"
 #include "window_logic/main_frame.h"
+#include "window_logic/menu_bar.h"
 #include "processes/locks.h"
 #include "window_logic/status_bar.h"
 #include "ui/gui_post.h"
@@ -38,7 +41,7 @@ namespace vellora::ui {
 
 class FrameCompanions;
 class NativeTranscript;
-class ProjectsMenu;
+class ProjectsMenuOwner;
 class WindowPeer;
 class TasksDialog;
 class AttachDialog;
@@ -58,7 +61,11 @@ struct MainFrameOptions {
   std::function<std::unique_ptr<ClaudeCodeProbes>()> make_probes;
 };
 
-class MainFrame : public wxFrame, private FrameSurface, private ConversationDialogs, private LoadView {
+class MainFrame : public wxFrame,
+                  private FrameSurface,
+                  private ConversationDialogs,
+                  private LoadView,
+                  private SettingsWindow {
  public:
   explicit MainFrame(MainFrameOptions options);
   ~MainFrame() override;
@@ -67,6 +74,14 @@ class MainFrame : public wxFrame, private FrameSurface, private ConversationDial
   void build_engine(const std::optional<std::string>& resume, bool skip_user_config);
   // Closes the window for real.
   void close_for_good();
+  // The menu's Exit: the Assistant only hides, any other window closes for good.
+  void exit_app();
+  // Puts the window on screen, restored and in front, and focuses the message box.
+  void show_from_tray();
+  // Sends the Project Launcher's opening request exactly as if typed.
+  void send_launcher_opening();
+  // Runs one command of the menu bar or the toggle keys.
+  void run_command(Command command);
   // The Claude Code program found at start, or nothing.
   const std::optional<std::string>& located_cli() const { return located_cli_; }
   // Takes the Claude Code that an install just put in place (the locator has found it).
@@ -104,7 +119,7 @@ class MainFrame : public wxFrame, private FrameSurface, private ConversationDial
   ModelMenus& models() { return *models_; }
 
   // Writes a line under a speaker label ("System" when none is given) and speaks it.
-  void notify(const std::string& text, const std::string& speaker = "System");
+  void notify(const std::string& text, const std::string& speaker = "System") override;
   // `notify` with the title as the label.
   void alert(const std::string& text, const std::string& title);
   // The projects folder links' problems, from any thread: told as one notice.
@@ -123,7 +138,18 @@ class MainFrame : public wxFrame, private FrameSurface, private ConversationDial
   // Rewrites the mode, usage and model fields.
   void refresh_status_fields() override;
   // Rebuilds the window title.
-  void refresh_title();
+  void refresh_title() override;
+
+  // App settings: the dialog opened, what it returns applied; the switches and the theme.
+  void on_app_settings();
+  AppSettingsApply& settings() { return *settings_; }
+  // Changes the three background switches and reports the change; false when none changed.
+  bool set_background(bool launcher_on, bool assistant_on, std::optional<bool> voice_input = std::nullopt);
+  // The colour theme the window is painted in now, "light" or "dark".
+  const std::string& theme() const { return theme_; }
+  // Repaints the window in a resolved theme: the body, the view, the caption, menus and
+  // status bar.
+  void paint_theme(const std::string& theme);
 
   // Conversations and the commands on them (main_frame_conversation.cpp).
   // The conversation's tasks, rewind points and history load.
@@ -197,12 +223,28 @@ class MainFrame : public wxFrame, private FrameSurface, private ConversationDial
   void offer_config_free_restart() override;
   void drop_engine() override;
 
+  // SettingsWindow
+  void show_responses_only(bool on) override;
+  void show_thinking(bool on) override;
+  void report_focus_to_log(bool on) override;
+  void repaint_theme(const std::string& choice) override;
+  std::function<void(std::function<void()>)> poster() override;
+
   // Where Claude Code is: the given path when it exists, else the machine's own. Slow.
   static std::optional<std::string> locate_claude(const std::optional<std::string>& given);
   void on_claude_located(const std::optional<std::string>& found);
   bool claim_folder(const std::string& folder);
   bool ask_in_dialog(ApprovalRequest& request);
   void build_menu_bar();
+  void on_menu_open(wxMenuEvent& event);
+  void on_activate(wxActivateEvent& event);
+  // Tools: explain a background switch and offer to flip it.
+  void on_voice_assistant();
+  void on_project_launcher();
+  // A command whose subsystem is not part of this program yet says so.
+  void not_available(const std::string& what);
+  // Runs `work` once the menu that chose it has closed.
+  void after_menu(std::function<void()> work);
   void on_read_status();
   void on_account_info();
   // Shows a dialog modally over the window, destroys it and gives focus back to the
@@ -226,6 +268,13 @@ class MainFrame : public wxFrame, private FrameSurface, private ConversationDial
   std::optional<FolderLock> folder_lock_;
   FrameLogic logic_;
   std::unique_ptr<ModelMenus> models_;
+  std::unique_ptr<AppSettingsApply> settings_;
+  std::unique_ptr<ProjectsMenuOwner> projects_;
+  wxMenu* projects_menu_ = nullptr;
+  wxMenuItem* remote_item_ = nullptr;
+  wxPanel* body_ = nullptr;
+  std::string theme_ = "light";
+  bool activated_once_ = false;
   NativeTranscript* transcript_ = nullptr;
   std::unique_ptr<NativeTranscript> transcript_owner_;
   std::shared_ptr<ApprovalRouter> router_;
@@ -239,12 +288,8 @@ class MainFrame : public wxFrame, private FrameSurface, private ConversationDial
   ElapsedField elapsed_;
   wxTimer usage_fallback_timer_;
   std::function<void()> usage_fallback_;
-  bool show_path_in_title_ = false;
   std::unique_ptr<RemoteSurface> remote_surface_;
   std::unique_ptr<RemoteControl> remote_;
-  std::unique_ptr<ProjectsSurface> projects_surface_;
-  std::unique_ptr<ProjectsMenuLogic> projects_logic_;
-  std::unique_ptr<ProjectsMenu> projects_menu_;
   std::shared_ptr<WindowPeer> peer_;
   bool engine_paused_ = false;
   bool resume_engine_ = false;

@@ -132,6 +132,14 @@ void ModelMenus::announce(const std::string& text) {
   if (announce_) announce_(text);
 }
 
+void ModelMenus::alert(const std::string& text, const std::string& title) {
+  if (alert_) {
+    alert_(text, title);
+  } else {
+    announce(text);
+  }
+}
+
 void ModelMenus::refresh_status_fields() {
   if (refresh_status_fields_) refresh_status_fields_();
 }

@@ -27,6 +27,11 @@ class ModelMenus : private ModelMenuView {
   ModelMenus(const ModelMenus&) = delete;
   ModelMenus& operator=(const ModelMenus&) = delete;
 
+  // Where an alert goes (written under its title and spoken); without one it is spoken.
+  void on_alert(std::function<void(const std::string& text, const std::string& title)> alert) {
+    alert_ = std::move(alert);
+  }
+
   ModelMenuLogic& logic() { return logic_; }
   const ModelMenuLogic& logic() const { return logic_; }
 
@@ -52,6 +57,7 @@ class ModelMenus : private ModelMenuView {
   // ModelMenuView
   bool confirm_mode(const std::string& mode) override;
   void announce(const std::string& text) override;
+  void alert(const std::string& text, const std::string& title) override;
   void refresh_status_fields() override;
   void options_replaced() override;
   void update_effort_availability() override;
@@ -61,6 +67,7 @@ class ModelMenus : private ModelMenuView {
 
   wxFrame* frame_;
   std::function<void(const std::string&)> announce_;
+  std::function<void(const std::string&, const std::string&)> alert_;
   std::function<void()> refresh_status_fields_;
   std::function<void()> after_modal_;
   ModelMenuLogic logic_;

@@ -18,6 +18,7 @@
 #include "chat/reply_speech.h"
 #include "chat/rtf.h"
 #include "chat/transcript.h"
+#include "text/text_units.h"
 #include "platform/process_names.h"
 #include "platform/shell.h"
 #include "store/focus_log.h"
@@ -38,16 +39,6 @@ const ViewPalette kDark = {{21, 24, 29},    {15, 18, 22},    {230, 233, 238}, {7
 std::string key_name(const wxKeyEvent& event) {
   return focus_key_name(event.GetKeyCode(), static_cast<int>(event.GetUnicodeKey()), event.ControlDown(),
                         event.AltDown(), event.ShiftDown());
-}
-
-// The first `count` characters (code points) of a UTF-8 text.
-std::string first_characters(const std::string& text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen++ == count) return text.substr(0, i);
-  }
-  return text;
 }
 
 bool plain(const wxKeyEvent& e) { return !e.ControlDown() && !e.AltDown() && !e.ShiftDown(); }
@@ -420,7 +411,8 @@ void NativeTranscript::report(const std::string& source, nlohmann::json fields) 
 }
 
 void NativeTranscript::speak(const std::string& text, int processing, const std::string& activity) {
-  if (report_) report("chat", {{"what", "live"}, {"region", activity}, {"text", first_characters(text, 300)}});
+  if (report_)
+    report("chat", {{"what", "live"}, {"region", activity}, {"text", std::string(chat::first_code_points(text, 300))}});
   if (text.empty() || !*alive_ || !window_active()) return;
   notifier_->say(text, processing, activity);
 }

@@ -16,8 +16,8 @@ namespace vellora::ui {
 
 ProjectsMenu::ProjectsMenu(wxFrame* frame, ProjectsMenuLogic& logic) : frame_(frame), logic_(logic) {}
 
-void ProjectsMenu::build(wxMenuBar* bar) {
-  menu_ = new wxMenu;
+void ProjectsMenu::build(wxMenu* menu) {
+  menu_ = menu;
   menu_->AppendSeparator();
   // No mnemonic on the top level: the projects' own names keep every letter.
   menu_->Append(ID_OPEN_ASSISTANT, "Assistant\tCtrl+Shift+A",
@@ -33,7 +33,6 @@ void ProjectsMenu::build(wxMenuBar* bar) {
                   "Show the folder that contains all your projects");
   menu_->AppendSubMenu(actions, "Project folder actions",
                        "Create a project, open a folder as one, or choose where your projects live");
-  bar->Append(menu_, "&Projects");
 
   // A dialog chosen from a menu opens once the menu has closed.
   const auto later = [this](void (ProjectsMenuLogic::*action)()) {
@@ -44,14 +43,10 @@ void ProjectsMenu::build(wxMenuBar* bar) {
   frame_->Bind(wxEVT_MENU, later(&ProjectsMenuLogic::on_open_folder), ID_OPEN_FOLDER_AS_PROJECT);
   frame_->Bind(wxEVT_MENU, later(&ProjectsMenuLogic::on_set_root), ID_SET_PROJECTS_FOLDER);
   frame_->Bind(wxEVT_MENU, later(&ProjectsMenuLogic::on_show_root), ID_SHOW_PROJECTS_FOLDER);
-  frame_->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
-    if (event.GetMenu() == menu_) repopulate();
-    event.Skip();
-  });
 }
 
-void ProjectsMenu::repopulate() {
-  if (!menu_) return;
+void ProjectsMenu::repopulate(wxMenu* menu) {
+  if (!menu_ || menu != menu_) return;
   for (const auto& [id, folder] : items_) {
     frame_->Unbind(wxEVT_MENU, &ProjectsMenu::on_project, this, id);
     if (menu_->FindChildItem(id)) menu_->Destroy(id);

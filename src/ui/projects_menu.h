@@ -1,6 +1,7 @@
 // The Projects menu of a window: the projects of the projects folder, rebuilt each time the
 // menu opens, the Assistant item and the submenu of folder actions, over the menu's logic
-// (window_logic/projects_menu.h).
+// (window_logic/projects_menu.h). It is the owner of the menu the window puts first on its
+// bar (ui/projects_menu_seam.h).
 #pragma once
 
 #include <map>
@@ -11,6 +12,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include "ui/projects_menu_seam.h"
 #include "window_logic/projects_menu.h"
 
 namespace vellora::ui {
@@ -25,18 +27,18 @@ enum ProjectsCommandId : int {
   ID_SHOW_PROJECTS_FOLDER,
 };
 
-class ProjectsMenu {
+class ProjectsMenu : public ProjectsMenuOwner {
  public:
   ProjectsMenu(wxFrame* frame, ProjectsMenuLogic& logic);
   ProjectsMenu(const ProjectsMenu&) = delete;
   ProjectsMenu& operator=(const ProjectsMenu&) = delete;
 
-  // Makes the menu, appends it to `bar` as "&Projects" and binds the fixed items.
-  void build(wxMenuBar* bar);
+  // Fills `menu`, the empty Projects menu of the frame's bar, and binds the fixed items.
+  void build(wxMenu* menu) override;
   // The menu once built.
   wxMenu* menu() const { return menu_; }
-  // Lists the projects afresh (each time the menu opens).
-  void repopulate();
+  // Lists the projects afresh in the built menu (each time the menu opens).
+  void repopulate(wxMenu* menu) override;
 
  private:
   void on_project(wxCommandEvent& event);

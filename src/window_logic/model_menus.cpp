@@ -116,7 +116,8 @@ void ModelMenuLogic::apply_mode(const std::string& mode) {
 
 void ModelMenuLogic::set_for_conversation(const std::string& mode) {
   if (engine_) engine_->set_permission_mode(mode);
-  note_cli_mode(mode);
+  show_mode(mode);
+  view_.announce(mode_now_sentence(mode));
 }
 
 std::string ModelMenuLogic::opening_mode() {
@@ -125,11 +126,24 @@ std::string ModelMenuLogic::opening_mode() {
   return mode_;
 }
 
-void ModelMenuLogic::note_cli_mode(const std::string& mode) {
+void ModelMenuLogic::show_mode(const std::string& mode) {
   mode_ = mode;
   view_.sync();
   view_.refresh_status_fields();
-  view_.announce("Permission mode is now " + mode_name(mode) + ".");
+}
+
+std::string ModelMenuLogic::mode_now_sentence(const std::string& mode) {
+  return "Permission mode is now " + mode_name(mode) + ".";
+}
+
+void ModelMenuLogic::note_cli_mode(const std::string& mode) {
+  show_mode(mode);
+  const std::string sentence = mode_now_sentence(mode);
+  if (needs_confirmation(mode)) {
+    view_.alert(sentence, "Permission mode");
+  } else {
+    view_.announce(sentence);
+  }
 }
 
 void ModelMenuLogic::mode_refused(const std::string& mode, const std::optional<std::string>& now,

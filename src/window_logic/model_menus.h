@@ -42,6 +42,12 @@ class ModelMenuView {
   virtual bool confirm_mode(const std::string& mode) = 0;
   // Speaks a confirmation at once.
   virtual void announce(const std::string& text) = 0;
+  // Writes a notice under `title` and speaks it: what the user must not miss. Without a
+  // place to write it, it is only spoken.
+  virtual void alert(const std::string& text, const std::string& title) {
+    (void)title;
+    announce(text);
+  }
   // Rewrites the window's mode, usage and model fields.
   virtual void refresh_status_fields() = 0;
   // Marks the radio item of the current mode, model and effort in each submenu.
@@ -70,7 +76,8 @@ class ModelMenuLogic {
   void set_for_conversation(const std::string& mode);
   // The saved mode, made current: the mode a new engine starts in.
   std::string opening_mode();
-  // Claude Code moved to a mode by itself.
+  // Claude Code moved to a mode by itself; a move into a mode that asks nothing any more
+  // (those of CONFIRMED_MODES) is an alert, written and spoken.
   void note_cli_mode(const std::string& mode);
   // Claude Code refused a mode chosen here; `now` is the mode it is still in, or nothing
   // when a later choice has already replaced the refused one.
@@ -112,6 +119,9 @@ class ModelMenuLogic {
 
  private:
   std::string saved_mode() const;
+  // Makes `mode` current on the menus and the status bar.
+  void show_mode(const std::string& mode);
+  static std::string mode_now_sentence(const std::string& mode);
   void apply_mode(const std::string& mode);
   void confirm_resolved(const std::string& model_id, bool announce);
   const ModelOption* current_option() const;

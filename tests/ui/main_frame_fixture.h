@@ -57,11 +57,14 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
     WorkingFolderTest::TearDown();
   }
 
-  void open(const std::vector<json>& steps, std::optional<std::string> cli = std::nullopt) {
+  void open(const std::vector<json>& steps, std::optional<std::string> cli = std::nullopt,
+            const std::string& role = ui::ROLE_PROJECT) {
     write_scenario(folder.path(), steps);
     ui::MainFrameOptions options;
     options.cwd = folder.str();
+    options.role = role;
     options.cli_path = cli ? *cli : fake_claude_path();
+    options.make_probes = make_probes;
     frame = new ui::MainFrame(options);
     frame->Show();
     frame->Raise();
@@ -105,6 +108,8 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
 
   TempFolder folder;
   ui::MainFrame* frame = nullptr;
+  // The probes of Claude Code's install and updates the next window uses; none means the real ones.
+  std::function<std::unique_ptr<ClaudeCodeProbes>()> make_probes;
 };
 
 // Answers the standard message boxes, which are the system's own and cannot be ended from

@@ -17,6 +17,10 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <set>
 
 #include "engine/engine_harness.h"
 #include "processes/helpers.h"
@@ -31,6 +35,7 @@
 #include "store/settings.h"
 #include "store/stream_log.h"
 #include "ui/command_ids.h"
+#include "ui/settings_dialog.h"
 #include "ui/text_dialog.h"
 #include "store/store_fixture.h"
 #include "ui/main_frame.h"
@@ -504,6 +509,302 @@ TEST_F(MainFrameTest, RealTurnsOnTheRealClaudeCode) {
   EXPECT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
 
   close_and_expect_a_quick_end();
+}
+
+namespace {
+
+// The commands of the real menu bar, found by walking its menus (the Projects menu and
+// the mode, model and effort submenus, which their own owners fill, left out).
+std::vector<int> bar_command_ids(wxMenuBar* bar) {
+  std::vector<int> ids;
+  for (size_t m = 1; m < bar->GetMenuCount(); ++m) {
+    for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+      if (item->IsSeparator() || item->IsSubMenu()) continue;
+      ids.push_back(item->GetId());
+    }
+  }
+  return ids;
+}
+
+}  // namespace
+
+// Claude Code found current, with a report of its install, without asking the machine.
+class ScriptedProbes : public ClaudeCodeProbes {
+ public:
+  CheckFindings check() override { return quick_check(); }
+  CheckFindings quick_check() override {
+    CheckFindings f;
+    f.installed = "2.1.9";
+    f.status = "current";
+    return f;
+  }
+  InstallFindings install() override { return {}; }
+  std::string installation_report() override { return "Claude Code installation report.\n\nScripted install."; }
+  std::pair<bool, std::string> update() override { return {false, ""}; }
+  bool loosen_script_policy() override { return false; }
+};
+
+TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
+  make_probes = [] { return std::make_unique<ScriptedProbes>(); };
+  // Remote Control, first of the walk, asks Claude Code to host the conversation.
+  open({handshake(),
+        {{"expect", "control_request"}, {"subtype", "remote_control"}},
+        {{"reply", {{"session_url", "https://example.invalid/session/walk"}}}}});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  frame->logic().open_address = [](const std::string&) { return false; };
+  // Every dialog is recorded and cancelled; a message box is answered OK at once.
+  struct AnswerAll : wxModalDialogHook {
+    std::vector<std::string> titles;
+    AnswerAll() { Register(); }
+    ~AnswerAll() override { Unregister(); }
+    int Enter(wxDialog* dialog) override {
+      if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+        titles.push_back(box->GetCaption().ToStdString(wxConvUTF8));
+        return wxID_OK;
+      }
+      titles.push_back(dialog->GetTitle().ToStdString(wxConvUTF8));
+      dialog->CallAfter([dialog] { dialog->CallAfter([dialog] { dialog->EndModal(wxID_CANCEL); }); });
+      return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+  } answer;
+  std::vector<std::string>& modals = answer.titles;
+  // What each command is seen to do: a sentence said, a modal opened, or (for commands
+  // built elsewhere) anything said or opened at all.
+  enum class Want { said, modal, nothing, anything, hosting };
+  struct Row {
+    Command command;
+    Want want;
+    std::string text;
+  };
+  using C = Command;
+  const std::vector<Row> rows = {
+      {C::remote_control, Want::hosting, ""},
+      {C::attach, Want::modal, "Insert a file"},
+      {C::copy_code, Want::said, "No code or commands in Claude's recent replies."},
+      {C::links, Want::said, "No links in Claude's replies."},
+      {C::tasks, Want::said, "No background tasks in this conversation."},
+      {C::rewind, Want::said, "There are no messages in this conversation to go back to."},
+      {C::find, Want::modal, "Find"},
+      {C::find_next, Want::modal, "Find"},  // no search yet: F3 asks what to find
+      {C::find_previous, Want::modal, "Find"},
+      {C::check_update, Want::said, "Claude is up to date, version 2.1.9."},
+      {C::install_report, Want::said, "Claude Code installation report.\n\nScripted install."},
+      {C::login_account, Want::modal, "Sign in to Claude"},
+      {C::read_status, Want::said, "Ready. Mode: Manual."},
+      {C::view_usage, Want::anything, ""},
+      {C::open_usage_page, Want::said, "Could not open a browser automatically. The page is "},
+      // With no turn running Stop has nothing to do; the Windows program test stops a turn
+      // from this item.
+      {C::stop, Want::nothing, ""},
+      {C::send_to_background, Want::said, "Claude is not running a command right now."},
+      {C::voice_assistant, Want::modal, "Voice Assistant"},
+      {C::project_launcher, Want::modal, "Project Launcher"},
+      {C::app_settings, Want::modal, "App settings"},
+      {C::user_guide, Want::modal, "Vellora user guide"},
+      {C::check_app_update, Want::said, "Checking for Vellora updates is not available in this version yet."},
+      {C::support, Want::said, "Could not open a browser automatically. The page is "},
+      {C::about, Want::modal, "About Vellora"},
+      {C::toggle_sound, Want::said, "Sound cues are "},
+      {C::toggle_speak, Want::said, "Speaking responses is off. Press control shift S to turn it back on."},
+      {C::toggle_responses_only, Want::said, "Showing the full conversation."},
+      // Last, as they start the conversation again or look for earlier ones.
+      {C::continue_last, Want::anything, ""},
+      {C::resume_pick, Want::anything, ""},
+      {C::new_conversation, Want::anything, ""},
+      {C::account_info, Want::modal, "Account info"},
+  };
+  std::set<Command> tested;
+  for (const auto& row : rows) tested.insert(row.command);
+  for (int id : bar_command_ids(frame->GetMenuBar())) {
+    const auto command = ui::command_of(id);
+    if (!command) continue;  // the mode menu's two items, bound by their owner
+    EXPECT_TRUE(tested.count(*command) || *command == C::exit) << "no row for the item of id " << id;
+  }
+  for (const auto& row : rows) {
+    const std::size_t notices_before = ui::recorded_notices().size();
+    modals.clear();
+    command(frame, ui::command_id(row.command));
+    const bool seen = pump_until(
+        [&] {
+          switch (row.want) {
+            case Want::said: return said(row.text);
+            case Want::modal: return std::find(modals.begin(), modals.end(), row.text) != modals.end();
+            case Want::nothing: return true;
+            case Want::anything: return ui::recorded_notices().size() > notices_before || !modals.empty();
+            case Want::hosting: return frame->remote().active();
+          }
+          return false;
+        },
+        30);
+    std::string shown;
+    for (const auto& m : modals) shown += " [" + m + "]";
+    EXPECT_TRUE(seen) << "command " << static_cast<int>(row.command) << " (" << row.text << "), modals:" << shown;
+    if (row.want == Want::hosting) {
+      // The item's tick follows hosting as the Sessions menu opens.
+      wxMenuBar* bar = frame->GetMenuBar();
+      wxMenuEvent opened(wxEVT_MENU_OPEN, 0, bar->GetMenu(bar->FindMenu("Sessions")));
+      frame->ProcessWindowEvent(opened);
+      EXPECT_TRUE(bar->IsChecked(ui::command_id(C::remote_control)));
+    }
+    ui::clear_recorded_notices();
+  }
+  EXPECT_FALSE(frame->logic().speak_responses);
+  EXPECT_FALSE(frame->logic().responses_only);
+}
+
+TEST_F(MainFrameTest, TheBarsOneProjectsMenuListsTheProjectsFolderEachTimeItOpens) {
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  wxMenuBar* bar = frame->GetMenuBar();
+  int projects_menus = 0;
+  for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+    if (bar->GetMenuLabelText(m) == "Projects") ++projects_menus;
+  }
+  EXPECT_EQ(projects_menus, 1);
+  ASSERT_EQ(bar->GetMenuLabelText(0), "Projects") << "the Projects menu is first on the bar";
+  wxMenu* projects = bar->GetMenu(0);
+  const auto labels = [&] {
+    std::vector<std::string> out;
+    for (const wxMenuItem* item : projects->GetMenuItems()) {
+      out.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().ToStdString(wxConvUTF8));
+    }
+    return out;
+  };
+  const auto has = [&](const std::string& label) {
+    const auto all = labels();
+    return std::find(all.begin(), all.end(), label) != all.end();
+  };
+  EXPECT_TRUE(has("Assistant\tCtrl+Shift+A"));
+  EXPECT_TRUE(has("Project folder actions"));
+  // The projects folder is the working folder here: a project made in it is listed at the
+  // next opening, once.
+  std::filesystem::create_directories(base_ / "Zeppelin");
+  for (int opening = 0; opening < 2; ++opening) {
+    wxMenuEvent opened(wxEVT_MENU_OPEN, 0, projects);
+    frame->ProcessWindowEvent(opened);
+  }
+  const auto all = labels();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "Zeppelin"), 1) << "listed once after two openings";
+}
+
+TEST_F(MainFrameTest, ExitClosesAProjectWindowForGood) {
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  bool gone = false;
+  frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == frame) gone = true;
+    e.Skip();
+  });
+  command(frame, wxID_EXIT);
+  ASSERT_TRUE(pump_until([&] { return gone; }, 10));
+  frame = nullptr;
+  engine::wait_for_shutdowns(std::chrono::seconds(20));
+}
+
+TEST_F(MainFrameTest, TheToggleKeysWorkFromTheMessageBoxAsTheKeyboardPressesThem) {
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  frame->transcript().message_box()->SetFocus();
+  pump();
+  wxUIActionSimulator keys;
+  struct Case {
+    int key;
+    int modifiers;
+    std::string sentence;
+  } cases[] = {
+      {'F', wxMOD_CONTROL | wxMOD_SHIFT, "Showing the full conversation."},
+      {'S', wxMOD_CONTROL | wxMOD_SHIFT, "Speaking responses is off. Press control shift S to turn it back on."},
+      {'B', wxMOD_CONTROL, "Sound cues are "}};
+  for (const auto& c : cases) {
+    ui::clear_recorded_notices();
+    keys.Char(c.key, c.modifiers);
+    EXPECT_TRUE(pump_until([&] { return said(c.sentence); }, 10)) << c.sentence;
+  }
+  EXPECT_TRUE(frame->transcript().message_box()->GetValue().empty()) << "the keys typed nothing";
+}
+
+// App settings opened from the Tools menu, changed and saved, then a real turn on the real
+// Claude Code against the loopback Messages API stand-in: with responses only off the tool
+// request is shown, with speaking off the reply is written but not spoken, and the dark
+// theme is painted at once.
+TEST_F(MainFrameTest, AppSettingsSavedFromTheMenuApplyToTheNextRealTurn) {
+  const std::string exe = real_claude_path();
+  if (exe.empty()) GTEST_SKIP() << "Claude Code is not installed (scripts/deps installs it)";
+  MessagesApi api;
+  TempFolder home;
+  use_claude_env(api, home.str());
+  api.on_prompt("List the files",
+                ApiAnswer::text("Listing them.").then_tool_use("Bash", {{"command", "ls"}, {"description", "List"}}));
+  api.on_tool_result(ApiAnswer::text("Here they are."));
+  open({}, exe);
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 90)) << frame->state_field() << "\n" << transcript_text();
+
+  int saves = 0;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    auto* settings = dynamic_cast<ui::SettingsDialog*>(dialog);
+    if (!settings) {
+      dialog->EndModal(wxID_CANCEL);
+      return;
+    }
+    settings->speak_box->SetValue(false);
+    settings->responses_only_box->SetValue(false);
+    settings->theme_list->SetSelection(2);  // Dark
+    ++saves;
+    press_button(dialog, wxID_OK);
+  });
+  command(frame, ui::ID_APP_SETTINGS);
+  ASSERT_TRUE(pump_until([&] { return saves == 1 && frame->theme() == "dark"; }, 30));
+  EXPECT_EQ(frame->transcript().theme(), "dark");
+  EXPECT_EQ(load_setting("theme"), "dark");
+  EXPECT_EQ(load_setting("speak_responses"), false);
+  EXPECT_EQ(load_setting("responses_only"), false);
+  EXPECT_EQ(wxWindow::FindFocus(), frame->transcript().message_box()) << "focus back in the message box";
+
+  ui::clear_recorded_notices();
+  type("List the files");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Here they are.") != std::string::npos; }, 90))
+      << transcript_text();
+  EXPECT_NE(transcript_text().find("Bash"), std::string::npos) << "the tool request is shown: " << transcript_text();
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  pump(50);
+  EXPECT_FALSE(said("Here they are.")) << "speaking responses is off";
+  close_and_expect_a_quick_end();
+}
+
+TEST_F(MainFrameTest, AHiddenBackgroundWindowIsShownBeforeItsApprovalIsAsked) {
+  std::optional<bool> shown_when_asked;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    shown_when_asked = frame->IsShown();
+    dialog->EndModal(wxID_OK);
+  });
+  open({handshake(),
+        {{"wait_file", "go"}},
+        {{"request", ask_tool("Write", {{"file_path", "a.txt"}, {"content", "x"}})}, {"save", "p1"}},
+        {{"expect", "control_response"}}},
+       std::nullopt, ui::ROLE_ASSISTANT);
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  frame->Hide();
+  pump();
+  std::ofstream(folder.path() / "go").put('\n');
+  ASSERT_TRUE(pump_until([&] { return responses_to(folder.path(), "fake_1").size() == 1; }, 30));
+  ASSERT_TRUE(shown_when_asked.has_value()) << "no approval dialog";
+  EXPECT_TRUE(*shown_when_asked) << "the dialog opened over a hidden window";
+  EXPECT_EQ(responses_to(folder.path(), "fake_1")[0]["response"]["behavior"], "allow");
+}
+
+TEST_F(MainFrameTest, TheLaunchersOpeningRequestIsSentAsIfTyped) {
+  open({handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Here are your projects."), result()},
+       std::nullopt, ui::ROLE_LAUNCHER);
+  frame->send_launcher_opening();
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Here are your projects.") != std::string::npos; }, 30))
+      << transcript_text();
+  EXPECT_NE(transcript_text().find("Show me my projects."), std::string::npos);
+  bool sent = false;
+  for (const auto& line : received(folder.path())) {
+    if (line.value("type", "") == "user" && line.dump().find("Show me my projects.") != std::string::npos) sent = true;
+  }
+  EXPECT_TRUE(sent);
 }
 
 namespace {

@@ -29,7 +29,9 @@ class ProjectsMenuWindow : public vellora::testing::WorkingFolderTest {
     frame = new wxFrame(nullptr, wxID_ANY, "Projects menu test");
     menu = std::make_unique<ui::ProjectsMenu>(frame, logic);
     bar = new wxMenuBar;
-    menu->build(bar);
+    auto* projects = new wxMenu;
+    menu->build(projects);
+    bar->Append(projects, "&Projects");
     bar->Append(new wxMenu, "&Claude");
     frame->SetMenuBar(bar);
     frame->Show();
@@ -47,10 +49,8 @@ class ProjectsMenuWindow : public vellora::testing::WorkingFolderTest {
     }
     return out;
   }
-  void open_menu() {
-    wxMenuEvent opened(wxEVT_MENU_OPEN, 0, menu->menu());
-    frame->ProcessWindowEvent(opened);
-  }
+  // The window rebuilds the items each time the menu opens.
+  void open_menu() { menu->repopulate(menu->menu()); }
 
   fs::path root;
   ScriptedWindow window;

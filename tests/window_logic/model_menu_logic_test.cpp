@@ -16,6 +16,7 @@ namespace {
 
 struct RecordingView : ModelMenuView {
   std::vector<std::string> said, asked;
+  std::vector<std::pair<std::string, std::string>> alerts;  // (title, text)
   bool agree = true;
   int syncs = 0, refreshes = 0, rebuilds = 0, effort_updates = 0;
 
@@ -24,6 +25,7 @@ struct RecordingView : ModelMenuView {
     return agree;
   }
   void announce(const std::string& text) override { said.push_back(text); }
+  void alert(const std::string& text, const std::string& title) override { alerts.emplace_back(title, text); }
   void refresh_status_fields() override { ++refreshes; }
   void sync() override { ++syncs; }
   void options_replaced() override { ++rebuilds; }
@@ -121,6 +123,33 @@ TEST_F(ModelMenuLogicTest, ConfirmationWording) {
   EXPECT_EQ(mode_confirm_message("dontAsk").substr(0, 38), "Don't ask never shows an approval dial");
   EXPECT_TRUE(needs_confirmation("dontAsk"));
   EXPECT_FALSE(needs_confirmation("auto"));
+}
+
+TEST_F(ModelMenuLogicTest, AMoveByClaudeCodeIntoAModeThatAsksNothingIsAnAlert) {
+  auto logic = make();
+  logic->opening_mode();
+  struct Case {
+    std::string mode;
+    std::string sentence;
+    bool alert;
+  } cases[] = {{"bypassPermissions", "Permission mode is now Bypass permissions.", true},
+               {"dontAsk", "Permission mode is now Don't ask.", true},
+               {"plan", "Permission mode is now Plan.", false},
+               {"default", "Permission mode is now Manual.", false}};
+  for (const auto& c : cases) {
+    view.said.clear();
+    view.alerts.clear();
+    logic->note_cli_mode(c.mode);
+    if (c.alert) {
+      EXPECT_TRUE(view.said.empty()) << c.mode;
+      EXPECT_EQ(view.alerts, (std::vector<std::pair<std::string, std::string>>{{"Permission mode", c.sentence}}))
+          << c.mode;
+    } else {
+      EXPECT_TRUE(view.alerts.empty()) << c.mode;
+      EXPECT_EQ(view.said, std::vector<std::string>{c.sentence}) << c.mode;
+    }
+    EXPECT_EQ(logic->mode(), c.mode);
+  }
 }
 
 TEST_F(ModelMenuLogicTest, ModesClaudeCodeMovesToOrSetForOneConversationAreNotSaved) {

@@ -440,60 +440,86 @@ std::optional<Dialog> dialog_of(DWORD pid, HWND frame) {
   return std::nullopt;
 }
 
-}  // namespace
-
-TEST(ProgramWindow, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) {
-  TempFolder root;
-  const auto project = root.path() / "project";
-  const auto local_app_data = root.path() / "local";
-  const auto profile = root.path() / "profile";
-  const auto bin = root.path() / "bin";
-  for (const auto& folder : {project, local_app_data, profile, bin}) std::filesystem::create_directories(folder);
-
-  write_scenario(
-      project,
-      {handshake(),
-       {{"expect", "user"}, {"echo", "11111111-2222-3333-4444-555555555555"}},
-       assistant("Hello from **Claude**. Try `ls -la`."),
-       {{"send",
-         {{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"terminal_reason", "completed"}}}}});
-  // The window opens at its own size rather than maximised: its state field is then only as
-  // wide as the fixed fields leave it, and must still hold its whole text.
+// The settings of a program set up already and checked today, so that the window opens
+// straight on its conversation, at its own size rather than maximised.
+void write_settings(const std::filesystem::path& local_app_data, const std::filesystem::path& project) {
   std::filesystem::create_directories(local_app_data / "Vellora");
   std::ofstream(local_app_data / "Vellora" / "settings.json", std::ios::binary) << json{
       {"window_maximised", false},
-      // Set up already, and checked today: the window opens straight on its conversation.
       {"onboarding_complete", true},
       {"projects_root", platform::path_string(project)},
       {"last_update_check", static_cast<long long>(std::time(nullptr))}}.dump();
-  // The only Claude Code the program can find: fake_claude under the name the locator takes.
-  const auto claude = bin / claude_exe_name();
-  std::filesystem::copy_file(fake_claude_path(), claude);
-  ASSERT_GE(std::filesystem::file_size(claude), MIN_EXE_BYTES) << "the locator would not take the copy";
+}
 
-  // A profile and working folder of its own, so that no Claude Code in the machine user's
-  // folders is found, and the bin folder first on PATH.
-  platform::SpawnResult spawned =
-      start_program(project, profile,
-                    {{"PATH", platform::path_string(bin) + ";" + platform::env_var("PATH").value_or("")},
-                     {"LOCALAPPDATA", platform::path_string(local_app_data)},
-                     {"USERPROFILE", platform::path_string(profile)},
-                     {"CLAUDE_START_DIR", std::nullopt},
-                     {REMOTE_CONTROL_ENV, std::nullopt}});
-  ASSERT_TRUE(spawned) << spawned.message;
-  RunningProgram program(std::move(spawned.process));
-  const DWORD pid = program.pid();
+}  // namespace
 
+// vellora.exe started on a project folder whose only Claude Code is fake_claude playing
+// `steps`, in a working folder and profile of its own, and its window found once Ready.
+class ProgramOnFakeClaude : public ::testing::Test {
+ protected:
+  void start(const std::vector<json>& steps) {
+    for (const auto& folder : {project, local_app_data, profile, bin}) std::filesystem::create_directories(folder);
+    write_scenario(project, steps);
+    // The window opens at its own size rather than maximised: its state field is then only
+    // as wide as the fixed fields leave it, and must still hold its whole text.
+    write_settings(local_app_data, project);
+    // The only Claude Code the program can find: fake_claude under the name the locator takes.
+    const auto claude = bin / claude_exe_name();
+    std::filesystem::copy_file(fake_claude_path(), claude);
+    ASSERT_GE(std::filesystem::file_size(claude), MIN_EXE_BYTES) << "the locator would not take the copy";
+
+    // A profile and working folder of its own, so that no Claude Code in the machine user's
+    // folders is found, and the bin folder first on PATH.
+    platform::SpawnResult spawned =
+        start_program(project, profile,
+                      {{"PATH", platform::path_string(bin) + ";" + platform::env_var("PATH").value_or("")},
+                       {"LOCALAPPDATA", platform::path_string(local_app_data)},
+                       {"USERPROFILE", platform::path_string(profile)},
+                       {"CLAUDE_START_DIR", std::nullopt},
+                       {REMOTE_CONTROL_ENV, std::nullopt}});
+    ASSERT_TRUE(spawned) << spawned.message;
+    program = std::make_unique<RunningProgram>(std::move(spawned.process));
+    pid = program->pid();
+
+    ASSERT_TRUE(wait_until([&] { return (window = find_program_window(pid)).has_value(); }, 90s)) << program->output();
+    ASSERT_NE(window->transcript, nullptr) << "one rich edit holds the transcript";
+    ASSERT_NE(window->message_box, nullptr) << "one multi-line edit is the message box";
+    ASSERT_NE(window->send_button, nullptr) << "one button reads Send";
+
+    std::string state;
+    ASSERT_TRUE(wait_until([&] { return (state = state_field(pid, window->status_bar)) == "Ready"; }, 90s))
+        << "state field: " << state << "\n"
+        << program->output() << files_under(local_app_data);
+  }
+  // Closes the window and expects the program to end with 0.
+  void close_and_expect_the_end() {
+    ASSERT_TRUE(PostMessageW(window->frame, WM_CLOSE, 0, 0));
+    const std::optional<int> status = program->process().wait_for(30s);
+    ASSERT_TRUE(status.has_value()) << "the program is still running 30 s after its window was asked to close ("
+                                    << (IsWindow(window->frame) ? "the window is still there" : "the window is gone")
+                                    << ")\n"
+                                    << program->output() << files_under(local_app_data);
+    EXPECT_EQ(*status, 0) << program->output();
+  }
+
+  TempFolder root;
+  const std::filesystem::path project = root.path() / "project";
+  const std::filesystem::path local_app_data = root.path() / "local";
+  const std::filesystem::path profile = root.path() / "profile";
+  const std::filesystem::path bin = root.path() / "bin";
+  std::unique_ptr<RunningProgram> program;
+  DWORD pid = 0;
   std::optional<ProgramWindow> window;
-  ASSERT_TRUE(wait_until([&] { return (window = find_program_window(pid)).has_value(); }, 90s)) << program.output();
-  ASSERT_NE(window->transcript, nullptr) << "one rich edit holds the transcript";
-  ASSERT_NE(window->message_box, nullptr) << "one multi-line edit is the message box";
-  ASSERT_NE(window->send_button, nullptr) << "one button reads Send";
+};
 
+TEST_F(ProgramOnFakeClaude, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) {
+  start({handshake(),
+         {{"expect", "user"}, {"echo", "11111111-2222-3333-4444-555555555555"}},
+         assistant("Hello from **Claude**. Try `ls -la`."),
+         {{"send",
+           {{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"terminal_reason", "completed"}}}}});
+  if (HasFatalFailure()) return;
   std::string state;
-  ASSERT_TRUE(wait_until([&] { return (state = state_field(pid, window->status_bar)) == "Ready"; }, 90s))
-      << "state field: " << state << "\n"
-      << program.output() << files_under(local_app_data);
 
   // Typed into the message box and sent with the Send button.
   const std::wstring prompt = platform::widen(PROMPT);
@@ -535,13 +561,7 @@ TEST(ProgramWindow, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsOnClose) 
   EXPECT_EQ(height, rect.bottom - rect.top);
 
   // Closing the window ends the program.
-  ASSERT_TRUE(PostMessageW(window->frame, WM_CLOSE, 0, 0));
-  const std::optional<int> status = program.process().wait_for(30s);
-  ASSERT_TRUE(status.has_value()) << "the program is still running 30 s after its window was asked to close ("
-                                  << (IsWindow(window->frame) ? "the window is still there" : "the window is gone")
-                                  << ")\n"
-                                  << program.output() << files_under(local_app_data);
-  EXPECT_EQ(*status, 0) << program.output();
+  close_and_expect_the_end();
 
   bool prompt_received = false;
   for (const auto& line : received(project)) {
@@ -560,13 +580,7 @@ TEST(ProgramWindow, RealTurnsOnTheRealWindowsClaudeCode) {
   const auto local_app_data = root.path() / "local";
   const auto profile = root.path() / "profile";
   for (const auto& folder : {project, local_app_data, profile}) std::filesystem::create_directories(folder);
-  std::filesystem::create_directories(local_app_data / "Vellora");
-  std::ofstream(local_app_data / "Vellora" / "settings.json", std::ios::binary) << json{
-      {"window_maximised", false},
-      // Set up already, and checked today: the window opens straight on its conversation.
-      {"onboarding_complete", true},
-      {"projects_root", platform::path_string(project)},
-      {"last_update_check", static_cast<long long>(std::time(nullptr))}}.dump();
+  write_settings(local_app_data, project);
   const auto allowed = project / "allowed.txt", refused = project / "refused.txt";
   api.on_prompt("Greet me", ApiAnswer::text("Hello from the real Claude Code."));
   api.on_prompt("Write two files",

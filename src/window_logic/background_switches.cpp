@@ -1,0 +1,65 @@
+#include "window_logic/background_switches.h"
+
+#include <atomic>
+
+#include "platform/workers.h"
+#include "store/settings.h"
+#include "store/settings_table.h"
+
+namespace vellora {
+namespace {
+
+class NoBackgroundProcess : public BackgroundSwitches {
+ public:
+  void apply(const Switches& wanted, std::function<void(std::optional<std::string>)> on_done) override {
+    const bool assistant_coming_on = wanted.assistant && !app_settings::flag("background_voice");
+    save_setting("project_launcher", wanted.launcher);
+    save_setting("background_voice", wanted.assistant);
+    save_setting("voice_input", wanted.voice_input);
+    if (assistant_coming_on) save_setting("voice_welcome_pending", true);
+    platform::workers::start("background-apply", [on_done = std::move(on_done)] {
+      if (on_done) on_done(std::nullopt);
+    });
+  }
+  void reload_running() override {}
+};
+
+std::atomic<BackgroundSwitches*> current{nullptr};
+
+}  // namespace
+
+Switches saved_switches() {
+  return {app_settings::flag("project_launcher"), app_settings::flag("background_voice"),
+          app_settings::flag("voice_input")};
+}
+
+BackgroundSwitches& background_switches() {
+  static NoBackgroundProcess fallback;
+  BackgroundSwitches* set = current.load();
+  return set ? *set : fallback;
+}
+
+void set_background_switches(BackgroundSwitches* switches) { current.store(switches); }
+
+std::vector<std::string> switch_change_sentences(const Switches& before, const Switches& after,
+                                                 const std::string& launcher_name) {
+  std::vector<std::string> out;
+  if (before.launcher != after.launcher) {
+    out.push_back(after.launcher ? "The Project Launcher is on and starts whenever you sign in. On your phone, it "
+                                   "appears under Code as " +
+                                       launcher_name + "."
+                                 : "The Project Launcher is off.");
+  }
+  if (before.assistant != after.assistant) {
+    out.push_back(after.assistant ? "The Voice Assistant is starting, and you will hear when it is ready. It starts "
+                                    "whenever you sign in."
+                                  : "The Voice Assistant is off.");
+  }
+  if (before.voice_input != after.voice_input) {
+    out.push_back(after.voice_input ? "Speaking into the Vellora window in front is on."
+                                    : "Speaking into the Vellora window in front is off.");
+  }
+  return out;
+}
+
+}  // namespace vellora

@@ -1,0 +1,336 @@
+// App settings as a window applies them, seen through a window that records what it would
+// show, say and repaint, on real cues, real logs and a real settings file: the order after
+// OK, the logs' sentences, the theme, the toggle keys, and the background switches with
+// their one notice and the reload of a running background process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/sound_output.h"
+#include "platform/workers.h"
+#include "projects/remote_names.h"
+#include "sounds/cues.h"
+#include "store/focus_log.h"
+#include "store/settings.h"
+#include "store/store_fixture.h"
+#include "store/stream_log.h"
+#include "voice/keys.h"
+#include "window_logic/app_settings_apply.h"
+
+using namespace vellora;
+using Json = nlohmann::json;
+
+namespace {
+
+// What the window was asked to do, in order, and what it said and wrote.
+struct RecordingWindow : SettingsWindow {
+  std::vector<std::string> calls, said;
+  std::vector<std::pair<std::string, std::string>> notices;  // (label, text)
+  std::size_t cues_played_at_first_say = 0;
+  std::function<std::size_t()> cues_played;
+  std::mutex mutex;
+  std::vector<std::function<void()>> posted;
+
+  void say(const std::string& text) override {
+    if (said.empty() && cues_played) cues_played_at_first_say = cues_played();
+    said.push_back(text);
+  }
+  void notify(const std::string& text, const std::string& label) override { notices.emplace_back(label, text); }
+  void show_responses_only(bool on) override { calls.push_back(std::string("responses_only ") + (on ? "on" : "off")); }
+  void show_thinking(bool on) override { calls.push_back(std::string("show_thinking ") + (on ? "on" : "off")); }
+  void report_focus_to_log(bool on) override { calls.push_back(std::string("focus_reporter ") + (on ? "on" : "off")); }
+  void refresh_title() override { calls.push_back("title"); }
+  void repaint_theme(const std::string& choice) override { calls.push_back("theme " + choice); }
+  std::function<void(std::function<void()>)> poster() override {
+    return [this](std::function<void()> work) {
+      std::lock_guard lock(mutex);
+      posted.push_back(std::move(work));
+    };
+  }
+  // Runs what was posted from other threads, as the GUI thread would, until `done` holds.
+  bool run_posted_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      std::vector<std::function<void()>> work;
+      {
+        std::lock_guard lock(mutex);
+        work.swap(posted);
+      }
+      for (auto& w : work) w();
+      if (std::chrono::steady_clock::now() > end) return done();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+};
+
+// The background seam as a test sees it: what was applied, reloads, and the report given.
+struct RecordingBackground : BackgroundSwitches {
+  std::vector<Switches> applied;
+  int reloads = 0;
+  std::optional<std::string> problem;
+  void apply(const Switches& wanted, std::function<void(std::optional<std::string>)> on_done) override {
+    applied.push_back(wanted);
+    save_setting("project_launcher", wanted.launcher);
+    save_setting("background_voice", wanted.assistant);
+    save_setting("voice_input", wanted.voice_input);
+    std::thread([on_done, problem = problem] { on_done(problem); }).join();
+  }
+  void reload_running() override { ++reloads; }
+};
+
+class AppSettingsApplyTest : public vellora::testing::WorkingFolderTest {
+ protected:
+  void SetUp() override {
+    WorkingFolderTest::SetUp();
+    std::filesystem::create_directories(base_ / "cues");
+    cues = std::make_unique<sounds::CuePlayer>(
+        output, [this]() -> std::optional<std::string> { return (base_ / "cues").string(); });
+    cues->follow_saved_settings([] { return settings_stamp(); }, [] { return read_settings(); },
+                                [](const std::string& key, const Json& value) { save_setting(key, value); });
+    stream = std::make_unique<StreamLog>(StreamLogOptions{(base_ / "stream.jsonl").string(), false});
+    focus = std::make_unique<FocusLog>(false, (base_ / "focus.jsonl").string());
+    window.cues_played = [this] { return output.played().size(); };
+    apply = std::make_unique<AppSettingsApply>(window, DisplaySwitches{speak, responses_only, show_thinking}, *cues,
+                                               *stream, *focus, background);
+  }
+  void TearDown() override {
+    apply.reset();
+    focus->close();
+    stream->close();
+    platform::workers::wait_all(std::chrono::seconds(10));
+    WorkingFolderTest::TearDown();
+  }
+  // What the dialog would return unchanged.
+  SettingsChoices unchanged() const { return normalised(apply->dialog_input()); }
+
+  platform::RecordingSoundOutput output;
+  std::unique_ptr<sounds::CuePlayer> cues;
+  std::unique_ptr<StreamLog> stream;
+  std::unique_ptr<FocusLog> focus;
+  RecordingWindow window;
+  RecordingBackground background;
+  bool speak = true, responses_only = true, show_thinking = true;
+  std::unique_ptr<AppSettingsApply> apply;
+};
+
+}  // namespace
+
+TEST_F(AppSettingsApplyTest, TheDialogIsGivenTheWindowsOwnStateAndTheSavedRest) {
+  save_setting("app_update_skipped", "2.4.0");
+  save_setting("pc_name", "Study");
+  save_setting("background_voice", true);
+  cues->set_thinking_style("drop");
+  responses_only = false;
+  apply->show_path_in_title = true;
+  apply->theme_choice = "dark";
+  const SettingsInput in = apply->dialog_input();
+  EXPECT_EQ(in.update_skipped, "2.4.0");
+  EXPECT_EQ(in.pc_name, "Study");
+  EXPECT_TRUE(in.assistant_on);
+  EXPECT_EQ(in.thinking_style, "drop");
+  EXPECT_FALSE(in.responses_only);
+  EXPECT_TRUE(in.show_path_in_title);
+  EXPECT_EQ(in.theme, "dark");
+  EXPECT_FALSE(in.stream_log);
+  ASSERT_TRUE(in.on_preview_thinking);
+  output.clear();
+  in.on_preview_thinking("pulse");
+  ASSERT_EQ(output.played().size(), 1u) << "the preview plays on the window's cues";
+}
+
+TEST_F(AppSettingsApplyTest, SavingWithoutChangesRewritesTheKeysAndTellsNothing) {
+  apply->apply(unchanged());
+  EXPECT_TRUE(window.said.empty()) << window.said.front();
+  EXPECT_TRUE(window.notices.empty());
+  EXPECT_TRUE(background.applied.empty());
+  EXPECT_EQ(background.reloads, 0);
+  // The filters are given to the view again and the title rebuilt; the theme is left alone.
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"responses_only on", "show_thinking on", "title"}));
+  const Json saved = *read_settings();
+  for (const char* key : {"speak_responses", "selfdrive_chat_mode", "app_update_days", "pc_name",
+                          "narrator_quiet_caret", "voice_key", "voice_mic_quiet_after", "show_path_in_title"}) {
+    EXPECT_TRUE(saved.contains(key)) << key;
+  }
+}
+
+TEST_F(AppSettingsApplyTest, EverythingChangedIsAppliedInOrderWithTheLogsTold) {
+  SettingsChoices c = unchanged();
+  c.sound_enabled = false;
+  c.speak_responses = false;
+  c.responses_only = false;
+  c.show_thinking = false;
+  c.stream_log = true;
+  c.focus_log = true;
+  c.show_path_in_title = true;
+  c.theme = "dark";
+  c.update_days = 7;
+  c.pc_name = "Study";
+  c.drive_from_chat = false;
+  c.reader_switches["entry_line"] = false;
+  apply->apply(c);
+
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"responses_only off", "show_thinking off", "focus_reporter on",
+                                                    "title", "theme dark"}));
+  EXPECT_FALSE(speak);
+  EXPECT_FALSE(responses_only);
+  EXPECT_FALSE(cues->is_enabled());
+  using Notice = std::pair<std::string, std::string>;
+  ASSERT_EQ(window.notices.size(), 2u);
+  EXPECT_EQ(window.notices[0], Notice("System", "Message stream logging is ON. Log file: " + *stream->path()));
+  EXPECT_EQ(window.notices[1], Notice("System", "Focus logging is ON. Log file: " + *focus->path()));
+  EXPECT_EQ(window.said, (std::vector<std::string>{
+                             "Message stream logging is on. The log is in the logs folder under Vellora in your "
+                             "local app data.",
+                             "Focus logging is on. The log is in the logs folder under Vellora in your local app "
+                             "data."}));
+  EXPECT_TRUE(stream->enabled());
+  EXPECT_TRUE(focus->enabled());
+  const Json saved = *read_settings();
+  EXPECT_EQ(saved["sound_cues"], false);
+  EXPECT_EQ(saved["theme"], "dark");
+  EXPECT_EQ(saved["app_update_days"], 7);
+  EXPECT_EQ(saved["pc_name"], "Study");
+  EXPECT_EQ(saved["selfdrive_from_chat"], false);
+  EXPECT_EQ(saved["entry_line"], false);
+  EXPECT_EQ(saved["stream_log"], true);
+  EXPECT_EQ(apply->theme_choice, "dark");
+
+  // And off again: only the short sentences, and the focus log stops reporting.
+  window.said.clear();
+  window.calls.clear();
+  c.stream_log = false;
+  c.focus_log = false;
+  apply->apply(c);
+  EXPECT_EQ(window.said, (std::vector<std::string>{"Message stream logging is off.", "Focus logging is off."}));
+  EXPECT_EQ(window.calls,
+            (std::vector<std::string>{"responses_only off", "show_thinking off", "focus_reporter off", "title"}));
+}
+
+TEST_F(AppSettingsApplyTest, ThemeChoicesOutsideTheThreeAreFollowWindows) {
+  struct Case {
+    std::string given, saved;
+  } cases[] = {{"dark", "dark"}, {"light", "light"}, {"system", "system"}, {"Dark", "system"}, {"", "system"}};
+  for (const auto& c : cases) {
+    window.calls.clear();
+    apply->set_theme_choice(c.given);
+    EXPECT_EQ(load_setting("theme"), c.saved) << c.given;
+    EXPECT_EQ(apply->theme_choice, c.saved) << c.given;
+    EXPECT_EQ(window.calls, std::vector<std::string>{"theme " + c.saved}) << c.given;
+  }
+}
+
+TEST_F(AppSettingsApplyTest, TheToggleKeysFlipSaveAndSay) {
+  struct Case {
+    std::function<void()> toggle;
+    const char* key;
+    std::vector<std::string> sentences;  // off, then on again
+  } cases[] = {
+      {[&] { apply->toggle_speak(); },
+       "speak_responses",
+       {"Speaking responses is off. Press control shift S to turn it back on.", "Speaking responses is on."}},
+      {[&] { apply->toggle_responses_only(); },
+       "responses_only",
+       {"Showing the full conversation.", "Showing responses only."}},
+      {[&] { apply->toggle_sound(); }, "sound_cues", {"Sound cues are off.", "Sound cues are on."}},
+  };
+  for (const auto& c : cases) {
+    window.said.clear();
+    c.toggle();
+    EXPECT_EQ(load_setting(c.key), false) << c.key;
+    c.toggle();
+    EXPECT_EQ(load_setting(c.key), true) << c.key;
+    EXPECT_EQ(window.said, c.sentences) << c.key;
+  }
+  EXPECT_TRUE(speak);
+  EXPECT_TRUE(responses_only);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"responses_only off", "responses_only on"}));
+}
+
+TEST_F(AppSettingsApplyTest, TurningTheCuesOnPlaysTheReplyCueBeforeTheSentence) {
+  cues->set_enabled(false);
+  output.clear();
+  apply->toggle_sound();
+  ASSERT_EQ(window.said, std::vector<std::string>{"Sound cues are on."});
+  EXPECT_EQ(window.cues_played_at_first_say, 1u);
+  ASSERT_EQ(output.played().size(), 1u);
+  EXPECT_NE(output.played()[0].find("vellora_cue_reply_"), std::string::npos) << output.played()[0];
+}
+
+TEST_F(AppSettingsApplyTest, BackgroundSwitchesAreToldInOneNoticeLauncherFirst) {
+  save_setting("voice_input", true);
+  SettingsChoices c = unchanged();
+  c.launcher_on = true;
+  c.voice_input = false;
+  apply->apply(c);
+  ASSERT_EQ(background.applied.size(), 1u);
+  EXPECT_EQ(background.applied[0], (Switches{true, false, false}));
+  ASSERT_TRUE(window.run_posted_until([&] { return !window.notices.empty(); }));
+  EXPECT_EQ(window.notices[0].first, "Vellora in the background");
+  EXPECT_EQ(window.notices[0].second,
+            "The Project Launcher is on and starts whenever you sign in. On your phone, it "
+            "appears under Code as " +
+                launcher_name() + ". Speaking into the Vellora window in front is off.");
+  EXPECT_EQ(background.reloads, 0) << "a changed switch tells the background anyway";
+}
+
+TEST_F(AppSettingsApplyTest, AProblemFromTheBackgroundIsToldInsteadOfTheChange) {
+  background.problem = "The background Vellora could not be started: no such program";
+  EXPECT_TRUE(apply->set_background(false, true));
+  ASSERT_TRUE(window.run_posted_until([&] { return !window.notices.empty(); }));
+  EXPECT_EQ(window.notices[0].second, *background.problem);
+  EXPECT_EQ(load_setting("background_voice"), true) << "the switch stays saved as chosen";
+  EXPECT_FALSE(apply->set_background(false, true)) << "nothing changes the second time";
+  EXPECT_EQ(background.applied.size(), 1u);
+}
+
+TEST_F(AppSettingsApplyTest, ChangedVoiceSettingsReloadARunningBackgroundOnlyWhileItListens) {
+  const voice::VoiceKey other = voice::make("combination", {"ctrl", "alt"}, "F9");
+  struct Case {
+    const char* name;
+    bool voice_input, assistant;
+    std::function<void(SettingsChoices&)> change;
+    int reloads;
+  } cases[] = {
+      {"the key, with voice input on", true, false, [&](SettingsChoices& c) { c.voice_key = other; }, 1},
+      {"the key, with both off", false, false, [&](SettingsChoices& c) { c.voice_key = other; }, 0},
+      {"the rate, with the Voice Assistant on", false, true, [](SettingsChoices& c) { c.assistant_rate = 4; }, 1},
+      {"the model, with voice input on", true, false, [](SettingsChoices& c) { c.voice_model = "small.en"; }, 1},
+      {"nothing, with voice input on", true, false, [](SettingsChoices&) {}, 0},
+  };
+  for (const auto& c : cases) {
+    save_setting("voice_input", c.voice_input);
+    save_setting("background_voice", c.assistant);
+    for (const auto& [key, value] : voice::as_settings(voice::DEFAULT)) save_setting(key, value);
+    save_setting("voice_assistant_rate", 0);
+    save_setting("voice_model", "base.en");
+    background.reloads = 0;
+    SettingsChoices chosen = unchanged();
+    c.change(chosen);
+    apply->apply(chosen);
+    EXPECT_EQ(background.reloads, c.reloads) << c.name;
+    EXPECT_TRUE(background.applied.empty()) << c.name;
+  }
+}
+
+TEST_F(AppSettingsApplyTest, TheDefaultSeamSavesTheSwitchesAndReportsNoProblemFromItsWorker) {
+  std::optional<std::optional<std::string>> report;
+  std::mutex mutex;
+  background_switches().apply({true, true, false}, [&](std::optional<std::string> problem) {
+    std::lock_guard lock(mutex);
+    report = problem;
+  });
+  EXPECT_EQ(load_setting("project_launcher"), true);
+  EXPECT_EQ(load_setting("background_voice"), true);
+  EXPECT_EQ(load_setting("voice_input"), false);
+  EXPECT_EQ(load_setting("voice_welcome_pending"), true) << "the Voice Assistant came on";
+  platform::workers::wait_all(std::chrono::seconds(10));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_FALSE(report->has_value());
+  }
+  EXPECT_EQ(saved_switches(), (Switches{true, true, false}));
+}
