@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
@@ -78,17 +79,25 @@ std::optional<Window> shown_window_of(Display* display, Window root, long pid) {
   return found;
 }
 
-// The monotonic time of the first successful "connect" record in any stream log under `logs`.
-std::optional<double> connected_at(const fs::path& logs) {
+// Every record of the stream logs under `logs`.
+std::vector<nlohmann::json> stream_records(const fs::path& logs) {
+  std::vector<nlohmann::json> records;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(logs, error)) {
     if (entry.path().filename().string().rfind("stream", 0) != 0) continue;
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);) {
-      const auto record = nlohmann::json::parse(line, nullptr, false);
-      if (record.is_object() && record.value("ev", "") == "connect" && record.value("ok", false))
-        return record.value("mono", 0.0);
+      auto record = nlohmann::json::parse(line, nullptr, false);
+      if (record.is_object()) records.push_back(std::move(record));
     }
+  }
+  return records;
+}
+
+// The monotonic time of the first successful "connect" record in any stream log under `logs`.
+std::optional<double> connected_at(const fs::path& logs) {
+  for (const auto& record : stream_records(logs)) {
+    if (record.value("ev", "") == "connect" && record.value("ok", false)) return record.value("mono", 0.0);
   }
   return std::nullopt;
 }
@@ -212,18 +221,11 @@ void BM_ProcessToWindowAndConnected(benchmark::State& state) {
 BENCHMARK(BM_ProcessToWindowAndConnected)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // How many results the stream logs under `logs` record.
-int results_logged(const fs::path& logs) {
-  int count = 0;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(logs, error)) {
-    if (entry.path().filename().string().rfind("stream", 0) != 0) continue;
-    std::ifstream in(entry.path());
-    for (std::string line; std::getline(in, line);) {
-      const auto record = nlohmann::json::parse(line, nullptr, false);
-      if (record.is_object() && record.value("ev", "") == "msg" && record.value("type", "") == "result") ++count;
-    }
-  }
-  return count;
+long results_logged(const fs::path& logs) {
+  const auto records = stream_records(logs);
+  return std::count_if(records.begin(), records.end(), [](const nlohmann::json& record) {
+    return record.value("ev", "") == "msg" && record.value("type", "") == "result";
+  });
 }
 
 // A figure of process `pid`'s memory from its /proc status ("VmRSS", "VmHWM", "RssAnon"), in MB.
