@@ -20,6 +20,7 @@
 #include "ui/update_stage_dialog.h"
 #include "ui/update_tools.h"
 #include "ui/wx_text.h"
+#include "window_logic/scripted_update_tools.h"
 
 using namespace vellora;
 using namespace vellora::test;
@@ -148,4 +149,67 @@ TEST_F(UpdatePauseWindows, AnUpdateInOneWindowPausesTheOtherWhichCarriesOnInTheS
   EXPECT_TRUE(pump_until([&] { return ready() && frame->engine() != nullptr; }, 30)) << frame->state_field();
   EXPECT_FALSE(updates.paused);
   second.stop();
+}
+
+// Two windows of one process (as the background process holds): the update pauses the
+// other directly, without the pipe, and what was typed there meanwhile is sent after.
+TEST_F(UpdatePauseWindows, ASiblingWindowIsPausedDirectlyAndWhatWasTypedMeanwhileIsSentAfter) {
+  auto tools = std::make_shared<vellora::testing::ScriptedUpdateTools>();
+  make_update_tools = [tools] { return tools; };
+  write_scenario(other.path(), {handshake(), init(SESSION), {{"expect", "user"}}, result()});
+  ui::MainFrameOptions options;
+  options.cwd = other.str();
+  options.cli_path = fake_claude_path();
+  options.make_update_tools = make_update_tools;
+  auto* sibling = new ui::MainFrame(options);
+  sibling->Show();
+  auto sibling_ready = [&] {
+    return sibling->state_field() == "Ready" && sibling->logic().session_id() == std::optional<std::string>(SESSION);
+  };
+  ASSERT_TRUE(pump_until(sibling_ready, 30)) << sibling->state_field();
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+
+  std::string sibling_while_running;
+  bool sibling_paused = false;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    auto* stage = dynamic_cast<ui::StageDialog*>(dialog);
+    if (!stage || stage->GetTitle() == "Updating Claude Code") return;
+    sibling_paused = sibling->companions().updates().paused && sibling->engine() == nullptr;
+    sibling_while_running = sibling->transcript().chat().text();
+    sibling->logic().on_send("Carry on with the list.");
+    sibling->restart_engine(std::nullopt, std::nullopt, false);  // refused while paused
+    press_button(stage, wxID_OK);
+  });
+  frame->companions().updates().start_update();
+  ASSERT_TRUE(pump_until([&] { return answer.shown == 2 && !frame->companions().updates().updating; }, 60));
+  EXPECT_TRUE(sibling_paused);
+  EXPECT_NE(sibling_while_running.find("Claude is paused while another Vellora window installs a Claude update."),
+            std::string::npos)
+      << sibling_while_running;
+  EXPECT_NE(
+      sibling->transcript().chat().text().find("Claude is being updated. Try again when the update has finished."),
+      std::string::npos);
+  EXPECT_EQ(std::count(tools->calls.begin(), tools->calls.end(), "find"), 1);
+  EXPECT_EQ(std::count_if(tools->calls.begin(), tools->calls.end(),
+                          [](const std::string& call) { return call.rfind("pause ", 0) == 0; }),
+            0)
+      << "a window of this process was asked over the pipe";
+  EXPECT_NE(sibling->transcript().chat().text().find("The Claude update has finished. Claude is starting again."),
+            std::string::npos);
+  // The sibling resumed its conversation and sent what was typed while it was paused.
+  EXPECT_TRUE(pump_until(
+      [&] {
+        for (const auto& line : received(other.path())) {
+          if (line.value("type", "") == "user" && line.dump().find("Carry on with the list.") != std::string::npos)
+            return true;
+        }
+        return false;
+      },
+      30));
+  std::ifstream in(other.path() / "argv.json");
+  const json argv = json::parse(in, nullptr, false);
+  EXPECT_NE(std::find(argv.begin(), argv.end(), std::string("--resume=") + SESSION), argv.end()) << argv.dump();
+  sibling->close_for_good();
+  pump();
 }
