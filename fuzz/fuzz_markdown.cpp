@@ -1,5 +1,7 @@
 // A reply's markdown: rendered to runs, placed in a transcript, written as RTF, and reduced
 // to speech and cut into spoken pieces.
+#include <cstdlib>
+
 #include "chat/markdown.h"
 #include "chat/reply_speech.h"
 #include "chat/rtf.h"
@@ -14,9 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t limit = 1 + in.byte() * 8;
   const std::string_view text = in.rest();
 
+  // The positions are counted as the text is written: they must agree with the text.
   const Rendered r = render(text);
-  for (const Link& l : r.links) (void)r.between(l.start, l.end);
-  for (const Item& i : r.items) (void)r.between(i.start, i.end);
+  if (r.length != static_cast<Position>(units(r.text()))) std::abort();
+  for (const Link& l : r.links)
+    if (r.between(l.start, l.end) != l.text) std::abort();
+  for (const Item& i : r.items)
+    if (r.between(i.start, i.end) != i.text) std::abort();
   (void)rtf::document(r.runs, "Segoe UI", 10.5, std::nullopt);
   (void)render_plain(text);
 

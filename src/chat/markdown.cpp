@@ -1,9 +1,14 @@
 #include "chat/markdown.h"
 
 #include <algorithm>
-#include <memory>
+#include <charconv>
+#include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include "text/byte_scan.h"
 #include "text/text_units.h"
 
 namespace vellora::chat {
@@ -11,25 +16,6 @@ namespace vellora::chat {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-// Where a run of text began: the run's index and the byte offset inside it. Only the
-// last run ever grows, so a mark stays valid while writing goes on.
-struct Mark {
-  std::size_t run;
-  std::size_t offset;
-};
-
-Mark mark_of(const Rendered& r) {
-  if (r.runs.empty()) return {0, 0};
-  return {r.runs.size() - 1, r.runs.back().text.size()};
-}
-
-std::string text_since(const Rendered& r, Mark m) {
-  std::string out;
-  for (std::size_t i = m.run; i < r.runs.size(); ++i)
-    out.append(r.runs[i].text, i == m.run ? std::min(m.offset, r.runs[i].text.size()) : 0);
-  return out;
-}
 
 std::size_t cp_len(std::string_view s, std::size_t i) {
   std::size_t j = i;
@@ -39,13 +25,23 @@ std::size_t cp_len(std::string_view s, std::size_t i) {
 
 char32_t cp_at(std::string_view s, std::size_t i) { return decode_at(s, i); }
 
+// Whether the character at `i` is white space; advances `i` past it when it is.
+bool space_at(std::string_view s, std::size_t& i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    if (!is_ascii_space(c)) return false;
+    ++i;
+    return true;
+  }
+  std::size_t j = i;
+  if (!is_space(decode_at(s, j))) return false;
+  i = j;
+  return true;
+}
+
 // Byte offset just after the white space that starts at `i`.
 std::size_t skip_space(std::string_view s, std::size_t i) {
-  while (i < s.size()) {
-    std::size_t j = i;
-    if (!is_space(decode_at(s, j))) break;
-    i = j;
-  }
+  while (i < s.size() && space_at(s, i)) continue;
   return i;
 }
 
@@ -53,41 +49,121 @@ std::size_t skip_space(std::string_view s, std::size_t i) {
 std::size_t leading_space(std::string_view s, std::size_t* count = nullptr) {
   std::size_t i = 0;
   std::size_t n = 0;
-  while (i < s.size()) {
-    std::size_t j = i;
-    if (!is_space(decode_at(s, j))) break;
-    i = j;
-    ++n;
-  }
+  while (i < s.size() && space_at(s, i)) ++n;
   if (count) *count = n;
   return i;
 }
 
+// Whether a byte stands in cleaned text as it is, whatever its neighbours; and whether all
+// eight bytes of a word surely do (a word with a tab or a line feed goes a byte at a time).
+constexpr bool kept(unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n'; }
+constexpr bool all_kept(bytes::Word w) { return !bytes::any_below(w, 0x20) && !bytes::any_above(w, 0x7E); }
+
 // Line ends become LF; control characters other than tab and LF go; malformed UTF-8
-// becomes U+FFFD so every later count agrees with what the control shows.
-std::string clean(std::string_view raw) {
-  std::string text = valid_utf8(raw);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\t' || c == '\n' || (c >= 0x20 && c != 0x7F)) {
-      out.push_back(static_cast<char>(c));
+// becomes U+FFFD so every later count agrees with what the control shows. Answers `raw`
+// itself when it needs none of that (the usual case), else the cleaned copy in `buffer`.
+std::string_view clean(std::string_view raw, std::string& buffer) {
+  const std::size_t n = raw.size();
+  std::size_t i = 0;
+  // Up to the first byte that changes anything, the text stands as it is.
+  for (;;) {
+    i = bytes::plain_end(raw, i, all_kept, kept);
+    if (i == n) return raw;
+    if (static_cast<unsigned char>(raw[i]) < 0x80) break;
+    std::size_t j = i;
+    if (decode_at(raw, j) == REPLACEMENT && j - i == 1) break;
+    i = j;
+  }
+  buffer.reserve(n + 16);
+  buffer.assign(raw.substr(0, i));
+  while (i < n) {
+    const std::size_t plain = bytes::plain_end(raw, i, all_kept, kept);
+    buffer.append(raw.data() + i, plain - i);
+    i = plain;
+    if (i == n) break;
+    const auto c = static_cast<unsigned char>(raw[i]);
+    if (c < 0x80) {
+      if (c == '\r') {
+        buffer.push_back('\n');
+        if (i + 1 < n && raw[i + 1] == '\n') ++i;
+      }
+      ++i;
+    } else {
+      const std::size_t start = i;
+      if (decode_at(raw, i) == REPLACEMENT && i - start == 1)
+        append_utf8(buffer, REPLACEMENT);
+      else
+        buffer.append(raw.data() + start, i - start);
     }
   }
-  return out;
+  return buffer;
 }
+
+// ---------------------------------------------------------------------------------
+// Output
+
+enum class Style : unsigned char { plain, bold, italic, code };
+
+constexpr std::string_view tag_of(Style s) {
+  switch (s) {
+    case Style::bold: return BOLD;
+    case Style::italic: return ITALIC;
+    case Style::code: return CODE;
+    default: return PLAIN;
+  }
+}
+
+// Builds one Rendered: the text goes into a single buffer with the style changes marked
+// in it, and becomes runs once at the end; positions are counted as the text is written.
+class Writer {
+ public:
+  Writer(Rendered& out, std::size_t expected) : out_(out) { text_.reserve(expected); }
+
+  // Appends `text` in `style`; an empty text is ignored.
+  void write(std::string_view text, Style style = Style::plain) {
+    if (text.empty()) return;
+    if (ends_.empty() || styles_.back() != style) {
+      ends_.push_back(0);
+      styles_.push_back(style);
+    }
+    text_.append(text);
+    ends_.back() = text_.size();
+    out_.length += static_cast<Position>(utf16_units(text));
+  }
+
+  Position length() const { return out_.length; }
+  Rendered& out() { return out_; }
+  // Byte offset of the end of the text so far, and the text written since one.
+  std::size_t bytes() const { return text_.size(); }
+  std::string_view since(std::size_t byte) const { return std::string_view(text_).substr(byte); }
+
+  // The runs of everything written.
+  void finish() {
+    out_.runs.reserve(out_.runs.size() + ends_.size());
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < ends_.size(); ++k) {
+      Run& run = out_.runs.emplace_back();
+      run.text.assign(text_, from, ends_[k] - from);
+      run.style.assign(tag_of(styles_[k]));
+      from = ends_[k];
+    }
+  }
+
+ private:
+  Rendered& out_;
+  std::string text_;
+  std::vector<std::size_t> ends_;
+  std::vector<Style> styles_;
+};
 
 // ---------------------------------------------------------------------------------
 // Inline pass
 
 class InlinePass {
  public:
-  // Writes the inline markdown of `s` in `style` into `out`.
-  void run(std::string_view s, std::string_view style, Rendered& out);
+  explicit InlinePass(Writer& out) : out_(out) {}
+  // Writes the inline markdown of `s` in `style`.
+  void run(std::string_view s, Style style);
 
  private:
   enum class Kind { none, code, link, bare, strong, emphasis };
@@ -97,29 +173,40 @@ class InlinePass {
     std::size_t after = 0;     // where scanning goes on
     std::size_t url_a = 0, url_b = 0;
   };
+  // A stretch being scanned. A link's label and everything inside it is written to the
+  // scratch text alone (only its words are kept), from `scratch_from` on.
   struct Frame {
     std::size_t begin, end, pos, flushed;
-    std::string_view style;
-    Rendered* out;
-    std::unique_ptr<Rendered> scratch;  // set for a link label
-    std::string url;
+    Style style;
+    bool scratch;
+    bool link;
+    std::size_t scratch_from;
+    std::size_t url_a, url_b;
   };
 
-  void index();
+  void reset();
   Match try_at(const Frame& f, std::size_t p);
   Match code_span(const Frame& f, std::size_t p) const;
   Match link(const Frame& f, std::size_t p);
   Match bare(const Frame& f, std::size_t p) const;
-  Match strong(const Frame& f, std::size_t p) const;
-  Match emphasis(const Frame& f, std::size_t p) const;
+  Match strong(const Frame& f, std::size_t p);
+  Match emphasis(const Frame& f, std::size_t p);
   // The first ')' or white space at or after `from` (or the end).
   std::size_t address_stop(std::size_t from);
   static std::size_t next_in(const std::vector<std::uint32_t>& list, std::size_t from);
+  void write(const Frame& f, std::string_view text, Style style);
+  const std::vector<std::uint32_t>& brackets();
+  void index_marks(char mark);
 
+  Writer& out_;
+  std::string scratch_;
+  std::vector<Frame> stack_;
   std::string_view s_;
-  // Sorted byte positions in `s_` of what closes each construct, built once a piece so
-  // that no failed opening ever scans ahead more than a bisection.
+  // Sorted byte positions in `s_` of what closes each construct, each list built once a
+  // piece when first asked for, so that no failed opening ever scans ahead more than a
+  // bisection.
   std::vector<std::uint32_t> brackets_, stars_, unders_, strong_closers_, under_closers_;
+  bool have_brackets_ = false, have_stars_ = false, have_unders_ = false;
   std::size_t memo_q_ = npos, memo_r_ = npos;
   std::size_t stop_from_ = npos, stop_at_ = npos;
 };
@@ -130,6 +217,12 @@ std::size_t InlinePass::address_stop(std::size_t from) {
   if (stop_from_ != npos && from >= stop_from_ && from <= stop_at_) return stop_at_;
   std::size_t i = from;
   while (i < s_.size() && s_[i] != ')') {
+    const auto c = static_cast<unsigned char>(s_[i]);
+    if (c < 0x80) {
+      if (is_ascii_space(c)) break;
+      ++i;
+      continue;
+    }
     std::size_t j = i;
     if (is_space(decode_at(s_, j))) break;
     i = j;
@@ -144,25 +237,36 @@ std::size_t InlinePass::next_in(const std::vector<std::uint32_t>& list, std::siz
   return it == list.end() ? npos : *it;
 }
 
-void InlinePass::index() {
-  brackets_.clear(), stars_.clear(), unders_.clear(), strong_closers_.clear(), under_closers_.clear();
+void InlinePass::reset() {
+  have_brackets_ = have_stars_ = have_unders_ = false;
   memo_q_ = memo_r_ = stop_from_ = stop_at_ = npos;
+}
+
+const std::vector<std::uint32_t>& InlinePass::brackets() {
+  if (!have_brackets_) {
+    have_brackets_ = true;
+    brackets_.clear();
+    for (std::size_t i = s_.find(']'); i != npos; i = s_.find(']', i + 1))
+      brackets_.push_back(static_cast<std::uint32_t>(i));
+  }
+  return brackets_;
+}
+
+// The positions of `mark` ("*" or "_") and of the pairs of it that can close strong text.
+void InlinePass::index_marks(char mark) {
+  bool& have = mark == '*' ? have_stars_ : have_unders_;
+  if (have) return;
+  have = true;
+  std::vector<std::uint32_t>& all = mark == '*' ? stars_ : unders_;
+  std::vector<std::uint32_t>& closers = mark == '*' ? strong_closers_ : under_closers_;
+  all.clear(), closers.clear();
   const std::string_view s = s_;
   const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = s[i];
-    if (c == ']') {
-      brackets_.push_back(static_cast<std::uint32_t>(i));
-    } else if (c == '*') {
-      stars_.push_back(static_cast<std::uint32_t>(i));
-      if (i + 1 < n && s[i + 1] == '*' && i > 0 && !is_space(code_point_before(s, i)))
-        strong_closers_.push_back(static_cast<std::uint32_t>(i));
-    } else if (c == '_') {
-      unders_.push_back(static_cast<std::uint32_t>(i));
-      if (i + 1 < n && s[i + 1] == '_' && i > 0 && !is_space(code_point_before(s, i)) &&
-          (i + 2 == n || !is_word(cp_at(s, i + 2))))
-        under_closers_.push_back(static_cast<std::uint32_t>(i));
-    }
+  for (std::size_t i = s.find(mark); i != npos; i = s.find(mark, i + 1)) {
+    all.push_back(static_cast<std::uint32_t>(i));
+    if (i + 1 < n && s[i + 1] == mark && i > 0 && !is_space(code_point_before(s, i)) &&
+        (mark == '*' || i + 2 == n || !is_word(cp_at(s, i + 2))))
+      closers.push_back(static_cast<std::uint32_t>(i));
   }
 }
 
@@ -173,7 +277,7 @@ InlinePass::Match InlinePass::code_span(const Frame& f, std::size_t p) const {
 }
 
 InlinePass::Match InlinePass::link(const Frame& f, std::size_t p) {
-  const std::size_t q = next_in(brackets_, p + 1);
+  const std::size_t q = next_in(brackets(), p + 1);
   if (q == npos || q == p + 1 || q + 1 >= f.end || s_[q + 1] != '(') return {};
   if (q != memo_q_) {
     // Where the address after "](" at q ends (its closing bracket), or npos.
@@ -194,6 +298,20 @@ InlinePass::Match InlinePass::link(const Frame& f, std::size_t p) {
   return m;
 }
 
+// Characters that end a bare address, and those it never ends with.
+constexpr auto address_ends = [] {
+  std::array<bool, 128> t{};
+  for (const unsigned char c : std::string_view("<>\"`")) t[c] = true;
+  for (unsigned char c = 0; c < 0x80; ++c)
+    if (is_ascii_space(c)) t[c] = true;
+  return t;
+}();
+constexpr auto address_trailers = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : std::string_view(".,;:!?)]'")) t[c] = true;
+  return t;
+}();
+
 InlinePass::Match InlinePass::bare(const Frame& f, std::size_t p) const {
   const std::string_view at = s_.substr(p, f.end - p);
   std::size_t scheme;
@@ -210,22 +328,28 @@ InlinePass::Match InlinePass::bare(const Frame& f, std::size_t p) const {
   const std::size_t from = p + scheme;
   std::size_t i = from;
   while (i < f.end) {
+    const auto c = static_cast<unsigned char>(s_[i]);
+    if (c < 0x80) {
+      if (address_ends[c]) break;
+      ++i;
+      continue;
+    }
     std::size_t j = i;
-    const char32_t c = decode_at(s_, j);
-    if (is_space(c) || c == '<' || c == '>' || c == '"' || c == '`') break;
+    if (is_space(decode_at(s_, j))) break;
     i = j;
   }
-  while (i > from && std::string_view(".,;:!?)]'").find(s_[i - 1]) != npos) --i;
+  while (i > from && address_trailers[static_cast<unsigned char>(s_[i - 1])]) --i;
   if (i == from) return {};
   return {Kind::bare, p, i, i};
 }
 
-InlinePass::Match InlinePass::strong(const Frame& f, std::size_t p) const {
+InlinePass::Match InlinePass::strong(const Frame& f, std::size_t p) {
   const char mark = s_[p];
   if (p + 2 >= f.end || s_[p + 1] != mark) return {};
   if (mark == '_' && p > f.begin && is_word(code_point_before(s_, p))) return {};
   if (is_space(cp_at(s_, p + 2))) return {};
   const std::size_t lo = p + 2 + cp_len(s_, p + 2);
+  index_marks(mark);
   std::size_t q = next_in(mark == '*' ? strong_closers_ : under_closers_, lo);
   if (q != npos && q + 2 > f.end) q = npos;
   if (q == npos && mark == '_' && f.end >= lo + 2 && f.end < s_.size()) {
@@ -237,12 +361,13 @@ InlinePass::Match InlinePass::strong(const Frame& f, std::size_t p) const {
   return {Kind::strong, p + 2, q, q + 2};
 }
 
-InlinePass::Match InlinePass::emphasis(const Frame& f, std::size_t p) const {
+InlinePass::Match InlinePass::emphasis(const Frame& f, std::size_t p) {
   const char mark = s_[p];
   if (p + 1 >= f.end) return {};
   if (mark == '_' && p > f.begin && is_word(code_point_before(s_, p))) return {};
   const char32_t first = cp_at(s_, p + 1);
   if (first == static_cast<char32_t>(mark) || is_space(first)) return {};
+  index_marks(mark);
   const std::size_t q = next_in(mark == '*' ? stars_ : unders_, p + 1);
   if (q == npos || q >= f.end || is_space(code_point_before(s_, q))) return {};
   if (mark == '_' && q + 1 < f.end && is_word(cp_at(s_, q + 1))) return {};
@@ -261,69 +386,113 @@ InlinePass::Match InlinePass::try_at(const Frame& f, std::size_t p) {
   }
 }
 
-void InlinePass::run(std::string_view s, std::string_view style, Rendered& out) {
+void InlinePass::write(const Frame& f, std::string_view text, Style style) {
+  if (f.scratch)
+    scratch_.append(text);
+  else
+    out_.write(text, style);
+}
+
+// The bytes that can open an inline construct.
+constexpr auto triggers = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : std::string_view("`[h*_")) t[c] = true;
+  return t;
+}();
+
+// The first byte from `pos` on that is one of "`[*_", or an "h" that may begin "http" (the
+// caller looks closer), or `end`.
+std::size_t next_candidate(const char* d, std::size_t pos, std::size_t end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at once; an "h" counts only before a "t" (or at the end of the sixteen).
+  const __m128i tick = _mm_set1_epi8('`'), open = _mm_set1_epi8('['), star = _mm_set1_epi8('*'),
+                under = _mm_set1_epi8('_'), h = _mm_set1_epi8('h'), t = _mm_set1_epi8('t');
+  for (; pos + 16 <= end; pos += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tick), _mm_cmpeq_epi8(v, open)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, star), _mm_cmpeq_epi8(v, under)));
+    const auto hs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, h)));
+    const auto ts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, t)));
+    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(marks)) | (hs & ((ts >> 1) | 0x8000u));
+    if (found) return pos + static_cast<std::size_t>(__builtin_ctz(found));
+  }
+#endif
+  while (pos < end && !triggers[static_cast<unsigned char>(d[pos])]) ++pos;
+  return pos;
+}
+
+// The first place from `pos` on where a construct may open ("h" only as "http"), or `end`.
+std::size_t next_trigger(std::string_view s, std::size_t pos, std::size_t end) {
+  const char* d = s.data();
+  for (;; ++pos) {
+    pos = next_candidate(d, pos, end);
+    if (pos == end || d[pos] != 'h') return pos;
+    if (end - pos >= 7 && d[pos + 1] == 't' && d[pos + 2] == 't' && d[pos + 3] == 'p') return pos;
+  }
+}
+
+void InlinePass::run(std::string_view s, Style style) {
   if (s.empty()) return;
   s_ = s;
-  index();
-  static constexpr auto triggers = [] {
-    std::array<bool, 256> t{};
-    for (const unsigned char c : std::string_view("`[h*_")) t[c] = true;
-    return t;
-  }();
-  std::vector<Frame> stack;
-  stack.push_back(Frame{0, s.size(), 0, 0, style, &out, nullptr, {}});
-  while (!stack.empty()) {
+  reset();
+  stack_.clear();
+  stack_.push_back(Frame{0, s.size(), 0, 0, style, false, false, 0, 0, 0});
+  while (!stack_.empty()) {
     bool pushed = false;
     {
-      Frame& f = stack.back();
+      Frame& f = stack_.back();
       while (f.pos < f.end) {
-        if (!triggers[static_cast<unsigned char>(s[f.pos])]) {
-          ++f.pos;
-          continue;
-        }
+        f.pos = next_trigger(s, f.pos, f.end);
+        if (f.pos == f.end) break;
         const Match m = try_at(f, f.pos);
         if (m.kind == Kind::none) {
           ++f.pos;
           continue;
         }
-        f.out->write(s.substr(f.flushed, f.pos - f.flushed), f.style);
+        write(f, s.substr(f.flushed, f.pos - f.flushed), f.style);
         f.pos = f.flushed = m.after;
         const std::string_view inner = s.substr(m.a, m.b - m.a);
         if (m.kind == Kind::code) {
-          const Position start = f.out->length;
-          f.out->write(inner, CODE);
-          if (!is_blank(inner)) f.out->code.push_back({start, f.out->length, std::string(inner), false});
+          const Position start = out_.length();
+          write(f, inner, Style::code);
+          if (!f.scratch && !is_blank(inner))
+            out_.out().code.push_back({start, out_.length(), std::string(inner), false});
         } else if (m.kind == Kind::bare) {
-          const Position start = f.out->length;
-          f.out->write(inner, f.style);
-          f.out->links.push_back({start, f.out->length, std::string(inner), std::string(inner)});
+          const Position start = out_.length();
+          write(f, inner, f.style);
+          if (!f.scratch) out_.out().links.push_back({start, out_.length(), std::string(inner), std::string(inner)});
         } else {
-          Frame child{m.a, m.b, m.a, m.a, PLAIN, f.out, nullptr, {}};
+          Frame child{m.a, m.b, m.a, m.a, Style::plain, f.scratch, false, 0, 0, 0};
           if (m.kind == Kind::link) {
-            child.scratch = std::make_unique<Rendered>();
-            child.out = child.scratch.get();
-            child.url = std::string(s.substr(m.url_a, m.url_b - m.url_a));
+            child.scratch = child.link = true;
+            child.scratch_from = scratch_.size();
+            child.url_a = m.url_a, child.url_b = m.url_b;
           } else if (m.kind == Kind::strong) {
-            child.style = BOLD;
+            child.style = Style::bold;
           } else {
-            child.style = f.style == BOLD ? BOLD : ITALIC;
+            child.style = f.style == Style::bold ? Style::bold : Style::italic;
           }
-          stack.push_back(std::move(child));  // invalidates f
+          stack_.push_back(child);  // invalidates f
           pushed = true;
           break;
         }
       }
     }
     if (pushed) continue;
-    Frame done = std::move(stack.back());
-    stack.pop_back();
-    done.out->write(s.substr(done.flushed, done.end - done.flushed), done.style);
-    if (done.scratch) {
-      Frame& parent = stack.back();
-      const std::string shown = done.scratch->text();
-      const Position start = parent.out->length;
-      parent.out->write(shown, parent.style);
-      parent.out->links.push_back({start, parent.out->length, std::move(done.url), shown});
+    const Frame done = stack_.back();
+    stack_.pop_back();
+    write(done, s.substr(done.flushed, done.end - done.flushed), done.style);
+    if (done.link) {
+      // The label's words are written in the surrounding style; inside another label they
+      // simply stay in the scratch text.
+      const Frame& parent = stack_.back();
+      if (parent.scratch) continue;
+      const std::string_view shown = std::string_view(scratch_).substr(done.scratch_from);
+      const Position start = out_.length();
+      out_.write(shown, parent.style);
+      out_.out().links.push_back(
+          {start, out_.length(), std::string(s.substr(done.url_a, done.url_b - done.url_a)), std::string(shown)});
+      scratch_.resize(done.scratch_from);
     }
   }
 }
@@ -377,24 +546,31 @@ bool is_delimiter_row(std::string_view s) {
   }
 }
 
-std::vector<std::string> cells_of(std::string_view line) {
+// The cells of a table row, each a view into `line` or, where it held a backslash-pipe
+// pair, into `storage` (which never grows past the line's size, so no view moves).
+void cells_of(std::string_view line, std::vector<std::string_view>& cells, std::string& storage) {
+  cells.clear();
+  storage.clear();
+  storage.reserve(line.size());
   std::string_view t = trim(line);
   if (!t.empty() && t.front() == '|') t.remove_prefix(1);
   if (!t.empty() && t.back() == '|' && !(t.size() >= 2 && t[t.size() - 2] == '\\')) t.remove_suffix(1);
-  std::vector<std::string> cells;
   std::size_t from = 0;
   for (std::size_t i = 0; i <= t.size(); ++i) {
     if (i < t.size() && !(t[i] == '|' && (i == 0 || t[i - 1] != '\\'))) continue;
     const std::string_view cell = trim(t.substr(from, i - from));
-    std::string c;
+    from = i + 1;
+    if (cell.find("\\|") == npos) {
+      cells.push_back(cell);
+      continue;
+    }
+    const std::size_t at = storage.size();
     for (std::size_t k = 0; k < cell.size(); ++k) {
       if (cell[k] == '\\' && k + 1 < cell.size() && cell[k + 1] == '|') continue;
-      c.push_back(cell[k]);
+      storage.push_back(cell[k]);
     }
-    cells.push_back(std::move(c));
-    from = i + 1;
+    cells.push_back(std::string_view(storage).substr(at));
   }
-  return cells;
 }
 
 bool is_rule(std::string_view line) {
@@ -435,7 +611,7 @@ std::optional<std::string_view> heading_of(std::string_view line) {
 
 struct ItemLine {
   std::size_t indent;  // bytes of leading white space
-  std::string mark;
+  std::string_view mark;
   std::size_t body;  // byte offset of the body
 };
 
@@ -443,10 +619,10 @@ std::optional<ItemLine> item_of(std::string_view line) {
   const std::size_t i = leading_space(line);
   if (i >= line.size()) return std::nullopt;
   std::size_t j = i;
-  std::string mark;
+  std::string_view mark;
   if (line[i] == '-' || line[i] == '*' || line[i] == '+') {
     j = i + 1;
-    mark = std::string(BULLET);
+    mark = BULLET;
   } else {
     while (j < line.size()) {
       std::size_t k = j;
@@ -455,11 +631,11 @@ std::optional<ItemLine> item_of(std::string_view line) {
     }
     if (j == i || j >= line.size() || (line[j] != '.' && line[j] != ')')) return std::nullopt;
     ++j;
-    mark = std::string(line.substr(i, j - i));
+    mark = line.substr(i, j - i);
   }
   const std::size_t body = skip_space(line, j);
   if (body == j) return std::nullopt;
-  return ItemLine{i, std::move(mark), body};
+  return ItemLine{i, mark, body};
 }
 
 // A header as the cells after the first row repeat it: its first HEADER_REPEAT_LIMIT code
@@ -470,17 +646,48 @@ std::string cut_header(std::string_view header) {
   return std::string(trim_end(kept)) + "\xE2\x80\xA6";
 }
 
+// The lines of a text split at LF, read in order with a look at the next one.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) { find_end(); }
+  bool more() const { return at_ != npos; }
+  std::string_view peek() const { return text_.substr(at_, end_ - at_); }
+  std::string_view take() {
+    const std::string_view line = peek();
+    at_ = end_ == text_.size() ? npos : end_ + 1;
+    find_end();
+    return line;
+  }
+
+ private:
+  void find_end() {
+    if (at_ == npos) return;
+    const void* nl = std::memchr(text_.data() + at_, '\n', text_.size() - at_);
+    end_ = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data()) : text_.size();
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+};
+
 class BlockPass {
  public:
-  explicit BlockPass(Rendered& out) : out_(out) {}
+  BlockPass(Rendered& out, std::size_t size) : out_(out, size + size / 2 + 64), inline_(out_) {}
   void run(std::string_view text);
 
  private:
   void start_line();
-  void inline_text(std::string_view s, std::string_view style = PLAIN) { inline_.run(s, style, out_); }
+  void inline_text(std::string_view s, Style style = Style::plain) { inline_.run(s, style); }
+  void fenced(Lines& lines, const Fence& fence);
+  void table(std::string_view header_line, Lines& lines);
 
-  Rendered& out_;
+  Writer out_;
   InlinePass inline_;
+  // The table being read: its headers, as repeated after its first row, and one row's cells.
+  std::vector<std::string_view> headers_, cells_;
+  std::vector<std::string> repeated_;
+  std::string header_storage_, cell_storage_;
   // Bytes of header text that cells may still repeat in this message.
   std::size_t header_budget_ = 0;
   bool started_ = false, gap_ = false, in_list_ = false;
@@ -492,91 +699,96 @@ void BlockPass::start_line() {
   gap_ = false;
 }
 
+void BlockPass::fenced(Lines& lines, const Fence& fence) {
+  std::size_t count = 0;
+  for (Lines ahead = lines; ahead.more() && !closes(ahead.take(), fence);) ++count;
+  start_line();
+  const Position start = out_.length();
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+  out_.write("Code, ");
+  out_.write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  out_.write(count == 1 ? " line:\n" : " lines:\n");
+  const std::size_t body = out_.bytes();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k) out_.write("\n", Style::code);
+    out_.write(drop_spaces(lines.take(), fence.indent), Style::code);
+  }
+  const std::string_view code = out_.since(body);
+  const bool blank = is_blank(code);
+  std::string text = blank ? std::string() : std::string(code);
+  if (count) out_.write("\n");
+  out_.write(BLOCK_END);
+  if (!blank) out_.out().code.push_back({start, out_.length(), std::move(text), true});
+  if (lines.more()) lines.take();  // the closing line
+  if (fence.indent == 0) in_list_ = false;
+}
+
+void BlockPass::table(std::string_view header_line, Lines& lines) {
+  in_list_ = false;
+  cells_of(header_line, headers_, header_storage_);
+  repeated_.clear();
+  for (const std::string_view h : headers_) repeated_.push_back(cut_header(h));
+  lines.take();  // the delimiter row
+  bool first_row = true;
+  while (lines.more() && lines.peek().find('|') != npos && !is_blank(lines.peek())) {
+    if (!first_row) gap_ = true;
+    cells_of(lines.take(), cells_, cell_storage_);
+    for (std::size_t k = 0; k < cells_.size(); ++k) {
+      if (cells_[k].empty()) continue;
+      start_line();
+      if (k < headers_.size()) {
+        const std::string_view header = first_row ? headers_[k] : std::string_view(repeated_[k]);
+        if (!header.empty() && header.size() <= header_budget_) {
+          header_budget_ -= header.size();
+          inline_text(header);
+          out_.write(": ");
+        }
+      }
+      inline_text(cells_[k]);
+    }
+    first_row = false;
+  }
+}
+
 void BlockPass::run(std::string_view text) {
   header_budget_ = std::max(text.size(), HEADER_BUDGET_FLOOR);
-  std::vector<std::string_view> lines;
-  for (std::size_t from = 0;;) {
-    const std::size_t nl = text.find('\n', from);
-    lines.push_back(text.substr(from, nl == npos ? npos : nl - from));
-    if (nl == npos) break;
-    from = nl + 1;
-  }
-  std::size_t i = 0;
-  while (i < lines.size()) {
-    const std::string_view raw = lines[i];
+  Lines lines(text);
+  while (lines.more()) {
+    const std::string_view raw = lines.take();
     if (const auto fence = fence_of(raw)) {
-      std::size_t j = i + 1;
-      std::vector<std::string_view> body;
-      while (j < lines.size() && !closes(lines[j], *fence)) body.push_back(drop_spaces(lines[j++], fence->indent));
-      i = j + 1;  // past the closing line (or the end)
-      start_line();
-      const Position start = out_.length;
-      out_.write(block_label(body.size()) + "\n");
-      std::string joined;
-      for (std::size_t k = 0; k < body.size(); ++k) {
-        if (k) joined.push_back('\n');
-        joined.append(body[k]);
-      }
-      if (!body.empty()) {
-        out_.write(joined, CODE);
-        out_.write("\n");
-      }
-      out_.write(BLOCK_END);
-      if (!is_blank(joined)) out_.code.push_back({start, out_.length, std::move(joined), true});
-      if (fence->indent == 0) in_list_ = false;
+      fenced(lines, *fence);
       continue;
     }
     const std::string_view line = trim_end(raw);
     if (line.empty()) {
       if (started_) gap_ = true;
-      ++i;
       continue;
     }
-    if (line.find('|') != npos && i + 1 < lines.size() && is_delimiter_row(lines[i + 1])) {
-      in_list_ = false;
-      const std::vector<std::string> headers = cells_of(line);
-      std::vector<std::string> repeated;
-      for (const std::string& h : headers) repeated.push_back(cut_header(h));
-      i += 2;
-      bool first_row = true;
-      while (i < lines.size() && lines[i].find('|') != npos && !is_blank(lines[i])) {
-        if (!first_row) gap_ = true;
-        const std::vector<std::string> cells = cells_of(lines[i]);
-        for (std::size_t k = 0; k < cells.size(); ++k) {
-          if (cells[k].empty()) continue;
-          start_line();
-          const std::string* header = k < headers.size() ? first_row ? &headers[k] : &repeated[k] : nullptr;
-          if (header && !header->empty() && header->size() <= header_budget_) {
-            header_budget_ -= header->size();
-            inline_text(*header);
-            out_.write(": ");
-          }
-          inline_text(cells[k]);
-        }
-        first_row = false;
-        ++i;
-      }
+    if (lines.more() && is_delimiter_row(lines.peek()) && line.find('|') != npos) {
+      table(line, lines);
       continue;
     }
-    ++i;
     if (is_rule(line)) continue;
     start_line();
     if (const auto heading = heading_of(line)) {
-      inline_text(*heading, BOLD);
+      inline_text(*heading, Style::bold);
       in_list_ = false;
     } else if (const auto item = item_of(line)) {
       out_.write(line.substr(0, item->indent));
-      const Position start = out_.length;
-      const Mark mark = mark_of(out_);
-      out_.write(item->mark + " ");
+      const Position start = out_.length();
+      const std::size_t from = out_.bytes();
+      out_.write(item->mark);
+      out_.write(" ");
       inline_text(line.substr(item->body));
-      out_.items.push_back({start, out_.length, text_since(out_, mark), !in_list_});
+      out_.out().items.push_back({start, out_.length(), std::string(out_.since(from)), !in_list_});
       in_list_ = true;
     } else {
       inline_text(line);
       in_list_ = in_list_ && leading_space(line) > 0;
     }
   }
+  out_.finish();
 }
 
 }  // namespace
@@ -629,14 +841,17 @@ bool has_link_scheme(std::string_view url) {
 }
 
 Rendered render_plain(std::string_view text) {
+  std::string buffer;
   Rendered r;
-  r.write(clean(text));
+  r.write(clean(text, buffer));
   return r;
 }
 
 Rendered render(std::string_view text) {
+  std::string buffer;
+  const std::string_view cleaned = clean(text, buffer);
   Rendered r;
-  BlockPass(r).run(clean(text));
+  BlockPass(r, cleaned.size()).run(cleaned);
   return r;
 }
 

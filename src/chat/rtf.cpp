@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "text/byte_scan.h"
 #include "text/text_units.h"
 #include "chat/transcript.h"
 
@@ -21,8 +22,12 @@ void append_unit(std::string& out, unsigned unit) {
   out += '?';
 }
 
-// Whether an ASCII byte stands for itself in RTF body text.
+// Whether an ASCII byte stands for itself in RTF body text; and eight at once, where a
+// word with any of "{|}~" or DEL goes on a byte at a time.
 constexpr bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '\\' && c != '{' && c != '}'; }
+constexpr bool all_plain_ascii(bytes::Word w) {
+  return !bytes::any_below(w, 0x20) && !bytes::any_above(w, 'z') && !bytes::any_equal(w, '\\');
+}
 
 int colour_number(std::string_view tone) {
   const auto it = std::find(TONES.begin(), TONES.end(), tone);
@@ -36,8 +41,7 @@ void escape_into(std::string& out, std::string_view text) {
   const std::size_t n = text.size();
   while (i < n) {
     // The common case: a stretch of characters that stand for themselves, copied at once.
-    std::size_t plain = i;
-    while (plain < n && plain_ascii(static_cast<unsigned char>(text[plain]))) ++plain;
+    const std::size_t plain = bytes::plain_end(text, i, all_plain_ascii, plain_ascii);
     if (plain > i) {
       out.append(text.data() + i, plain - i);
       i = plain;

@@ -200,7 +200,17 @@ void Login::watch() {
   // only while the file is still as it was at the start; a file that changed before the look
   // answered leaves the earlier account unknown, and then any account signed in afterwards
   // is this run's.
-  std::optional<std::string> identity_before = signed_in_identity(probe_());
+  // A look that fails (Claude Code could not be run, no thread could be made) counts as
+  // nobody signed in: it must not end the watch, which runs on its own thread.
+  auto look = [this]() -> std::optional<std::string> {
+    try {
+      return signed_in_identity(probe_());
+    } catch (const std::exception& e) {
+      log_line(LOG, std::string("account status could not be read: ") + e.what());
+      return std::nullopt;
+    }
+  };
+  std::optional<std::string> identity_before = look();
   if (credentials_digest() != digest_before_) identity_before.reset();
   std::optional<std::string> digest_seen = digest_before_;
   bool change_seen = false;
@@ -214,7 +224,7 @@ void Login::watch() {
       std::optional<std::string> digest = credentials_digest();
       if (digest != digest_seen) {
         digest_seen = digest;
-        std::optional<std::string> identity = signed_in_identity(probe_());
+        std::optional<std::string> identity = look();
         log_line(LOG,
                  std::string("credentials changed: ") + (!identity                     ? "nobody is signed in"
                                                          : identity == identity_before ? "the same account as before"
@@ -247,6 +257,7 @@ void Login::watch() {
       finish(false);
       return;
     }
+    ++looks_;
     wake_.wait_for(lock, LOGIN_POLL, [this] { return closing_; });
   }
 }
@@ -309,6 +320,11 @@ bool Login::started() const {
 bool Login::finished() const {
   std::lock_guard lock(mutex_);
   return finished_;
+}
+
+std::size_t Login::looks() const {
+  std::lock_guard lock(mutex_);
+  return looks_;
 }
 
 std::optional<bool> Login::succeeded() const {

@@ -99,6 +99,9 @@ class Login {
   bool started() const;
   // The outcome is settled.
   bool finished() const;
+  // How many times the watch has looked at the clock, the process and the credentials: a
+  // look begun after a change has seen it.
+  std::size_t looks() const;
   // Nothing until finished; then the outcome.
   std::optional<bool> succeeded() const;
   bool cancelled() const;
@@ -133,6 +136,7 @@ class Login {
   bool cancelled_ = false;
   bool reader_done_ = false;
   bool closing_ = false;
+  std::size_t looks_ = 0;
   std::optional<std::string> digest_before_;
   std::chrono::steady_clock::time_point start_time_;
 

@@ -1,5 +1,6 @@
 #include "selfdrive/desktop_channel.h"
 
+#include <charconv>
 #include <chrono>
 #include <thread>
 
@@ -42,7 +43,11 @@ std::optional<WindowHandle> parse_key(const std::string& key) {
   for (char c : key) {
     if (c < '0' || c > '9') return std::nullopt;
   }
-  return static_cast<WindowHandle>(std::stoull(key));
+  // Twenty digits can still be past the largest handle: such a key names no window.
+  WindowHandle value = 0;
+  const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
+  if (error != std::errc() || end != key.data() + key.size()) return std::nullopt;
+  return value;
 }
 
 std::string file_name(const std::string& path) {

@@ -4,6 +4,7 @@
 #include "selfdrive/tray.h"
 #include "selfdrive/native_channel.h"
 #include "store/applog.h"
+#include "text/text_case.h"
 
 namespace vellora::selfdrive {
 namespace {
@@ -15,6 +16,13 @@ constexpr double TRAY_PRESS_WAIT = 4.0;
 constexpr double MENU_ALREADY_UP = 0.3;
 constexpr double MENU_WAIT = 3.0;
 constexpr double TRAY_WAIT = 10.0;
+
+bool is_web_address(std::string_view url) {
+  for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+    if (url.size() > scheme.size() && ascii_lower(url.substr(0, scheme.size())) == scheme) return true;
+  }
+  return false;
+}
 
 class RealOpening final : public Opening {
  public:
@@ -81,6 +89,11 @@ ActionResult NativeChannel::launch(const std::string& path) {
 }
 
 ActionResult NativeChannel::launch_url(const std::string& url) {
+  // The shell would start anything it is handed (a program's path, a share, another
+  // protocol's handler), so only a web address goes to it.
+  if (!is_web_address(url)) {
+    throw ChannelError("Only a web address that starts with http:// or https:// can be opened in the browser.");
+  }
   const Opening::Titles titles = opening_.window_titles();
   const WindowHandle was_front = platform::foreground_window();
   try {

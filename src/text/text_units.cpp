@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/byte_scan.h"
 #include "text/unicode_tables.h"
 
 namespace vellora::chat {
@@ -97,8 +98,7 @@ std::string valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     // Copy runs of ASCII at once; decode the rest.
-    std::size_t j = i;
-    while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+    const std::size_t j = bytes::ascii_end(s, i);
     out.append(s.data() + i, j - i);
     i = j;
     if (i >= s.size()) break;
@@ -115,12 +115,17 @@ std::string valid_utf8(std::string_view s) {
 std::size_t utf16_units(std::string_view s) {
   std::size_t n = 0;
   std::size_t i = 0;
-  while (i < s.size()) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
+  const std::size_t size = s.size();
+  while (i < size) {
+    // Eight ASCII bytes at once are eight units; a word with anything else goes a
+    // character at a time.
+    if (i + sizeof(bytes::Word) <= size && (bytes::load(s.data() + i) & bytes::HIGHS) == 0) {
+      i += sizeof(bytes::Word), n += sizeof(bytes::Word);
+    } else if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i, ++n;
-      continue;
+    } else {
+      n += decode_at(s, i) >= 0x10000 ? 2 : 1;
     }
-    n += decode_at(s, i) >= 0x10000 ? 2 : 1;
   }
   return n;
 }
@@ -217,7 +222,7 @@ std::string_view between_units(std::string_view s, std::size_t start, std::size_
 }
 
 bool is_space(char32_t cp) {
-  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F);
+  if (cp < 0x80) return is_ascii_space(cp);
   return in_ranges(tables::space, tables::space_size, cp);
 }
 
@@ -255,6 +260,12 @@ bool equal_folded(std::string_view a, std::string_view b) {
 std::string_view trim_start(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (!is_ascii_space(c)) break;
+      ++i;
+      continue;
+    }
     std::size_t next = i;
     if (!is_space(decode_at(s, next))) break;
     i = next;
@@ -265,6 +276,12 @@ std::string_view trim_start(std::string_view s) {
 std::string_view trim_end(std::string_view s) {
   std::size_t end = s.size();
   while (end > 0) {
+    const auto last = static_cast<unsigned char>(s[end - 1]);
+    if (last < 0x80) {
+      if (!is_ascii_space(last)) break;
+      --end;
+      continue;
+    }
     const char32_t cp = code_point_before(s, end);
     if (!is_space(cp)) break;
     // Step back over the whole character (white space is never a malformed sequence).

@@ -57,6 +57,10 @@ std::string_view between_units(std::string_view s, std::size_t start, std::size_
 // number or "_"), a decimal digit.
 bool is_space(char32_t cp);
 bool is_word(char32_t cp);
+// is_space of a character below U+0080, answered inline for scanners of mostly ASCII text.
+constexpr bool is_ascii_space(char32_t cp) {
+  return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F);
+}
 bool is_digit(char32_t cp);
 // An invisible format character (general category Cf): direction marks and isolates,
 // joiners, the soft hyphen, the tag characters and the like.

@@ -16,14 +16,13 @@
 #include "ui/onboarding_dialogs.h"
 #include "ui/signin_dialogs.h"
 #include "ui/wx_text.h"
+#include "window_logic/background_switches.h"
 
 namespace vellora::ui {
 namespace {
 
 // The Voice Assistant's neural voice, downloaded the first time it speaks.
 constexpr int ASSISTANT_DOWNLOAD_MB = 350;
-const char* const LAUNCHER_KEY = "project_launcher";
-const char* const ASSISTANT_KEY = "background_voice";
 
 CheckFindings read_check(bool with_method) {
   CheckFindings found;
@@ -115,9 +114,7 @@ std::string FrameCompanions::cwd() const { return frame_.cwd(); }
 std::string FrameCompanions::home_folder() const { return platform::home_folder(); }
 bool FrameCompanions::has_engine() const { return frame_.engine() != nullptr; }
 bool FrameCompanions::conversation_in_progress() const { return frame_.conversation_in_progress(); }
-void FrameCompanions::restart_engine(const std::string& folder) {
-  frame_.restart_engine(folder, std::nullopt, false);
-}
+void FrameCompanions::restart_engine(const std::string& folder) { frame_.restart_engine(folder, std::nullopt, false); }
 void FrameCompanions::notify(const std::string& text, const std::string& speaker) { frame_.notify(text, speaker); }
 void FrameCompanions::set_status(const std::string& text) { frame_.set_status(text); }
 void FrameCompanions::focus_input() { frame_.transcript().focus_input(); }
@@ -133,21 +130,14 @@ void FrameCompanions::run_update_checks() {
 }
 
 std::pair<bool, bool> FrameCompanions::background_switches() const {
-  return {app_settings::flag(LAUNCHER_KEY), app_settings::flag(ASSISTANT_KEY)};
+  const Switches saved = saved_switches();
+  return {saved.launcher, saved.assistant};
 }
 
+// The window's own change of the switches: what differs is applied and told, voice input
+// is left as it is.
 void FrameCompanions::set_background(bool launcher_on, bool assistant_on) {
-  const auto [launcher, assistant] = background_switches();
-  std::string said;
-  if (launcher != launcher_on) {
-    save_setting(LAUNCHER_KEY, launcher_on);
-    said += std::string("The Project Launcher is ") + (launcher_on ? "on." : "off.");
-  }
-  if (assistant != assistant_on) {
-    save_setting(ASSISTANT_KEY, assistant_on);
-    said += std::string(said.empty() ? "" : " ") + "The Voice Assistant is " + (assistant_on ? "on." : "off.");
-  }
-  if (!said.empty()) frame_.notify(said, "System");
+  frame_.set_background(launcher_on, assistant_on);
 }
 
 void FrameCompanions::links_problems(const std::vector<std::string>& problems) { frame_.links_problems(problems); }

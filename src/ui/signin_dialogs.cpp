@@ -9,8 +9,8 @@
 
 #include "store/applog.h"
 #include "claude_code/claude_installer.h"
+#include "platform/desktop_windows.h"
 #include "platform/process_info.h"
-#include "platform/window_focus.h"
 #include "selfdrive/native_channel.h"
 #include "selfdrive/readings.h"
 #include "window_logic/signin_dialogs.h"
@@ -49,8 +49,8 @@ void watch_for_browser(std::shared_ptr<Shared> shared) {
   while (!shared->ended && std::chrono::steady_clock::now() < end) {
     platform::WindowHandle front = platform::foreground_window();
     if (front != platform::NO_WINDOW) {
-      std::optional<unsigned long> pid = platform::window_process(front);
-      if (pid && *pid != own) {
+      const unsigned long pid = platform::window_process_id(front);
+      if (pid != 0 && pid != own) {
         shared->browser = front;
         log_line(LOG, browser_window_line(front, platform::window_title(front)));
         return;
@@ -79,7 +79,7 @@ FrontResult bring_forward(platform::WindowHandle window) {
 
 // Brings the remembered browser forward with its page focused; true when it arrived.
 bool return_to_browser(platform::WindowHandle browser) {
-  if (browser == platform::NO_WINDOW || !platform::window_exists(browser)) return false;
+  if (browser == platform::NO_WINDOW || !platform::is_window(browser)) return false;
   try {
     FrontResult front = bring_forward(browser);
     if (front.error) {

@@ -12,14 +12,28 @@ namespace {
 class NoBackgroundProcess : public BackgroundSwitches {
  public:
   void apply(const Switches& wanted, std::function<void(std::optional<std::string>)> on_done) override {
-    const bool assistant_coming_on = wanted.assistant && !app_settings::flag("background_voice");
+    const Switches before = saved_switches();
     save_setting("project_launcher", wanted.launcher);
     save_setting("background_voice", wanted.assistant);
     save_setting("voice_input", wanted.voice_input);
-    if (assistant_coming_on) save_setting("voice_welcome_pending", true);
-    platform::workers::start("background-apply", [on_done = std::move(on_done)] {
-      if (on_done) on_done(std::nullopt);
+    if (wanted.assistant && !before.assistant) save_setting("voice_welcome_pending", true);
+    // A switch turned on here is only saved: saying that it runs would be untrue.
+    std::optional<std::string> problem = not_running(before, wanted);
+    platform::workers::start("background-apply", [on_done = std::move(on_done), problem = std::move(problem)] {
+      if (on_done) on_done(problem);
     });
+  }
+
+ private:
+  static std::optional<std::string> not_running(const Switches& before, const Switches& wanted) {
+    std::vector<std::string> names;
+    if (wanted.launcher && !before.launcher) names.push_back("the Project Launcher");
+    if (wanted.assistant && !before.assistant) names.push_back("the Voice Assistant");
+    if (wanted.voice_input && !before.voice_input) names.push_back("speaking into the window in front");
+    if (names.empty()) return std::nullopt;
+    std::string list = names.front();
+    for (std::size_t i = 1; i < names.size(); ++i) list += (i + 1 == names.size() ? " and " : ", ") + names[i];
+    return "Saved. This build of Vellora has no background process yet, so " + list + " will not run.";
   }
   void reload_running() override {}
 };

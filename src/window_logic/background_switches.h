@@ -34,8 +34,9 @@ class BackgroundSwitches {
 };
 
 // The process-wide seam. Its default saves the switches (marking the Voice Assistant's
-// welcome as due when it comes on) and reports no problem from a worker named
-// "background-apply": there is no background process to ask, start or reload.
+// welcome as due when it comes on) and, from a worker named "background-apply", reports
+// that a switch turned on will not run: there is no background process to ask, start or
+// reload. Turning switches off reports no problem.
 BackgroundSwitches& background_switches();
 // Replaces the process-wide seam (the background host, or a test); nothing restores the
 // default. The object must outlive its use.

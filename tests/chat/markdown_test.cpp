@@ -79,6 +79,41 @@ TEST(Markdown, CleaningLineEndsAndControlCharacters) {
   EXPECT_EQ(render("x\r\n\r\ny").text(), "x\n\ny");
 }
 
+// Text is read many bytes at a time; each change cleaning makes, and each construct, is
+// found wherever it stands against those stretches.
+TEST(Markdown, CleaningAndConstructsAnywhereInALine) {
+  const struct {
+    const char* raw;
+    const char* clean;
+  } changes[] = {
+      {"\r\n", "\n"},
+      {"\r", "\n"},
+      {"\x01", ""},
+      {"\x1f", ""},
+      {"\x7f", ""},
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"\xC3", "\xEF\xBF\xBD"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\t", "\t"},
+  };
+  for (std::size_t k = 0; k < 34; ++k) {
+    const std::string before(k, 'a'), after(33 - k, 'b');
+    for (const auto& c : changes)
+      EXPECT_EQ(render_plain(before + c.raw + after).text(), before + c.clean + after) << k << " " << c.raw;
+    // Letters "h" that begin no address, then each construct, and "h" and "t" again.
+    std::string lead;
+    while (lead.size() < k) lead += "h h. hat ";
+    lead.resize(k);
+    const Rendered r = rendered(lead + " https://z.w `c` *i* **b** [l](https://x.y) __u__ [n](x) hhttp://q htt");
+    EXPECT_EQ(r.runs, (Runs{P(lead + " https://z.w "), C("c"), P(" "), I("i"), P(" "), B("b"), P(" l "), B("u"),
+                            P(" [n](x) hhttp://q htt")}))
+        << k;
+    ASSERT_EQ(r.links.size(), 2u) << k;
+    EXPECT_EQ(r.links[0].url, "https://z.w");
+    EXPECT_EQ(r.links[0].start, static_cast<Position>(k + 1));
+  }
+}
+
 TEST(Markdown, ListsAndTheirFirstItems) {
   const Rendered r = rendered("- a\n- b\n\n- c\nplain\n- d");
   EXPECT_EQ(r.text(), "\xE2\x80\xA2 a\n\xE2\x80\xA2 b\n\n\xE2\x80\xA2 c\nplain\n\xE2\x80\xA2 d");

@@ -36,6 +36,28 @@ TEST(Rtf, Escapes) {
       {"}{\\", "\\}\\{\\\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(escape(c.text), c.rtf) << c.text;
+  // Plain text is copied many bytes at a time: each character that needs writing out is
+  // found wherever it stands among them.
+  const struct {
+    const char* text;
+    const char* rtf;
+  } singles[] = {{"{", "\\{"},
+                 {"}", "\\}"},
+                 {"\\", "\\\\"},
+                 {"\n", "\\par "},
+                 {"\t", "\\tab "},
+                 {"|", "|"},
+                 {"~", "~"},
+                 {"z", "z"},
+                 {"\x7f", "\x7f"},
+                 {"\x1f", "\x1f"},
+                 {"\xC3\xA9", "\\u233?"},
+                 {"\xF0\x9F\x98\x80", "\\u-10179?\\u-8704?"}};
+  for (std::size_t k = 0; k < 18; ++k) {
+    const std::string before(k, 'a'), after(17 - k, 'b');
+    for (const auto& c : singles)
+      EXPECT_EQ(escape(before + c.text + after + c.text), before + c.rtf + after + c.rtf) << k << " " << c.text;
+  }
 }
 
 TEST(Rtf, WholeDocumentsWithAndWithoutColours) {

@@ -32,6 +32,12 @@ class SignIn : public StandIns {
   bool finishes(const Login& login) {
     return wait_until([&] { return login.finished(); }, std::chrono::seconds(60));
   }
+  // Waits until the watch has looked twice more: one whole look began after the caller's
+  // change, so what it did not do it will not do on its own.
+  void looked_again(const Login& login) {
+    const std::size_t seen = login.looks();
+    ASSERT_TRUE(wait_until([&] { return login.looks() >= seen + 2 || login.finished(); }, std::chrono::seconds(60)));
+  }
   std::string signin_log() { return slurp(platform::to_path(logs_dir()) / "signin.log"); }
   // Steps that stay running as a sign-in waiting on the browser does, with a child of its own.
   json waits() {
@@ -98,6 +104,7 @@ TEST_F(SignIn, OutcomeComesFromTheExitAndTheAccountNeverFromTheWords) {
     json steps;
     json status_after;  // what the account status says once the file has changed
     bool success;
+    bool status_unreadable = false;  // every look at the account status throws
   } cases[] = {
       {"exit 0, no credentials change", prints("Login successful.\n"), nobody(), true},
       {"exit 1, no credentials change", prints("Login successful.\n", "", 1), nobody(), false},
@@ -107,12 +114,18 @@ TEST_F(SignIn, OutcomeComesFromTheExitAndTheAccountNeverFromTheWords) {
       {"credentials written, nobody signed in, then exit 1",
        json::array({{{"out", "x\n"}}, {{"write", creds}, {"text", "{\"t\":1}"}}, {{"sleep", 1500}}, {{"exit", 1}}}),
        nobody(), false},
+      {"status unreadable, exit 0", prints("Login successful.\n"), nobody(), true, true},
+      {"credentials written, status unreadable, then exit 1",
+       json::array({{{"out", "x\n"}}, {{"write", creds}, {"text", "{\"t\":1}"}}, {{"sleep", 1500}}, {{"exit", 1}}}),
+       account("ann@example.com"), false, true},
   };
   for (const auto& c : cases) {
     std::error_code ec;
     std::filesystem::remove(platform::to_path(creds), ec);
     script({{LOGIN, c.steps}});
-    Login login([&] { changes++; }, std::nullopt, platform::system_clock(), probe_after(c.status_after));
+    Login::StatusProbe probe = probe_after(c.status_after);
+    if (c.status_unreadable) probe = []() -> json { throw std::runtime_error("no thread could be made"); };
+    Login login([&] { changes++; }, std::nullopt, platform::system_clock(), probe);
     ASSERT_EQ(login.start(), std::nullopt) << c.what;
     ASSERT_TRUE(finishes(login)) << c.what;
     EXPECT_EQ(login.succeeded(), c.success) << c.what;
@@ -165,7 +178,7 @@ TEST_F(SignIn, AChangedFileEndsAProcessThatStaysOnlyWhenTheAccountNamesANewSignI
       EXPECT_EQ(login.succeeded(), true);
     } else {
       clock.advance(LOGIN_EXIT_GRACE * 10);
-      std::this_thread::sleep_for(LOGIN_POLL * 4);
+      looked_again(login);
       EXPECT_FALSE(login.finished()) << "no sign-in: the run goes on waiting for the browser";
       login.cancel();
       ASSERT_TRUE(finishes(login));
@@ -183,7 +196,7 @@ TEST_F(SignIn, SilenceIsStoppedAfterTheStartTimeOut) {
   ASSERT_EQ(login.start(), std::nullopt);
   ASSERT_TRUE(wait_until([&] { return pid_of("login") != 0; }, std::chrono::seconds(60)));
   clock.advance(LOGIN_START_TIMEOUT - std::chrono::seconds(1));
-  std::this_thread::sleep_for(LOGIN_POLL * 3);
+  looked_again(login);
   EXPECT_FALSE(login.finished());
   clock.advance(std::chrono::seconds(2));
   ASSERT_TRUE(finishes(login));

@@ -144,6 +144,8 @@ TEST_F(Desktop, TargetsThatCannotBeRead) {
     const char* error;
   } cases[] = {
       {Target("notepad", "Notes"), "notepad is not a window."},
+      // Twenty digits past the largest handle.
+      {Target("99999999999999999999", "Notes"), "99999999999999999999 is not a window."},
       {Target(0xDEAD0, "Notes"), "The window Notes has closed since it was listed."},
       {Target(sim::add_window({.title = "Untreed"}), "Untreed"), "Could not read the window: no element for window"},
   };

@@ -134,6 +134,25 @@ TEST_F(Opening_, AnAddressOpenedBehindTheWindowInFrontSaysWhichWindowKeptTheFron
   EXPECT_THROW(opener.launch_url("https://example.com"), ChannelError);
 }
 
+TEST_F(Opening_, OnlyAWebAddressIsHandedToTheShell) {
+  const WindowHandle browser = sim::add_window({.title = "Example - Browser"});
+  for (const char* url : {"HTTPS://example.com/a", "http://example.com"}) {
+    opening.shown = {Shown{browser, true}};
+    EXPECT_EQ(opener.launch_url(url).landed, true) << url;
+  }
+  opening.calls.clear();
+  for (const char* url : {"C:\\Windows\\System32\\calc.exe", "\\\\server\\share\\run.exe", "file:///C:/x.exe",
+                          "ms-settings:", "javascript:alert(1)", "https://", " https://example.com", ""}) {
+    try {
+      opener.launch_url(url);
+      ADD_FAILURE() << url;
+    } catch (const ChannelError& e) {
+      EXPECT_STREQ(e.what(), "Only a web address that starts with http:// or https:// can be opened in the browser.");
+    }
+  }
+  EXPECT_TRUE(opening.calls.empty()) << "nothing reached the shell";
+}
+
 TEST_F(Opening_, ATrayIconOpensItsWindowByThePressOrThroughItsMenusShowItem) {
   const WindowHandle app = sim::add_window({.title = "Backup"});
   opening.shown = {Shown{app, true}};

@@ -45,6 +45,24 @@ TEST(TextUnits, MalformedBytesReadAsReplacementOneByteEach) {
   EXPECT_EQ(from_utf16(u"x\xD800y"), "x\xEF\xBF\xBDy");  // lone surrogate
 }
 
+// The counts and the cleaning read ASCII a word at a time: characters and broken
+// sequences give the same answers wherever they stand against the words' edges.
+TEST(TextUnits, AnswersDoNotDependOnWhereACharacterStands) {
+  for (std::size_t k = 0; k < 18; ++k) {
+    const std::string before(k, 'a'), after(17 - k, 'b');
+    const std::string mixed = before + MIXED + after + MIXED;
+    EXPECT_EQ(utf16_units(mixed), to_utf16(mixed).size()) << k;
+    EXPECT_EQ(utf16_units(mixed), 29u) << k;
+    EXPECT_EQ(valid_utf8(mixed), mixed);
+    const std::string broken = before + "\xE2\x82" + after + "\xFF";
+    EXPECT_EQ(valid_utf8(broken), before + "\xEF\xBF\xBD\xEF\xBF\xBD" + after + "\xEF\xBF\xBD") << k;
+    EXPECT_EQ(utf16_units(broken), 20u);
+    const std::string inner = "c" + before + "\xE3\x80\x80 x" + after;  // an ideographic space inside
+    EXPECT_EQ(trim(" \t" + inner + "\xC2\xA0 \n"), inner);
+    EXPECT_EQ(trim_end(before + "\xE2\x80\x83"), before);
+  }
+}
+
 TEST(TextUnits, CutsNeverSplitACharacter) {
   EXPECT_EQ(first_code_points(MIXED, 0), "");
   EXPECT_EQ(first_code_points(MIXED, 2), "a\xC3\xA9");

@@ -146,7 +146,12 @@ TEST_F(FirstRun, EveryStepIsOfferedAndTheWindowMovesToTheNewProjectsFolder) {
   EXPECT_NE(text.find("Your project folder is set to " + recommended + ". You are working there now."),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("The Project Launcher is on."), std::string::npos) << text;
+  // The switch goes through the window's own change of the switches; with no background
+  // process in this build, that says it is saved but will not run.
+  const std::string saved =
+      "Saved. This build of Vellora has no background process yet, so the Project Launcher will not run.";
+  EXPECT_TRUE(pump_until([&] { return frame->transcript().chat().text().find(saved) != std::string::npos; }, 30))
+      << frame->transcript().chat().text();
 
   // Both links were made, and recorded as the program's own.
   const auto shortcut = std::filesystem::path(home) / "Desktop" / "ClaudeProjects.desktop";

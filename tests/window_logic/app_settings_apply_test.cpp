@@ -315,22 +315,42 @@ TEST_F(AppSettingsApplyTest, ChangedVoiceSettingsReloadARunningBackgroundOnlyWhi
   }
 }
 
-TEST_F(AppSettingsApplyTest, TheDefaultSeamSavesTheSwitchesAndReportsNoProblemFromItsWorker) {
-  std::optional<std::optional<std::string>> report;
-  std::mutex mutex;
-  background_switches().apply({true, true, false}, [&](std::optional<std::string> problem) {
-    std::lock_guard lock(mutex);
-    report = problem;
-  });
-  EXPECT_EQ(load_setting("project_launcher"), true);
-  EXPECT_EQ(load_setting("background_voice"), true);
-  EXPECT_EQ(load_setting("voice_input"), false);
-  EXPECT_EQ(load_setting("voice_welcome_pending"), true) << "the Voice Assistant came on";
-  platform::workers::wait_all(std::chrono::seconds(10));
-  {
+TEST_F(AppSettingsApplyTest, TheDefaultSeamSavesTheSwitchesAndSaysThatWhatCameOnDoesNotRun) {
+  const struct {
+    Switches before, wanted;
+    std::optional<std::string> problem;
+  } cases[] = {
+      {{false, false, false},
+       {true, true, false},
+       "Saved. This build of Vellora has no background process yet, so the Project Launcher and the Voice "
+       "Assistant will not run."},
+      {{false, false, false},
+       {true, true, true},
+       "Saved. This build of Vellora has no background process yet, so the Project Launcher, the Voice Assistant "
+       "and speaking into the window in front will not run."},
+      {{true, false, false},
+       {true, false, true},
+       "Saved. This build of Vellora has no background process yet, so speaking into the window in front will not "
+       "run."},
+      {{true, true, true}, {false, false, false}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    save_setting("project_launcher", c.before.launcher);
+    save_setting("background_voice", c.before.assistant);
+    save_setting("voice_input", c.before.voice_input);
+    save_setting("voice_welcome_pending", false);
+    std::optional<std::optional<std::string>> report;
+    std::mutex mutex;
+    background_switches().apply(c.wanted, [&](std::optional<std::string> problem) {
+      std::lock_guard lock(mutex);
+      report = problem;
+    });
+    EXPECT_EQ(saved_switches(), c.wanted);
+    EXPECT_EQ(load_setting("voice_welcome_pending"), c.wanted.assistant && !c.before.assistant)
+        << "due only when the Voice Assistant came on";
+    platform::workers::wait_all(std::chrono::seconds(10));
     std::lock_guard lock(mutex);
     ASSERT_TRUE(report.has_value());
-    EXPECT_FALSE(report->has_value());
+    EXPECT_EQ(*report, c.problem);
   }
-  EXPECT_EQ(saved_switches(), (Switches{true, true, false}));
 }

@@ -1,4 +1,5 @@
-// The window tests on real windows of this process (under Wine in the build's tests).
+// The window tests on real windows of this process (under Wine in the build's tests), and
+// bringing one of them forward.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "selfdrive/native_channel.h"
 #include "selfdrive/window_tests.h"
 
 namespace vellora::selfdrive {
@@ -99,6 +101,22 @@ TEST_F(RealWindows, TheTargetIsInFrontWhenItOrItsDialogHasTheForeground) {
   EXPECT_FALSE(in_front(handle(target)));
   EXPECT_TRUE(in_front(handle(other)));
   EXPECT_FALSE(in_front(0));
+}
+
+TEST_F(RealWindows, BringingForwardEndsOnlyWithTheWindowItselfInFront) {
+  HWND target = make(WS_OVERLAPPEDWINDOW, nullptr);
+  HWND dialog = make(WS_POPUP | WS_CAPTION, target);
+  SetForegroundWindow(dialog);
+  if (!eventually([&] { return GetForegroundWindow() == dialog; })) GTEST_SKIP() << "the foreground cannot be set here";
+  EXPECT_TRUE(bring_forward(handle(target)));
+  EXPECT_EQ(GetForegroundWindow(), target) << "the window itself, not its dialog";
+  EXPECT_FALSE(in_front(handle(dialog)));
+
+  // A window that has gone is never brought forward.
+  DestroyWindow(dialog);
+  DestroyWindow(target);
+  made_.clear();
+  EXPECT_FALSE(bring_forward(handle(target)));
 }
 
 }  // namespace

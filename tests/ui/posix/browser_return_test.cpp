@@ -3,13 +3,11 @@
 // window brought back before the result opens.
 #include "platform/posix/simulated_desktop.h"
 #include "platform/posix/simulated_input.h"
-#include "platform/posix/window_focus_record.h"
 #include "ui/signin_fixture.h"
 
 using namespace vellora;
 using namespace vellora::testing;
 using nlohmann::json;
-namespace recorded = vellora::platform::recorded;
 namespace simulated = vellora::platform::simulated;
 namespace simulated_input = vellora::platform::simulated_input;
 
@@ -19,20 +17,17 @@ class BrowserReturn : public SignInDialogs {
  protected:
   void SetUp() override {
     SignInDialogs::SetUp();
-    recorded::reset();
     simulated::clear_desktop();
     simulated_input::reset();
   }
   void TearDown() override {
-    recorded::reset();
     simulated::clear_desktop();
     simulated_input::reset();
     SignInDialogs::TearDown();
   }
   // A browser window of another process that takes the foreground.
   platform::WindowHandle open_browser() {
-    platform::WindowHandle browser = simulated::add_window({.title = "Claude - Sign in"});
-    recorded::set_window_process(browser, 4242);
+    platform::WindowHandle browser = simulated::add_window({.title = "Claude - Sign in", .process_id = 4242});
     simulated::set_elements(browser, {.control_type = 50032,
                                       .name = "Claude - Sign in",
                                       .children = {{.control_type = 50000, .name = "Reload", .focused = true},
@@ -51,6 +46,7 @@ TEST_F(BrowserReturn, ContinueReturnsToTheBrowsersPageUntilItCloses) {
   const std::string found = "browser window: " + std::to_string(browser) + " \"Claude - Sign in\"";
   const std::string page = "return to browser: page found=True, focus on document 'Claude sign-in'";
   std::vector<std::string> labels;
+  bool page_focused = false;
   ui::SignInAnswer answer = run([&](ui::SignInWaitingDialog& d) {
     test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
     when(
@@ -64,7 +60,9 @@ TEST_F(BrowserReturn, ContinueReturnsToTheBrowsersPageUntilItCloses) {
               d, [&] { return logged(page) && !d.returning(); },
               [&] {
                 labels.push_back(label(d, ui::ID_SIGNIN_CONTINUE));
-                recorded::close_window(browser);
+                const auto element = simulated::element_now(browser, simulated::runtime_ids(browser).back());
+                page_focused = element && element->focused;
+                simulated::close_window(browser);
                 test::press_button(&d, ui::ID_SIGNIN_CONTINUE);
                 when(
                     d, [&] { return !d.returning(); },
@@ -79,8 +77,7 @@ TEST_F(BrowserReturn, ContinueReturnsToTheBrowsersPageUntilItCloses) {
   EXPECT_EQ(labels, (std::vector<std::string>{std::string(WAITING_LABEL), std::string(BROWSER_NOT_FOUND_LABEL)}));
   EXPECT_EQ(simulated_input::forced(), std::vector<platform::WindowHandle>{browser})
       << "one return, the second press ignored";
-  const auto page_element = simulated::element_now(browser, simulated::runtime_ids(browser).back());
-  EXPECT_TRUE(page_element && page_element->focused) << "the page has focus, not the browser's own button";
+  EXPECT_TRUE(page_focused) << "the page has focus, not the browser's own button";
   EXPECT_TRUE(logged(found) && logged(page)) << signin_log();
 }
 
