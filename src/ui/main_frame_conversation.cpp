@@ -167,7 +167,7 @@ void MainFrame::read_history(const std::string& session_id, const std::string& f
         resume_trace::mark(std::to_string(history.lines.size()) + " messages read off disk");
         return history;
       },
-      [this, generation](const History& history) { conversation_->history.read(generation, history); });
+      [this, generation](History&& history) { conversation_->history.read(generation, std::move(history)); });
 }
 
 void MainFrame::draw_history(const std::vector<SpeakerLine>& lines, const std::string& done_text,
