@@ -256,6 +256,9 @@ void ClaudeUpdates::start_again(const std::optional<std::string>& notice) {
   if (had_engine_) {
     host_.resume_engine(resume_session_);
     host_.set_status("Starting Claude...");
+  } else {
+    // No engine to start: the pause's own status must not stay behind.
+    host_.show_state();
   }
 }
 

@@ -76,8 +76,14 @@ TEST_F(MachineUpdate, PeersArePausedInOrderOverThePipeAndAllResumedAfterARefusal
   EXPECT_EQ(tools.updates, 1);
   EXPECT_EQ(done.message.rfind("Claude Code updated from 2.1.9 to 2.1.12.", 0), 0u) << done.message;
   EXPECT_TRUE(third.wait_for("resumed")) << third.output();
-  const std::string once = first.output();
-  EXPECT_NE(once.find("resumed", once.find("paused", once.find("resumed") + 1)), std::string::npos) << once;
+  // The first peer's second pause is followed by its second resume; the resumes are sent
+  // one after another, so the first's may land after the third's.
+  const auto resumed_twice = [&] {
+    const std::string out = first.output();
+    const std::size_t second_pause = out.find("paused", out.find("resumed") + 1);
+    return second_pause != std::string::npos && out.find("resumed", second_pause) != std::string::npos;
+  };
+  EXPECT_TRUE(wait_until(resumed_twice, std::chrono::seconds(60))) << first.output();
   EXPECT_FALSE(first.gone() || third.gone());
 }
 

@@ -557,7 +557,8 @@ TEST_F(ClaudeUpdatesTest, AWindowPausedByAnotherSaysSoAndCarriesOnInTheSameConve
   EXPECT_TRUE(updates.pause_as_sibling());
   updates.end_sibling_pause();
   EXPECT_EQ(after(window.events, SYSTEM + "The Claude update has finished. Claude is starting again."),
-            std::vector<std::string>{SYSTEM + "The Claude update has finished. Claude is starting again."});
+            (std::vector<std::string>{SYSTEM + "The Claude update has finished. Claude is starting again.", "state"}))
+      << "the pause's status is put back";
   updates.updating = true;
   EXPECT_FALSE(updates.pause_as_sibling());
 }
