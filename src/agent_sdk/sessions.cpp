@@ -587,7 +587,10 @@ char* SessionFileParser::room(std::size_t want) {
 
 void SessionFileParser::commit(std::size_t bytes) {
   State& s = *state_;
+  if (bytes == 0) return;
   s.end += bytes;
+  // What the JSON reader may look at past the last line is never left unwritten.
+  std::memset(s.buffer.get() + s.end, 0, simdjson::SIMDJSON_PADDING);
   const char* base = s.buffer.get();
   while (s.scanned < s.end) {
     const void* newline = std::memchr(base + s.scanned, '\n', s.end - s.scanned);
