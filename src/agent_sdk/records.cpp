@@ -18,9 +18,6 @@ using simdjson::SUCCESS;
 
 namespace {
 
-// A parser whose buffers grew past this for one huge line lets them go afterwards.
-constexpr std::size_t KEEP_BYTES = 1024 * 1024;
-
 bool type_mismatch(error_code e) { return e == simdjson::INCORRECT_TYPE; }
 
 // The fields of the records read field by field (every kind but system records and
@@ -195,9 +192,7 @@ std::size_t RecordReader::padding() { return simdjson::SIMDJSON_PADDING; }
 
 bool RecordReader::read(std::string_view line, std::size_t readable, Record& out, std::string& error) {
   out = Record{};
-  std::size_t start = 0;
-  while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
-  if (start == line.size() || line[start] != '{') {
+  if (!ondemand::opens_object(line)) {
     error = "not a JSON object";
     return false;
   }
@@ -207,11 +202,10 @@ bool RecordReader::read(std::string_view line, std::size_t readable, Record& out
     readable = state_->padded.capacity();
   }
   const error_code failure = state_->read(data, line.size(), readable, out);
-  if (state_->parser.capacity() > KEEP_BYTES && state_->parser.allocate(KEEP_BYTES / 16)) state_->parser = od::parser{};
-  state_->padded.shrink(KEEP_BYTES);
+  ondemand::release_large_buffers(state_->parser, state_->padded);
   if (failure) {
     out = Record{};
-    error = failure == ondemand::TOO_DEEP ? "nested too deeply" : "not valid JSON";
+    error = ondemand::record_error(failure);
     return false;
   }
   return true;

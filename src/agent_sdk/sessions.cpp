@@ -476,8 +476,7 @@ struct SessionFileParser::State {
     std::string_view text(buffer.get() + from, to - from);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (text.size() > MAX_RECORD_BYTES) return;
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos || text[first] != '{') return;
+    if (!ondemand::opens_object(text)) return;
     if (!read_record(text.data(), text.size(), capacity - from)) {
       // Text that is not UTF-8 is mended and read again.
       const std::string fixed = platform::replace_invalid_utf8(text);

@@ -20,6 +20,21 @@ void PaddedLine::shrink(std::size_t keep) {
   std::vector<char>().swap(buffer_);
 }
 
+bool opens_object(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  return first != std::string_view::npos && line[first] == '{';
+}
+
+const char* record_error(simdjson::error_code failure) {
+  return failure == TOO_DEEP ? "nested too deeply" : "not valid JSON";
+}
+
+void release_large_buffers(od::parser& parser, PaddedLine& padded) {
+  constexpr std::size_t KEEP_BYTES = 1024 * 1024;
+  if (parser.capacity() > KEEP_BYTES && parser.allocate(KEEP_BYTES / 16)) parser = od::parser{};
+  padded.shrink(KEEP_BYTES);
+}
+
 namespace {
 
 simdjson::error_code copy_array(od::array array, json& out, int depth) {

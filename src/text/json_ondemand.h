@@ -31,6 +31,17 @@ class PaddedLine {
 // simdjson's error for a value nested deeper than the caller allows.
 inline constexpr simdjson::error_code TOO_DEEP = simdjson::DEPTH_ERROR;
 
+// Whether `line`, past leading spaces and tabs, opens a JSON object: every record of a
+// stream or a saved conversation is one, and anything else is refused before parsing.
+bool opens_object(std::string_view line);
+
+// The refusal of a record that did not read: "nested too deeply" or "not valid JSON".
+const char* record_error(simdjson::error_code failure);
+
+// After one huge line, lets the buffers that grew for it go, so that a reader holds at most
+// about a megabyte between lines.
+void release_large_buffers(simdjson::ondemand::parser& parser, PaddedLine& padded);
+
 // Copies `value` into `out`; at most `depth` levels of arrays and objects (the value itself
 // counting as one). Answers simdjson's error, or TOO_DEEP.
 simdjson::error_code copy_value(simdjson::ondemand::value value, nlohmann::json& out, int depth);

@@ -15,16 +15,11 @@ bool is_blank(std::string_view s) {
   return true;
 }
 
-// A parser whose buffers grew past this for one huge line lets them go afterwards.
-constexpr std::size_t KEEP_BYTES = 1024 * 1024;
-
 }  // namespace
 
 bool parse_record(std::string_view line, nlohmann::json& out, std::string& error, int max_depth) {
   namespace od = simdjson::ondemand;
-  std::size_t start = 0;
-  while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
-  if (start == line.size() || line[start] != '{') {
+  if (!ondemand::opens_object(line)) {
     error = "not a JSON object";
     return false;
   }
@@ -40,11 +35,10 @@ bool parse_record(std::string_view line, nlohmann::json& out, std::string& error
     if (!failure) failure = ondemand::copy_object(object, out, max_depth);
     if (!failure && !ondemand::at_end(doc)) failure = simdjson::TRAILING_CONTENT;
   }
-  if (parser.capacity() > KEEP_BYTES && parser.allocate(KEEP_BYTES / 16)) parser = od::parser{};
-  padded.shrink(KEEP_BYTES);
+  ondemand::release_large_buffers(parser, padded);
   if (failure) {
     out = nullptr;
-    error = failure == ondemand::TOO_DEEP ? "nested too deeply" : "not valid JSON";
+    error = ondemand::record_error(failure);
     return false;
   }
   return true;
