@@ -82,12 +82,17 @@ std::optional<std::string> projects_root() {
   return root;
 }
 
-std::vector<std::string> project_names(const std::string& root) {
+std::optional<std::vector<std::string>> project_folders(const std::string& root) {
   // Real folders only: a link to a folder elsewhere is never listed, so never opened.
   auto listed = platform::real_subfolders(root);
+  if (listed) std::erase_if(*listed, [](const std::string& name) { return name.empty() || name[0] == '.'; });
+  return listed;
+}
+
+std::vector<std::string> project_names(const std::string& root) {
+  auto listed = project_folders(root);
   if (!listed) return {};
   std::vector<std::string> names = std::move(*listed);
-  std::erase_if(names, [](const std::string& name) { return name.empty() || name[0] == '.'; });
   std::stable_sort(names.begin(), names.end(),
                    [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
   return names;

@@ -42,8 +42,12 @@ struct ProjectToolResult {
 // The saved projects root when it is set, not empty, and an existing folder; else nothing.
 std::optional<std::string> projects_root();
 
-// The names of the folders in `root` not beginning with ".", ordered ignoring case (names
-// equal in lower case keep the listing's order); empty when it cannot be listed.
+// The names of the real folders in `root` not beginning with ".", in the listing's order;
+// nothing when it cannot be listed. A link to a folder elsewhere is never listed.
+std::optional<std::vector<std::string>> project_folders(const std::string& root);
+
+// project_folders ordered ignoring case (names equal in lower case keep the listing's
+// order); empty when it cannot be listed.
 std::vector<std::string> project_names(const std::string& root);
 
 // What a spoken or typed name means among `names`: the match, or no match with the names

@@ -56,9 +56,8 @@ std::string menu_label(const std::string& name) {
 
 std::vector<ProjectItem> project_items(const std::string& root) {
   std::vector<ProjectItem> items;
-  auto names = platform::real_subfolders(root);
+  auto names = project_folders(root);
   if (!names) return items;
-  std::erase_if(*names, [](const std::string& name) { return name.empty() || name[0] == '.'; });
   std::sort(names->begin(), names->end());  // byte order: Zebra before apple
   for (const auto& name : *names) {
     const std::string path = child_path(root, name);
