@@ -62,7 +62,7 @@ class SessionsFixture {
             ("vellora-bench-sessions-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     folder_ = root_ / "project";
     fs::create_directories(folder_);
-    vellora::platform::set_env_var("CLAUDE_CONFIG_DIR", vellora::platform::path_string(root_ / "config"));
+    select();
     const fs::path dir = root_ / "config" / "projects" /
                          vellora::sdk::project_folder_name(vellora::platform::path_string(fs::canonical(folder_)));
     fs::create_directories(dir);
@@ -79,6 +79,10 @@ class SessionsFixture {
   ~SessionsFixture() {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
+  }
+  // Points Claude Code's configuration folder at this fixture's.
+  void select() const {
+    vellora::platform::set_env_var("CLAUDE_CONFIG_DIR", vellora::platform::path_string(root_ / "config"));
   }
   std::string folder() const { return vellora::platform::path_string(folder_); }
   const std::string& id(std::size_t i) const { return ids_[i]; }
@@ -102,9 +106,17 @@ void BM_ListRecentSessions(benchmark::State& state) {
 }
 BENCHMARK(BM_ListRecentSessions)->Unit(benchmark::kMillisecond);
 
-// A long conversation: 5,000 turns (about 20 MB) into transcript lines and rewind points.
+// One long conversation of 5,000 turns (about 20 MB), written once for the benchmarks that
+// read it (each runs more than once while its number of iterations is found).
+const SessionsFixture& long_session() {
+  static const SessionsFixture fixture(1, 5000);
+  fixture.select();
+  return fixture;
+}
+
+// The long conversation into transcript lines and rewind points.
 void BM_LoadHistory(benchmark::State& state) {
-  SessionsFixture fixture(1, 5000);
+  const SessionsFixture& fixture = long_session();
   const auto bytes = fs::file_size(fixture.file(0));
   for (auto _ : state) {
     auto history = vellora::load_history(fixture.id(0), fixture.folder());
@@ -118,7 +130,7 @@ BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond);
 // The reading alone: the same conversation's stored messages, without turning them into
 // transcript lines.
 void BM_ReadSessionMessages(benchmark::State& state) {
-  SessionsFixture fixture(1, 5000);
+  const SessionsFixture& fixture = long_session();
   const auto bytes = fs::file_size(fixture.file(0));
   for (auto _ : state) {
     auto reading = vellora::sdk::get_session_messages(fixture.id(0), fixture.folder());
@@ -131,7 +143,7 @@ BENCHMARK(BM_ReadSessionMessages)->Unit(benchmark::kMillisecond);
 
 // The baseline: reading the same bytes and splitting them into lines, nothing more.
 void BM_ReadSessionBytesBaseline(benchmark::State& state) {
-  SessionsFixture fixture(1, 5000);
+  const SessionsFixture& fixture = long_session();
   const auto bytes = fs::file_size(fixture.file(0));
   for (auto _ : state) {
     std::ifstream in(fixture.file(0), std::ios::binary);

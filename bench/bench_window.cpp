@@ -1,8 +1,11 @@
 // The main window: time from building it to "Ready" with fake_claude as Claude Code, and
-// the memory of an idle window after a 200-message conversation (peak resident set).
+// the memory of an idle window after a 200-message conversation: the resident set before
+// the window, with the window ready, and after the conversation, with its peak.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <ctime>
+#include <fstream>
+#include <string>
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -10,6 +13,7 @@
 #include "engine/engine.h"
 #include "gui_bench_main.h"
 #include "engine/engine_harness.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
 #include "ui/gui_util.h"
 #include "ui/main_frame.h"
@@ -19,11 +23,18 @@ using json = nlohmann::json;
 
 namespace {
 
-double peak_rss_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
+// A figure of this process's memory from /proc/self/status ("VmRSS", "VmHWM"), in MB.
+double status_mb(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  }
+  return 0;
 }
+
+// Starts the peak resident set afresh from what is resident now, so that a benchmark's peak
+// is its own and not that of the ones run before it in this process.
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // A window on `folder` with fake_claude, shown and waited for until "Ready".
 ui::MainFrame* open_ready_window(const test::TempFolder& folder, benchmark::State& state) {
@@ -58,7 +69,13 @@ void BM_IdleWindowAfter200Messages(benchmark::State& state) {
   test::TempFolder folder;
   test::write_scenario(folder.path(), {test::handshake()});
   for (auto _ : state) {
+    reset_peak_rss();
+    // What the process holds before the window (the toolkit started), and with the window
+    // ready but empty, against which the conversation's share shows.
+    state.counters["before_window_MB"] = status_mb("VmRSS");
     auto* frame = open_ready_window(folder, state);
+    test::pump();
+    state.counters["ready_MB"] = status_mb("VmRSS");
     for (int i = 0; i < 200; ++i) {
       frame->apply_event(engine::ev::Busy{true});
       frame->apply_event(engine::ev::AssistantText{
@@ -69,7 +86,11 @@ void BM_IdleWindowAfter200Messages(benchmark::State& state) {
       frame->apply_event(engine::ev::Busy{false});
     }
     test::pump();
-    state.counters["peak_rss_MB"] = peak_rss_mb();
+    state.counters["peak_rss_MB"] = status_mb("VmHWM");
+    state.counters["rss_MB"] = status_mb("VmRSS");
+    // The anonymous part (heaps, stacks), without the pages of mapped libraries, whose
+    // count moves with what other processes keep in the page cache.
+    state.counters["anon_MB"] = status_mb("RssAnon");
     close_window(frame);
   }
 }
@@ -78,6 +99,11 @@ BENCHMARK(BM_IdleWindowAfter200Messages)->Unit(benchmark::kMillisecond)->Iterati
 }  // namespace
 
 int main(int argc, char** argv) {
-  vellora::testing::set_env("LOCALAPPDATA", (std::filesystem::temp_directory_path() / "vellora-bench-window").string());
+  const auto profile = std::filesystem::temp_directory_path() / "vellora-bench-window";
+  vellora::testing::set_env("LOCALAPPDATA", profile.string());
+  // Set up already and checked today: each window opens straight on its conversation.
+  save_setting("onboarding_complete", true);
+  save_setting("projects_root", profile.string());
+  save_setting("last_update_check", static_cast<long long>(std::time(nullptr)));
   return vellora::bench::run_gui_benchmarks(argc, argv, "bench_window");
 }

@@ -2,7 +2,8 @@
 // on a project folder to its window being on screen (mapped on the X server), and to Claude
 // Code (fake_claude) having connected, as the window's message-stream log records it. Every
 // iteration is a fresh process with a fresh working folder; the window is closed as the user
-// closes it, and the process must end.
+// closes it, and the process must end. A second benchmark reads the memory of the program
+// idle after 200 replies.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -10,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,17 +79,25 @@ std::optional<Window> shown_window_of(Display* display, Window root, long pid) {
   return found;
 }
 
-// The monotonic time of the first successful "connect" record in any stream log under `logs`.
-std::optional<double> connected_at(const fs::path& logs) {
+// Every record of the stream logs under `logs`.
+std::vector<nlohmann::json> stream_records(const fs::path& logs) {
+  std::vector<nlohmann::json> records;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(logs, error)) {
     if (entry.path().filename().string().rfind("stream", 0) != 0) continue;
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);) {
-      const auto record = nlohmann::json::parse(line, nullptr, false);
-      if (record.is_object() && record.value("ev", "") == "connect" && record.value("ok", false))
-        return record.value("mono", 0.0);
+      auto record = nlohmann::json::parse(line, nullptr, false);
+      if (record.is_object()) records.push_back(std::move(record));
     }
+  }
+  return records;
+}
+
+// The monotonic time of the first successful "connect" record in any stream log under `logs`.
+std::optional<double> connected_at(const fs::path& logs) {
+  for (const auto& record : stream_records(logs)) {
+    if (record.value("ev", "") == "connect" && record.value("ok", false)) return record.value("mono", 0.0);
   }
   return std::nullopt;
 }
@@ -116,23 +127,29 @@ bool reap(pid_t pid, std::chrono::seconds limit) {
   return false;
 }
 
-void BM_ProcessToWindowAndConnected(benchmark::State& state) {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    state.SkipWithError("no display");
-    return;
+// fake_claude under the name the locator takes, in a folder of its own.
+struct ClaudeOnPath {
+  ClaudeOnPath() {
+    fs::copy_file(vellora::test::fake_claude_path(), bin.path() / "claude");
+    fs::permissions(bin.path() / "claude", fs::perms::owner_all);
   }
-  const std::string program = std::string(VELLORA_TEST_BIN_DIR) + "/src/vellora";
   vellora::test::TempFolder bin;
-  fs::copy_file(vellora::test::fake_claude_path(), bin.path() / "claude");
-  fs::permissions(bin.path() / "claude", fs::perms::owner_all);
+};
 
-  double shown_total = 0, connected_total = 0;
-  for (auto _ : state) {
-    vellora::test::TempFolder project, work, runtime;
+// One start of the program on a fresh project folder playing `steps`, with a profile of its
+// own, set up already and checked today, so that the window opens straight on its
+// conversation.
+struct ProgramRun {
+  ProgramRun(Display* display, const ClaudeOnPath& claude, const std::vector<nlohmann::json>& steps) {
     fs::permissions(runtime.path(), fs::perms::owner_all);
-    vellora::test::write_scenario(project.path(), {vellora::test::handshake()});
-    std::vector<std::string> env = {"PATH=" + bin.str() + ":" + std::string(std::getenv("PATH")),
+    vellora::test::write_scenario(project.path(), steps);
+    fs::create_directories(work.path() / "Vellora");
+    std::ofstream(work.path() / "Vellora" / "settings.json") << nlohmann::json{
+        {"onboarding_complete", true},
+        {"projects_root", work.str()},
+        {"last_update_check",
+         static_cast<long long>(std::time(nullptr))}}.dump();
+    std::vector<std::string> env = {"PATH=" + claude.bin.str() + ":" + std::string(std::getenv("PATH")),
                                     "LOCALAPPDATA=" + work.str(),
                                     "XDG_RUNTIME_DIR=" + runtime.str(),
                                     "HOME=" + work.str(),
@@ -142,12 +159,32 @@ void BM_ProcessToWindowAndConnected(benchmark::State& state) {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    const std::string program = std::string(VELLORA_TEST_BIN_DIR) + "/src/vellora";
     std::string arg0 = program, arg1 = "--folder", arg2 = project.str();
     char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+    start = Clock::now();
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid = 0;
+  }
+  fs::path logs() const { return work.path() / "Vellora" / "logs"; }
 
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+  vellora::test::TempFolder project, work, runtime;
+  Clock::time_point start;
+  pid_t pid = 0;
+};
+
+void BM_ProcessToWindowAndConnected(benchmark::State& state) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const ClaudeOnPath claude;
+  double shown_total = 0, connected_total = 0;
+  for (auto _ : state) {
+    ProgramRun run(display, claude, {vellora::test::handshake()});
+    const pid_t pid = run.pid;
+    const auto start = run.start;
+    if (pid == 0) {
       state.SkipWithError("the program did not start");
       break;
     }
@@ -158,7 +195,7 @@ void BM_ProcessToWindowAndConnected(benchmark::State& state) {
       if (!shown && (window = shown_window_of(display, DefaultRootWindow(display), pid)))
         shown = seconds_since(start, Clock::now());
       if (!connected) {
-        if (auto mono = connected_at(work.path() / "Vellora" / "logs"))
+        if (auto mono = connected_at(run.logs()))
           connected = *mono - std::chrono::duration<double>(start.time_since_epoch()).count();
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -182,6 +219,77 @@ void BM_ProcessToWindowAndConnected(benchmark::State& state) {
   XCloseDisplay(display);
 }
 BENCHMARK(BM_ProcessToWindowAndConnected)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// How many results the stream logs under `logs` record.
+long results_logged(const fs::path& logs) {
+  const auto records = stream_records(logs);
+  return std::count_if(records.begin(), records.end(), [](const nlohmann::json& record) {
+    return record.value("ev", "") == "msg" && record.value("type", "") == "result";
+  });
+}
+
+// A figure of process `pid`'s memory from its /proc status ("VmRSS", "VmHWM", "RssAnon"), in MB.
+double status_mb(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  }
+  return 0;
+}
+
+// The program's own memory once it has shown 200 replies and gone idle: its resident set,
+// its peak, and the anonymous part (heaps and stacks, without the pages of the libraries it
+// maps, whose count moves with what other processes keep in the page cache).
+void BM_IdleProgramAfter200Messages(benchmark::State& state) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    state.SkipWithError("no display");
+    return;
+  }
+  constexpr int REPLIES = 200;
+  std::vector<nlohmann::json> steps = {vellora::test::handshake()};
+  for (int i = 0; i < REPLIES; ++i) {
+    steps.push_back(vellora::test::assistant("Reply " + std::to_string(i) +
+                                             ": here is **some** text with `code` and a list:\n- one\n- two"));
+    steps.push_back({{"send",
+                      {{"type", "result"},
+                       {"subtype", "success"},
+                       {"is_error", false},
+                       {"num_turns", 1},
+                       {"terminal_reason", "completed"}}}});
+  }
+  const ClaudeOnPath claude;
+  for (auto _ : state) {
+    ProgramRun run(display, claude, steps);
+    if (run.pid == 0) {
+      state.SkipWithError("the program did not start");
+      break;
+    }
+    std::optional<Window> window;
+    const auto give_up = run.start + std::chrono::seconds(60);
+    while ((!window || results_logged(run.logs()) < REPLIES) && Clock::now() < give_up) {
+      if (!window) window = shown_window_of(display, DefaultRootWindow(display), run.pid);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!window || results_logged(run.logs()) < REPLIES) {
+      reap(run.pid, std::chrono::seconds(0));
+      state.SkipWithError(window ? "the replies never all arrived" : "the window never showed");
+      break;
+    }
+    // Idle: the window has drawn what the engine handed it.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    state.counters["rss_MB"] = status_mb(run.pid, "VmRSS");
+    state.counters["peak_rss_MB"] = status_mb(run.pid, "VmHWM");
+    state.counters["anon_MB"] = status_mb(run.pid, "RssAnon");
+    close_window(display, *window);
+    if (!reap(run.pid, std::chrono::seconds(20))) {
+      state.SkipWithError("the program did not end after its window closed");
+      break;
+    }
+  }
+  XCloseDisplay(display);
+}
+BENCHMARK(BM_IdleProgramAfter200Messages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -9,7 +9,9 @@ if(WIN32)
   # The shell's Apps folder and an executable's version information; decomposition.
   target_link_libraries(vellora_platform PUBLIC version normaliz)
 else()
-  target_link_libraries(vellora_platform PUBLIC CURL::libcurl)
+  # libcurl's headers only: the HTTPS seam loads the library at its first request.
+  target_include_directories(vellora_platform PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(vellora_platform PUBLIC ${CMAKE_DL_LIBS})
   # Compatibility decomposition for matching application names.
   find_package(ICU REQUIRED COMPONENTS uc)
   target_link_libraries(vellora_platform PUBLIC ICU::uc)

@@ -76,12 +76,10 @@ void Client::start_threads() {
   reader_ = std::thread([this] {
     // Lines are split here and read into records on the loop, which then frees them: one
     // hand-over a read, whatever the number of lines in it.
+    // A batch holds what one read brought (and the end of a line begun before it), so it
+    // is sized by the read rather than by the largest read there could be: under a stream
+    // of small records, many batches wait at once.
     Batch batch;
-    const auto fresh = [&batch] {
-      batch = Batch{};
-      batch.text.reserve(READ_CHUNK + RecordReader::padding());
-    };
-    fresh();
     LineReader lines(
         [&](std::string_view line) {
           batch.text.insert(batch.text.end(), line.begin(), line.end());
@@ -92,11 +90,12 @@ void Client::start_threads() {
     for (;;) {
       const std::size_t n = child_->read_stdout(buf.data(), buf.size());
       if (n == 0) break;
+      batch.text.reserve(batch.text.size() + n + RecordReader::padding());
       lines.feed(std::string_view(buf.data(), n));
       batch.used = batch.text.size();
       if (!batch.empty()) {
         hand_over(std::move(batch));
-        fresh();
+        batch = Batch{};
       }
     }
     lines.finish();

@@ -15,7 +15,7 @@ using simdjson::SUCCESS;
 namespace {
 
 // One content block; `depth` levels are left for the block itself and what it holds.
-error_code read_block(od::value v, Block& out, int depth) {
+error_code read_block(od::value v, Block& out, int depth, ToolInputs inputs) {
   bool object = false;
   VELLORA_TRY(is_kind(v, od::json_type::object, object));
   if (!object) {
@@ -41,7 +41,7 @@ error_code read_block(od::value v, Block& out, int depth) {
       VELLORA_TRY(read_text(value, name));
     } else if (key == "tool_use_id") {
       VELLORA_TRY(read_text(value, tool_use_id));
-    } else if (key == "input") {
+    } else if (key == "input" && inputs == ToolInputs::kept) {
       VELLORA_TRY(ondemand::copy_value(value, input, depth - 1));
     } else if (key == "content") {
       VELLORA_TRY(ondemand::copy_value(value, content, depth - 1));
@@ -66,7 +66,7 @@ error_code read_block(od::value v, Block& out, int depth) {
 
 }  // namespace
 
-error_code read_message_body(od::value v, MessageBody& body, int depth) {
+error_code read_message_body(od::value v, MessageBody& body, int depth, ToolInputs inputs) {
   bool object = false;
   VELLORA_TRY(is_kind(v, od::json_type::object, object));
   if (!object) return SUCCESS;
@@ -100,7 +100,7 @@ error_code read_message_body(od::value v, MessageBody& body, int depth) {
           od::value item;
           VELLORA_TRY(element.get(item));
           Block block;
-          VELLORA_TRY(read_block(item, block, depth - 2));
+          VELLORA_TRY(read_block(item, block, depth - 2, inputs));
           body.blocks.push_back(std::move(block));
         }
       }

@@ -13,6 +13,10 @@
 
 namespace vellora::sdk {
 
+// Whether a reading builds the JSON of each tool use's input (a reading that only shows the
+// conversation needs no more than the tool's name).
+enum class ToolInputs { kept, skipped };
+
 struct MessageBody {
   bool present = false;  // the value was an object
   std::string role, model, id, stop_reason;
@@ -21,7 +25,9 @@ struct MessageBody {
 };
 
 // Reads `value` into `body` when it is an object (anything else leaves `body.present`
-// false). `depth` levels are left for the value and all it holds.
-simdjson::error_code read_message_body(simdjson::ondemand::value value, MessageBody& body, int depth);
+// false). `depth` levels are left for the value and all it holds; skipped tool inputs are
+// left null.
+simdjson::error_code read_message_body(simdjson::ondemand::value value, MessageBody& body, int depth,
+                                       ToolInputs inputs = ToolInputs::kept);
 
 }  // namespace vellora::sdk

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "agent_sdk/message_body.h"
 #include "text/json_ondemand.h"
@@ -132,76 +131,6 @@ std::optional<nlohmann::json> read_record(std::string_view line) {
   }
   return std::nullopt;
 }
-
-// The fields of one stored record that a conversation's reading needs, read from its line
-// in one pass; only its message is built as JSON.
-struct StoredRecord {
-  std::optional<std::string> uuid, parent, logical_parent, type, session_id;
-  bool sidechain = false, meta = false, compact_summary = false;
-  MessageBody message;
-};
-
-// Reads stored records with one parser, which keeps its buffers from line to line.
-class StoredRecordReader {
- public:
-  // The record of one line, or nothing when the line is not a JSON object even after
-  // mending its text.
-  std::optional<StoredRecord> read(std::string_view line) {
-    StoredRecord record;
-    if (read_once(line, record)) return record;
-    record = StoredRecord{};
-    if (read_once(platform::replace_invalid_utf8(line), record)) return record;
-    return std::nullopt;
-  }
-
- private:
-  bool read_once(std::string_view line, StoredRecord& out) {
-    namespace od = simdjson::ondemand;
-    std::size_t start = 0;
-    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
-    if (start == line.size() || line[start] != '{') return false;
-    const std::string_view view = padded_.assign(line);
-    od::document doc;
-    od::object object;
-    if (parser_.iterate(view.data(), view.size(), padded_.capacity()).get(doc) || doc.get_object().get(object)) {
-      return false;
-    }
-    for (auto entry : object) {
-      od::field field;
-      std::string_view key;
-      if (std::move(entry).get(field) || field.unescaped_key().get(key)) return false;
-      od::value value = field.value();
-      const auto text = [&](std::optional<std::string>& into) { return !ondemand::read_optional_text(value, into); };
-      const auto boolean = [&](bool& into) { return !ondemand::read_flag(value, into); };
-      bool ok = true;
-      if (key == "uuid") {
-        ok = text(out.uuid);
-      } else if (key == "parentUuid") {
-        ok = text(out.parent);
-      } else if (key == "logicalParentUuid") {
-        ok = text(out.logical_parent);
-      } else if (key == "type") {
-        ok = text(out.type);
-      } else if (key == "sessionId") {
-        ok = text(out.session_id);
-      } else if (key == "isSidechain") {
-        ok = boolean(out.sidechain);
-      } else if (key == "isMeta") {
-        ok = boolean(out.meta);
-      } else if (key == "isCompactSummary") {
-        ok = boolean(out.compact_summary);
-      } else if (key == "message") {
-        out.message = MessageBody{};
-        if (read_message_body(value, out.message, MAX_JSON_DEPTH - 1)) return false;
-      }
-      if (!ok) return false;
-    }
-    return ondemand::at_end(doc);
-  }
-
-  simdjson::ondemand::parser parser_;
-  ondemand::PaddedLine padded_;
-};
 
 bool flag(const nlohmann::json& record, const char* key) {
   const auto it = record.find(key);
@@ -384,14 +313,314 @@ std::optional<fs::path> find_project_dir(const std::string& folder) {
   return std::nullopt;
 }
 
+}  // namespace
+
+namespace {
+
+namespace od = simdjson::ondemand;
+
+// A uuid in the parser's store of ids; an empty one stands for none.
+struct IdRef {
+  std::size_t at = 0, size = 0;
+};
+
+constexpr std::uint32_t NO_MESSAGE = UINT32_MAX;
+
 // One record of a session file that takes part in its chain of messages.
 struct ChainEntry {
-  std::string parent;  // empty: the first of its chain
+  IdRef uuid, parent;      // no parent: the first of its chain
+  std::uint64_t hash = 0;  // of the uuid
   bool sidechain = false;
-  std::optional<SessionMessage> message;  // set for the messages a reading returns
+  std::uint32_t message = NO_MESSAGE;  // the message a reading returns, if any
+};
+
+// What one record's line says, while it is read.
+struct StoredRecord {
+  IdRef uuid, parent, logical_parent;
+  enum class Kind { none, user, assistant, other } kind = Kind::none;
+  bool sidechain = false, meta = false, compact_summary = false;
+  bool has_session = false;
 };
 
 }  // namespace
+
+struct SessionFileParser::State {
+  std::string session_id;
+  ToolInputs inputs = ToolInputs::kept;
+
+  // The bytes not yet read are [start, end) of `buffer`, which always keeps the padding the
+  // JSON reader may read past a line spare after `end`; [start, scanned) holds no line break.
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity = 0, start = 0, end = 0, scanned = 0;
+  bool skipping = false;  // inside a line longer than MAX_RECORD_BYTES
+
+  od::parser parser;
+  ondemand::PaddedLine mended;
+  std::string ids;  // the uuids of every record, back to back
+  std::vector<ChainEntry> entries;
+  // Open addressing from a uuid to its entry: the hash's high half, then the entry + 1
+  // (0: a free slot). Never more than half full.
+  std::vector<std::uint64_t> slots;
+  Take take;
+  std::uint32_t taken = 0;  // messages given to `take`
+
+  // The record being read.
+  StoredRecord record;
+  std::string record_session;
+  MessageBody body;
+
+  std::string_view id(IdRef ref) const { return {ids.data() + ref.at, ref.size}; }
+  static std::uint64_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
+  static std::uint64_t tag_of(std::uint64_t hash) { return (hash >> 32 | 1) << 32; }
+
+  // The entry of `uuid`, or npos.
+  std::size_t find(std::string_view uuid, std::uint64_t hash) const {
+    if (slots.empty()) return std::string_view::npos;
+    const std::size_t mask = slots.size() - 1;
+    const std::uint64_t tag = tag_of(hash);
+    for (auto i = static_cast<std::size_t>(hash & mask);; i = (i + 1) & mask) {
+      const std::uint64_t slot = slots[i];
+      if (slot == 0) return std::string_view::npos;
+      if ((slot & ~std::uint64_t{UINT32_MAX}) == tag) {
+        const std::size_t entry = (slot & UINT32_MAX) - 1;
+        if (id(entries[entry].uuid) == uuid) return entry;
+      }
+    }
+  }
+
+  void place(std::size_t entry) {
+    const std::size_t mask = slots.size() - 1;
+    const std::uint64_t hash = entries[entry].hash;
+    auto i = static_cast<std::size_t>(hash & mask);
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = tag_of(hash) | (entry + 1);
+  }
+
+  void reserve(std::size_t records) {
+    std::size_t size = 64;
+    while (size < 2 * records) size *= 2;
+    if (size <= slots.size()) return;
+    slots.assign(size, 0);
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) place(entry);
+  }
+
+  // Reads the id at `value` into the store, when it is text (else it stays none).
+  simdjson::error_code read_id(od::value value, IdRef& out) {
+    std::string_view text;
+    const simdjson::error_code e = value.get_string().get(text);
+    if (e == simdjson::INCORRECT_TYPE) {
+      out = {};
+      return simdjson::SUCCESS;
+    }
+    VELLORA_TRY(e);
+    out = {ids.size(), text.size()};
+    ids.append(text);
+    return simdjson::SUCCESS;
+  }
+
+  bool message_wanted() const { return record.kind != StoredRecord::Kind::other && !record.sidechain; }
+
+  simdjson::error_code read_fields(const char* data, std::size_t size, std::size_t readable) {
+    od::document doc;
+    VELLORA_TRY(parser.iterate(data, size, readable).get(doc));
+    od::object object;
+    VELLORA_TRY(doc.get_object().get(object));
+    VELLORA_TRY(ondemand::for_each_field(object, [&](std::string_view key, od::value value) -> simdjson::error_code {
+      if (key == "uuid") return read_id(value, record.uuid);
+      if (key == "parentUuid") return read_id(value, record.parent);
+      if (key == "logicalParentUuid") return read_id(value, record.logical_parent);
+      if (key == "type") {
+        std::string_view type;
+        const simdjson::error_code e = value.get_string().get(type);
+        if (e && e != simdjson::INCORRECT_TYPE) return e;
+        using Kind = StoredRecord::Kind;
+        record.kind = e                     ? Kind::other
+                      : type == "user"      ? Kind::user
+                      : type == "assistant" ? Kind::assistant
+                                            : Kind::other;
+        return simdjson::SUCCESS;
+      }
+      if (key == "sessionId") {
+        std::string_view id;
+        const simdjson::error_code e = value.get_string().get(id);
+        if (e && e != simdjson::INCORRECT_TYPE) return e;
+        record.has_session = !e;
+        if (!e) record_session.assign(id.data(), id.size());
+        return simdjson::SUCCESS;
+      }
+      if (key == "isSidechain") return ondemand::read_flag(value, record.sidechain);
+      if (key == "isMeta") return ondemand::read_flag(value, record.meta);
+      if (key == "isCompactSummary") return ondemand::read_flag(value, record.compact_summary);
+      if (key == "message") {
+        body = MessageBody{};
+        // A record already known to be left out keeps its message unread.
+        if (!message_wanted()) return simdjson::SUCCESS;
+        return read_message_body(value, body, MAX_JSON_DEPTH - 1, inputs);
+      }
+      return simdjson::SUCCESS;
+    }));
+    return ondemand::at_end(doc) ? simdjson::SUCCESS : simdjson::TRAILING_CONTENT;
+  }
+
+  // Reads the record of one line; false when it is not a JSON object.
+  bool read_record(const char* data, std::size_t size, std::size_t readable) {
+    const std::size_t ids_before = ids.size();
+    record = StoredRecord{};
+    body = MessageBody{};
+    if (read_fields(data, size, readable) == simdjson::SUCCESS) return true;
+    ids.resize(ids_before);
+    return false;
+  }
+
+  void line(std::size_t from, std::size_t to) {
+    std::string_view text(buffer.get() + from, to - from);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.size() > MAX_RECORD_BYTES) return;
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos || text[first] != '{') return;
+    if (!read_record(text.data(), text.size(), capacity - from)) {
+      // Text that is not UTF-8 is mended and read again.
+      const std::string fixed = platform::replace_invalid_utf8(text);
+      if (fixed == text) return;
+      const std::string_view padded = mended.assign(fixed);
+      if (!read_record(padded.data(), padded.size(), mended.capacity())) return;
+    }
+    add_record();
+  }
+
+  // Adds the record just read to the chain, and hands its message on when it has one.
+  void add_record() {
+    if (record.uuid.size == 0) return;
+    ChainEntry entry;
+    entry.uuid = record.uuid;
+    // A compaction starts a new chain that names the message it continues.
+    entry.parent = record.parent.size != 0 ? record.parent : record.logical_parent;
+    entry.sidechain = record.sidechain;
+    using Kind = StoredRecord::Kind;
+    if ((record.kind == Kind::user || record.kind == Kind::assistant) && !record.sidechain && !record.meta &&
+        !record.compact_summary && body.present && taken < NO_MESSAGE) {
+      entry.message = taken++;
+      take(SessionMessage{record.kind == Kind::user ? "user" : "assistant", std::string(id(record.uuid)),
+                          record.has_session ? record_session : session_id, std::move(body.role), std::move(body.text),
+                          std::move(body.blocks)});
+    }
+    entry.hash = hash_of(id(entry.uuid));
+    const std::size_t known = find(id(entry.uuid), entry.hash);
+    if (known != std::string_view::npos) {
+      entries[known] = entry;  // a record written again replaces the first
+      return;
+    }
+    if (entries.size() >= UINT32_MAX - 1) return;
+    if (2 * (entries.size() + 1) > slots.size()) reserve(2 * (entries.size() + 1));
+    entries.push_back(entry);
+    place(entries.size() - 1);
+  }
+
+  // Walks from the latest record of the main chain back to its first; a parent that was
+  // lost (a malformed line) is bridged by the record written before.
+  std::vector<std::uint32_t> conversation() {
+    std::size_t leaf = entries.size();
+    while (leaf > 0 && entries[leaf - 1].sidechain) --leaf;
+    std::vector<std::uint32_t> path;
+    std::vector<bool> seen(entries.size());
+    for (std::size_t at = leaf; at > 0;) {
+      const std::size_t index = at - 1;
+      if (seen[index]) break;
+      seen[index] = true;
+      const ChainEntry& entry = entries[index];
+      if (entry.message != NO_MESSAGE) path.push_back(entry.message);
+      if (entry.parent.size == 0) break;
+      const std::string_view parent = id(entry.parent);
+      // Most records follow the one written just before them.
+      if (index > 0 && id(entries[index - 1].uuid) == parent) {
+        at = index;
+        continue;
+      }
+      if (const std::size_t known = find(parent, hash_of(parent)); known != std::string_view::npos) {
+        at = known + 1;
+        continue;
+      }
+      at = index;
+      while (at > 0 && entries[at - 1].sidechain) --at;
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+  }
+};
+
+SessionFileParser::SessionFileParser(std::string session_id, Take take, ToolInputs inputs, std::size_t expected_bytes)
+    : state_(std::make_unique<State>()) {
+  state_->session_id = std::move(session_id);
+  state_->take = std::move(take);
+  state_->inputs = inputs;
+  if (expected_bytes > 0) {
+    // Room for a record every few hundred bytes, so a long file is not re-indexed as it grows.
+    const std::size_t records = std::min<std::size_t>(expected_bytes / 512, std::size_t{1} << 20);
+    state_->entries.reserve(records);
+    state_->ids.reserve(records * 80);
+    state_->reserve(records);
+  }
+}
+
+SessionFileParser::~SessionFileParser() = default;
+
+char* SessionFileParser::room(std::size_t want) {
+  State& s = *state_;
+  const std::size_t padding = simdjson::SIMDJSON_PADDING;
+  const std::size_t pending = s.end - s.start;
+  if (s.capacity < s.end + want + padding) {
+    if (s.capacity >= pending + want + padding) {
+      std::memmove(s.buffer.get(), s.buffer.get() + s.start, pending);
+    } else {
+      const std::size_t capacity = std::max(2 * s.capacity, pending + want + padding);
+      auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+      if (pending > 0) std::memcpy(grown.get(), s.buffer.get() + s.start, pending);
+      s.buffer = std::move(grown);
+      s.capacity = capacity;
+    }
+    s.scanned -= s.start;
+    s.end = pending;
+    s.start = 0;
+  }
+  return s.buffer.get() + s.end;
+}
+
+void SessionFileParser::commit(std::size_t bytes) {
+  State& s = *state_;
+  s.end += bytes;
+  const char* base = s.buffer.get();
+  while (s.scanned < s.end) {
+    const void* newline = std::memchr(base + s.scanned, '\n', s.end - s.scanned);
+    if (!newline) break;
+    const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(newline) - base);
+    if (s.skipping) {
+      s.skipping = false;
+    } else {
+      s.line(s.start, stop);
+    }
+    s.start = s.scanned = stop + 1;
+  }
+  s.scanned = s.end;
+  if (s.end - s.start > MAX_RECORD_BYTES) {
+    // Too long to be a record: the rest of this line is passed over unread.
+    s.skipping = true;
+    s.start = s.end = s.scanned = 0;
+  }
+}
+
+void SessionFileParser::feed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+  commit(bytes.size());
+}
+
+std::vector<std::uint32_t> SessionFileParser::finish() {
+  State& s = *state_;
+  if (!s.skipping && s.end > s.start) s.line(s.start, s.end);
+  s.start = s.end = s.scanned = 0;
+  s.skipping = false;
+  return s.conversation();
+}
 
 std::optional<SessionMessage> session_message(std::string type, std::string uuid, std::string session_id,
                                               std::string_view message_json) {
@@ -479,121 +708,52 @@ SessionListing list_sessions(const std::string& folder, std::size_t limit) {
   return listing;
 }
 
-SessionReading get_session_messages(const std::string& session_id, const std::string& folder) {
-  SessionReading reading;
+SessionPath read_session(const std::string& session_id, const std::string& folder, const SessionFileParser::Take& take,
+                         ToolInputs inputs) {
+  SessionPath read;
   if (!valid_session_id(session_id)) {
-    reading.error = "not a valid conversation id";
-    return reading;
+    read.error = "not a valid conversation id";
+    return read;
   }
   const auto dir = find_project_dir(folder);
   const fs::path file = dir ? *dir / to_path(session_id + ".jsonl") : fs::path();
   std::error_code error;
   if (!dir || !fs::is_regular_file(file, error)) {
-    reading.error = "no saved conversation " + session_id + " for this folder";
-    return reading;
+    read.error = "no saved conversation " + session_id + " for this folder";
+    return read;
   }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    reading.error = "could not open " + path_string(file);
-    return reading;
+    read.error = "could not open " + path_string(file);
+    return read;
   }
-
-  std::unordered_map<std::string, std::size_t> by_uuid;
-  std::vector<ChainEntry> entries;
-  {
-    // Room for a record every few hundred bytes, so a long file is not rehashed as it grows.
-    const std::uintmax_t bytes = fs::file_size(file, error);
-    const std::size_t guess = error ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 512, 1u << 20));
-    by_uuid.reserve(guess);
-    entries.reserve(guess);
-  }
-  StoredRecordReader reader;
-  const auto take = [&](std::string_view line) {
-    auto record = reader.read(line);
-    if (!record) {
-      return;
-    }
-    auto& uuid = record->uuid;
-    if (!uuid || uuid->empty()) {
-      return;
-    }
-    ChainEntry entry;
-    entry.parent = record->parent.value_or("");
-    if (entry.parent.empty()) {
-      // A compaction starts a new chain that names the message it continues.
-      entry.parent = record->logical_parent.value_or("");
-    }
-    entry.sidechain = record->sidechain;
-    const auto& type = record->type;
-    if ((type == "user" || type == "assistant") && !entry.sidechain && !record->meta && !record->compact_summary &&
-        record->message.present) {
-      auto& body = record->message;
-      entry.message = SessionMessage{*type,
-                                     *uuid,
-                                     record->session_id.value_or(session_id),
-                                     std::move(body.role),
-                                     std::move(body.text),
-                                     std::move(body.blocks)};
-    }
-    const auto known = by_uuid.find(*uuid);
-    if (known != by_uuid.end()) {
-      entries[known->second] = std::move(entry);  // a record written again replaces the first
-      return;
-    }
-    by_uuid.emplace(std::move(*uuid), entries.size());
-    entries.push_back(std::move(entry));
-  };
-  LineReader lines(
-      take, [](std::size_t) {}, MAX_RECORD_BYTES);
-  std::string block(READ_BLOCK_BYTES, '\0');
+  const std::uintmax_t bytes = fs::file_size(file, error);
+  SessionFileParser parser(session_id, take, inputs, error ? 0 : static_cast<std::size_t>(bytes));
   while (in) {
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    char* room = parser.room(READ_BLOCK_BYTES);
+    in.read(room, static_cast<std::streamsize>(READ_BLOCK_BYTES));
     const auto got = in.gcount();
     if (got <= 0) {
       break;
     }
-    lines.feed(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    parser.commit(static_cast<std::size_t>(got));
   }
-  lines.finish();
   if (in.bad()) {
-    reading.error = "could not read " + path_string(file);
-    return reading;
+    read.error = "could not read " + path_string(file);
+    return read;
   }
+  read.messages = parser.finish();
+  return read;
+}
 
-  // Walk from the latest record of the main chain back to its first; a parent that was lost
-  // (a malformed line) is bridged by the record written before.
-  std::size_t leaf = entries.size();
-  while (leaf > 0 && entries[leaf - 1].sidechain) {
-    --leaf;
-  }
-  std::vector<std::size_t> path;
-  std::unordered_set<std::size_t> seen;
-  for (std::size_t at = leaf; at > 0;) {
-    const std::size_t index = at - 1;
-    if (!seen.insert(index).second) {
-      break;
-    }
-    const ChainEntry& entry = entries[index];
-    if (entry.message) {
-      path.push_back(index);
-    }
-    if (entry.parent.empty()) {
-      break;
-    }
-    const auto parent = by_uuid.find(entry.parent);
-    if (parent != by_uuid.end()) {
-      at = parent->second + 1;
-      continue;
-    }
-    at = index;
-    while (at > 0 && entries[at - 1].sidechain) {
-      --at;
-    }
-  }
-  reading.messages.reserve(path.size());
-  for (auto it = path.rbegin(); it != path.rend(); ++it) {
-    reading.messages.push_back(std::move(*entries[*it].message));
-  }
+SessionReading get_session_messages(const std::string& session_id, const std::string& folder, ToolInputs inputs) {
+  std::vector<SessionMessage> taken;
+  SessionPath path = read_session(
+      session_id, folder, [&](SessionMessage&& message) { taken.push_back(std::move(message)); }, inputs);
+  SessionReading reading;
+  reading.error = std::move(path.error);
+  reading.messages.reserve(path.messages.size());
+  for (const std::uint32_t n : path.messages) reading.messages.push_back(std::move(taken[n]));
   return reading;
 }
 

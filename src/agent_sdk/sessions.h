@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent_sdk/message_body.h"
 #include "agent_sdk/messages.h"
 
 namespace vellora::sdk {
@@ -74,6 +77,52 @@ SessionListing list_sessions(const std::string& folder, std::size_t limit);
 // The conversation of the saved session `session_id` of `folder`: the user and assistant
 // messages on the path from its latest message back to its first, oldest first. Malformed
 // records and records over MAX_RECORD_BYTES are skipped; text that is not UTF-8 is mended.
-SessionReading get_session_messages(const std::string& session_id, const std::string& folder);
+SessionReading get_session_messages(const std::string& session_id, const std::string& folder,
+                                    ToolInputs inputs = ToolInputs::kept);
+
+// Reads the bytes of one session file, given in pieces of any size, into its conversation
+// (as get_session_messages does). Each record is read once, in place in the parser's own
+// buffer, and only into what the conversation needs: the links between records, and the
+// user and assistant messages that can be part of it, which go to `take` as they are read.
+class SessionFileParser {
+ public:
+  // Takes each message that may be part of the conversation, in the order of the file; the
+  // first given is number 0, the next 1, and so on.
+  using Take = std::function<void(SessionMessage&& message)>;
+
+  // `session_id` names the messages whose record does not; `expected_bytes`, the file's
+  // size when known, sizes the parser's tables once.
+  SessionFileParser(std::string session_id, Take take, ToolInputs inputs = ToolInputs::kept,
+                    std::size_t expected_bytes = 0);
+  ~SessionFileParser();
+  SessionFileParser(const SessionFileParser&) = delete;
+  SessionFileParser& operator=(const SessionFileParser&) = delete;
+
+  // Room for at least `want` more bytes, to be filled and then handed over with commit().
+  char* room(std::size_t want);
+  // Takes the `bytes` written at room() and reads every line they complete.
+  void commit(std::size_t bytes);
+  // Copies `bytes` in and commits them.
+  void feed(std::string_view bytes);
+  // The file has ended: reads a last line without a line break and answers the numbers of
+  // the taken messages that make up the conversation, oldest first. Call once.
+  std::vector<std::uint32_t> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The numbers (as SessionFileParser gives them) of the messages of a saved session's
+// conversation, oldest first, or the reason it could not be read (`error` not empty).
+struct SessionPath {
+  std::vector<std::uint32_t> messages;
+  std::string error;
+};
+
+// Reads the saved session `session_id` of `folder` as get_session_messages does, handing
+// each message that may be part of its conversation to `take` as it is read.
+SessionPath read_session(const std::string& session_id, const std::string& folder, const SessionFileParser::Take& take,
+                         ToolInputs inputs = ToolInputs::kept);
 
 }  // namespace vellora::sdk

@@ -246,18 +246,10 @@ FetchedScript fetch_install_script(const InstallSource& source) {
     fetched.error = opened.error.message;
     return fetched;
   }
-  std::optional<std::uint64_t> declared;
-  if (auto length = opened.response->content_length()) {
-    try {
-      declared = std::stoull(*length);
-    } catch (...) {
-      fetched.error = "the server sent an unreadable length";
-      return fetched;
-    }
-    if (*declared > INSTALL_SCRIPT_MAX_BYTES) {
-      fetched.error = "the server offered " + std::to_string(*declared) + " bytes, more than an install script has";
-      return fetched;
-    }
+  const std::optional<std::uint64_t> declared = platform::declared_length(*opened.response);
+  if (declared && *declared > INSTALL_SCRIPT_MAX_BYTES) {
+    fetched.error = "the server offered " + std::to_string(*declared) + " bytes, more than an install script has";
+    return fetched;
   }
   std::string body;
   char block[16384];

@@ -14,11 +14,13 @@ std::string wrap(std::string_view text) {
   return wrapped;
 }
 
-std::string strip(std::string_view text) {
+std::string_view stripped(std::string_view text) {
   if (text.starts_with(PREFIX)) {
     text.remove_prefix(PREFIX.size());
   }
-  return std::string(text);
+  return text;
 }
+
+std::string strip(std::string_view text) { return std::string(stripped(text)); }
 
 }  // namespace vellora::voice

@@ -16,5 +16,7 @@ std::string wrap(std::string_view text);
 // The user's own words of a prompt: the text after the note when the text begins with it
 // exactly, else the text unchanged.
 std::string strip(std::string_view text);
+// The same words as a view into `text`.
+std::string_view stripped(std::string_view text);
 
 }  // namespace vellora::voice

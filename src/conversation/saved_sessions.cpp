@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "chat/transcript.h"
@@ -91,6 +92,50 @@ std::string format_session_label(const sdk::SessionInfo& session) {
   return when_of(session.last_modified) + "  -  " + one_line;
 }
 
+namespace {
+
+// A tool result's text once flattened: marked for an error, cut, and trimmed.
+std::string finish_tool_text(std::string text, bool is_error) {
+  if (is_error) {
+    text.insert(0, "(error) ");
+  }
+  // A text of no more bytes than the limit has no more characters either.
+  if (text.size() > TOOL_RESULT_MAX_CHARS) {
+    if (const std::size_t cut = cut_after(text, TOOL_RESULT_MAX_CHARS); cut != std::string::npos) {
+      text.resize(cut);
+      text += "\n... (output truncated)";
+    }
+  }
+  const std::size_t first = text.find_first_not_of(WHITE_SPACE);
+  if (first == std::string::npos) {
+    return {};
+  }
+  text.erase(text.find_last_not_of(WHITE_SPACE) + 1);
+  text.erase(0, first);
+  return text;
+}
+
+// A stored tool result's content as text, its text taken over when it is one.
+std::string take_tool_result(nlohmann::json& content, bool is_error) {
+  if (content.is_string()) {
+    return finish_tool_text(std::move(content.get_ref<std::string&>()), is_error);
+  }
+  return stringify_tool_result(content, is_error);
+}
+
+// A stored text as a line's text: without the spoken-prompt note when `strip_note`, and
+// trimmed; the text is taken over whole when nothing is cut from it. Empty when nothing but
+// white space remains.
+std::string take_line_text(std::string& text, bool strip_note) {
+  const std::string_view kept = trimmed_view(strip_note ? voice::stripped(text) : std::string_view(text));
+  if (kept.size() == text.size()) {
+    return std::move(text);
+  }
+  return std::string(kept);
+}
+
+}  // namespace
+
 std::string stringify_tool_result(const nlohmann::json& content, bool is_error) {
   if (content.is_null()) {
     return "";
@@ -124,48 +169,72 @@ std::string stringify_tool_result(const nlohmann::json& content, bool is_error) 
   } else {
     text = plain_text(content);
   }
-  if (is_error) {
-    text.insert(0, "(error) ");
-  }
-  if (const std::size_t cut = cut_after(text, TOOL_RESULT_MAX_CHARS); cut != std::string::npos) {
-    text = text.substr(0, cut) + "\n... (output truncated)";
-  }
-  return trim_white_space(text);
+  return finish_tool_text(std::move(text), is_error);
 }
 
-std::vector<SpeakerLine> format_session_messages(const std::vector<sdk::SessionMessage>& messages) {
+namespace {
+
+// Appends the transcript lines of one stored message, taking its texts over.
+void append_lines(sdk::SessionMessage& stored, std::vector<SpeakerLine>& lines) {
+  const auto add = [&](chat::Who who, std::string text) {
+    if (!text.empty()) {
+      lines.emplace_back(label_of(who), std::move(text));
+    }
+  };
+  const bool user = stored.role == "user";
+  if (stored.text) {
+    add(user ? chat::Who::you : chat::Who::claude, take_line_text(*stored.text, user));
+    return;
+  }
+  for (auto& block : stored.content) {
+    if (auto* t = std::get_if<sdk::TextBlock>(&block)) {
+      add(stored.role == "assistant" ? chat::Who::claude : chat::Who::you, take_line_text(t->text, user));
+    } else if (auto* th = std::get_if<sdk::ThinkingBlock>(&block)) {
+      add(chat::Who::thinking, take_line_text(th->thinking, false));
+    } else if (const auto* tool = std::get_if<sdk::ToolUseBlock>(&block)) {
+      add(chat::Who::tool, "Requesting " + (tool->name.empty() ? std::string("a") : tool->name) + " tool.");
+    } else if (auto* result = std::get_if<sdk::ToolResultBlock>(&block)) {
+      add(chat::Who::tool_result, take_tool_result(result->content, result->is_error));
+    }
+  }
+}
+
+// The rewind point of one stored message, when it is a prompt.
+std::optional<PromptPoint> prompt_point(const sdk::SessionMessage& stored) {
+  if (stored.type != "user" || stored.uuid.empty()) {
+    return std::nullopt;
+  }
+  std::string text;
+  if (stored.text) {
+    text = *stored.text;
+  } else {
+    // A prompt is a message of text blocks only; tool results and images are not.
+    bool first = true;
+    for (const auto& block : stored.content) {
+      const auto* t = std::get_if<sdk::TextBlock>(&block);
+      if (!t) {
+        return std::nullopt;
+      }
+      if (!first) {
+        text += "\n\n";
+      }
+      text += t->text;
+      first = false;
+    }
+  }
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  return PromptPoint{stored.uuid, std::move(text)};
+}
+
+}  // namespace
+
+std::vector<SpeakerLine> format_session_messages(std::vector<sdk::SessionMessage> messages) {
   std::vector<SpeakerLine> lines;
   lines.reserve(messages.size());
-  for (const auto& stored : messages) {
-    const std::string& role = stored.role;
-    if (stored.text) {
-      std::string text = role == "user" ? voice::strip(*stored.text) : *stored.text;
-      if (!is_white_space(text)) {
-        lines.emplace_back(label_of(role == "user" ? chat::Who::you : chat::Who::claude), trim_white_space(text));
-      }
-      continue;
-    }
-    for (const auto& block : stored.content) {
-      if (const auto* t = std::get_if<sdk::TextBlock>(&block)) {
-        std::string text = role == "user" ? voice::strip(t->text) : t->text;
-        if (!is_white_space(text)) {
-          lines.emplace_back(label_of(role == "assistant" ? chat::Who::claude : chat::Who::you),
-                             trim_white_space(text));
-        }
-      } else if (const auto* th = std::get_if<sdk::ThinkingBlock>(&block)) {
-        if (!is_white_space(th->thinking)) {
-          lines.emplace_back(label_of(chat::Who::thinking), trim_white_space(th->thinking));
-        }
-      } else if (const auto* tool = std::get_if<sdk::ToolUseBlock>(&block)) {
-        lines.emplace_back(label_of(chat::Who::tool),
-                           "Requesting " + (tool->name.empty() ? std::string("a") : tool->name) + " tool.");
-      } else if (const auto* result = std::get_if<sdk::ToolResultBlock>(&block)) {
-        std::string text = stringify_tool_result(result->content, result->is_error);
-        if (!text.empty()) {
-          lines.emplace_back(label_of(chat::Who::tool_result), std::move(text));
-        }
-      }
-    }
+  for (auto& stored : messages) {
+    append_lines(stored, lines);
   }
   return lines;
 }
@@ -173,44 +242,53 @@ std::vector<SpeakerLine> format_session_messages(const std::vector<sdk::SessionM
 std::vector<PromptPoint> prompt_points(const std::vector<sdk::SessionMessage>& messages) {
   std::vector<PromptPoint> points;
   for (const auto& stored : messages) {
-    if (stored.type != "user" || stored.uuid.empty()) {
-      continue;
-    }
-    std::string text;
-    if (stored.text) {
-      text = *stored.text;
-    } else {
-      // A prompt is a message of text blocks only; tool results and images are not.
-      bool first = true;
-      for (const auto& block : stored.content) {
-        const auto* t = std::get_if<sdk::TextBlock>(&block);
-        if (!t) {
-          text.clear();
-          break;
-        }
-        if (!first) {
-          text += "\n\n";
-        }
-        text += t->text;
-        first = false;
-      }
-    }
-    if (!text.empty()) {
-      points.emplace_back(stored.uuid, std::move(text));
+    if (auto point = prompt_point(stored)) {
+      points.push_back(std::move(*point));
     }
   }
   return points;
 }
 
 History load_history(const std::string& session_id, const std::string& folder) {
+  // Each message is turned into its lines and rewind point as it is read; the messages of
+  // the conversation then pick theirs.
+  struct Taken {
+    std::size_t first_line = 0, lines = 0;
+    std::optional<std::size_t> point;
+  };
+  std::vector<SpeakerLine> lines;
+  std::vector<PromptPoint> points;
+  std::vector<Taken> taken;
+  const auto take = [&](sdk::SessionMessage&& stored) {
+    Taken one{lines.size(), 0, std::nullopt};
+    if (auto point = prompt_point(stored)) {
+      one.point = points.size();
+      points.push_back(std::move(*point));
+    }
+    append_lines(stored, lines);
+    one.lines = lines.size() - one.first_line;
+    taken.push_back(one);
+  };
+  // The transcript names each tool a message used but shows nothing of its input.
+  sdk::SessionPath path = sdk::read_session(session_id, folder, take, sdk::ToolInputs::skipped);
   History history;
-  sdk::SessionReading reading = sdk::get_session_messages(session_id, folder);
-  if (!reading.error.empty()) {
-    history.error = std::move(reading.error);
+  if (!path.error.empty()) {
+    history.error = std::move(path.error);
     return history;
   }
-  history.lines = format_session_messages(reading.messages);
-  history.points = prompt_points(reading.messages);
+  bool everything = path.messages.size() == taken.size();
+  for (std::size_t i = 0; everything && i < path.messages.size(); ++i) everything = path.messages[i] == i;
+  if (everything) {
+    // The usual file: one chain, never rewound.
+    history.lines = std::move(lines);
+    history.points = std::move(points);
+    return history;
+  }
+  for (const std::uint32_t n : path.messages) {
+    const Taken& one = taken[n];
+    for (std::size_t i = 0; i < one.lines; ++i) history.lines.push_back(std::move(lines[one.first_line + i]));
+    if (one.point) history.points.push_back(std::move(points[*one.point]));
+  }
   return history;
 }
 

@@ -42,8 +42,9 @@ std::string format_session_label(const sdk::SessionInfo& session);
 // cut after TOOL_RESULT_MAX_CHARS characters.
 std::string stringify_tool_result(const nlohmann::json& content, bool is_error);
 
-// Stored messages as transcript lines, labelled as in a live conversation.
-std::vector<SpeakerLine> format_session_messages(const std::vector<sdk::SessionMessage>& messages);
+// Stored messages as transcript lines, labelled as in a live conversation; the lines take
+// the messages' texts over.
+std::vector<SpeakerLine> format_session_messages(std::vector<sdk::SessionMessage> messages);
 
 // The user prompts among stored messages, oldest first, as given (not cleaned).
 std::vector<PromptPoint> prompt_points(const std::vector<sdk::SessionMessage>& messages);

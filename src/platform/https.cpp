@@ -1,5 +1,9 @@
 #include "platform/https.h"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
 #include "text/text_case.h"
 
 namespace vellora::platform {
@@ -17,6 +21,16 @@ const char* https_error_name(HttpsErrorKind kind) {
     case HttpsErrorKind::other: break;
   }
   return "error";
+}
+
+std::optional<std::uint64_t> declared_length(const HttpsResponse& response) {
+  const std::optional<std::string> length = response.content_length();
+  if (!length || length->empty()) return std::nullopt;
+  if (!std::all_of(length->begin(), length->end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), value);
+  if (error == std::errc::result_out_of_range) return std::numeric_limits<std::uint64_t>::max();
+  return value;
 }
 
 std::string https_authority(const std::string& url) {

@@ -3,6 +3,7 @@
 // store and proxy settings.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,10 @@ class HttpsResponse {
   // means the body has ended; a wait longer than the time-out is an error.
   virtual HttpsRead read(char* buffer, std::size_t capacity) = 0;
 };
+
+// The response's Content-Length as a number: digits only, else nothing; a length past the
+// largest number reads as the largest, so that any cap refuses it.
+std::optional<std::uint64_t> declared_length(const HttpsResponse& response);
 
 struct HttpsOpened {
   std::unique_ptr<HttpsResponse> response;  // set on success

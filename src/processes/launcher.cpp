@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -39,7 +40,23 @@ void roll_over(const std::string& log) {
   platform::replace_file(log, stem + ".1.log");
 }
 
+std::mutex program_mutex;
+std::optional<std::string> chosen_program;
+
 }  // namespace
+
+void set_window_program(std::optional<std::string> program) {
+  std::lock_guard lock(program_mutex);
+  chosen_program = std::move(program);
+}
+
+std::string window_program() {
+  {
+    std::lock_guard lock(program_mutex);
+    if (chosen_program) return *chosen_program;
+  }
+  return platform::own_executable();
+}
 
 void launch_new_instance(const std::string& folder, bool remote_control) {
   auto env = platform::all_env_vars();
@@ -48,7 +65,7 @@ void launch_new_instance(const std::string& folder, bool remote_control) {
   // A window started from one with Remote Control on does not inherit the request.
   set_variable(env, REMOTE_CONTROL_ENV, remote_control ? &one : nullptr);
 
-  const std::string program = platform::own_executable();
+  const std::string program = window_program();
   if (program.empty()) throw std::runtime_error("the program's own file cannot be found");
   const std::string log = platform::path_string(platform::to_path(logs_dir()) / CHILD_LOG_NAME);
   roll_over(log);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vellora {
@@ -13,6 +14,12 @@ inline constexpr const char* START_DIR_ENV = "CLAUDE_START_DIR";
 inline constexpr const char* REMOTE_CONTROL_ENV = "VELLORA_REMOTE_CONTROL";
 // The file in the logs folder that collects what started windows write to their streams.
 inline constexpr const char* CHILD_LOG_NAME = "child-instances.log";
+
+// The program a new window runs: this program's own file, unless `program` names another
+// (a test starts the real program from its own test program); nothing restores the default.
+void set_window_program(std::optional<std::string> program);
+// The program launch_new_instance starts, or empty when this program's file cannot be found.
+std::string window_program();
 
 // Starts a new window process on `folder`, with Remote Control on when `remote_control`;
 // returns once it has started and been granted the foreground. Throws std::runtime_error

@@ -12,16 +12,6 @@ namespace vellora::selfupdate {
 
 namespace {
 
-// The declared Content-Length as a number: digits only, else nothing; a length past the
-// largest number reads as the largest.
-std::optional<std::uint64_t> declared_length(const std::optional<std::string>& length) {
-  if (!length || !is_ascii_digits(*length)) return std::nullopt;
-  if (compare_digit_strings(*length, std::to_string(UINT64_MAX)) > 0) return UINT64_MAX;
-  std::uint64_t v = 0;
-  for (char c : *length) v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  return v;
-}
-
 void remove_quietly(const std::string& path) { platform::remove_file(path); }
 
 struct Failure {
@@ -39,7 +29,7 @@ Transfer transfer(const UpdateIndex& index, const std::string& part, const Opene
     failure = {platform::https_error_name(got.error.kind), got.error.message};
     return Transfer::failed;
   }
-  const std::optional<std::uint64_t> declared = declared_length(got.response->content_length());
+  const std::optional<std::uint64_t> declared = platform::declared_length(*got.response);
   if (declared && *declared > max_bytes) {
     failure = {"length", "the server declares " + std::to_string(*declared) + " bytes, over the " +
                              std::to_string(max_bytes) + " cap"};

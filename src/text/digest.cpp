@@ -1,5 +1,6 @@
 #include "text/digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <stdexcept>
@@ -19,8 +20,16 @@ std::string to_hex(const unsigned char* md, unsigned int len) {
   return out;
 }
 
+// Sets OpenSSL up, once, without reading its configuration file: the digests need nothing
+// from it, and reading it would add some 0.6 MB to every process.
+void set_up_openssl() {
+  static const bool done = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+  (void)done;
+}
+
 // The digest of `kind` over the bytes in hexadecimal.
 std::string one_shot_hex(std::string_view bytes, const EVP_MD* kind, const char* failure) {
+  set_up_openssl();
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), md, &len, kind, nullptr) != 1) {
@@ -35,7 +44,7 @@ std::string sha256_hex(std::string_view bytes) { return one_shot_hex(bytes, EVP_
 
 std::string sha1_hex(std::string_view bytes) { return one_shot_hex(bytes, EVP_sha1(), "SHA-1 failed"); }
 
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new()), ok_(false) {
+Sha256::Sha256() : ctx_((set_up_openssl(), EVP_MD_CTX_new())), ok_(false) {
   if (ctx_) ok_ = EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) == 1;
 }
 

@@ -36,13 +36,14 @@ class AliveToken {
 void post_while_alive(std::weak_ptr<bool> alive, std::function<void()> work);
 
 // Runs `work` on a worker named `name`, then `then` with its result on the GUI thread, only
-// while the owner of `alive` (a window or dialog) still exists.
+// while the owner of `alive` (a window or dialog) still exists. The result is handed over,
+// never copied on the way (a long conversation's history is one).
 template <class T>
 void then_on_window(std::weak_ptr<bool> alive, std::string name, std::function<T()> work,
-                    std::function<void(const T&)> then) {
+                    std::function<void(T&&)> then) {
   platform::workers::start(std::move(name), [alive = std::move(alive), work = std::move(work), then = std::move(then)] {
-    const T result = work();
-    post_while_alive(alive, [then, result] { then(result); });
+    auto result = std::make_shared<T>(work());
+    post_while_alive(alive, [then, result = std::move(result)] { then(std::move(*result)); });
   });
 }
 

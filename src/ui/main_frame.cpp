@@ -207,6 +207,7 @@ std::optional<std::string> MainFrame::locate_claude(const std::optional<std::str
 
 void MainFrame::on_claude_located(const std::optional<std::string>& found) {
   located_cli_ = found;
+  claude_looked_for_ = true;
   if (!found) {
     claude_missing_ = true;
     set_status("Claude Code is not installed");

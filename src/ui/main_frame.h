@@ -260,6 +260,7 @@ class MainFrame : public wxFrame,
 
   MainFrameOptions options_;
   std::optional<std::string> located_cli_;  // found off the GUI thread at start
+  bool claude_looked_for_ = false;          // the look at start has ended
   bool claude_missing_ = false;             // looked for, and not found
   std::string cwd_;
   std::string role_;

@@ -47,7 +47,9 @@ void MainFrame::new_conversation() {
     // Nothing to start: Claude Code is not there, or the window was cleared of its engine.
     conversation_->history.cancel();
     transcript_->clear();
-    show_welcome();
+    // While Claude Code is still being looked for, the welcome comes when the look ends,
+    // as it does at start.
+    if (claude_looked_for_) show_welcome();
     focus_message_box();
     if (claude_missing_) {
       set_status("Claude Code is not installed");
@@ -161,7 +163,7 @@ void MainFrame::read_history(const std::string& session_id, const std::string& f
         resume_trace::mark(std::to_string(history.lines.size()) + " messages read off disk");
         return history;
       },
-      [this, generation](const History& history) { conversation_->history.read(generation, history); });
+      [this, generation](History&& history) { conversation_->history.read(generation, std::move(history)); });
 }
 
 void MainFrame::draw_history(const std::vector<SpeakerLine>& lines, const std::string& done_text,

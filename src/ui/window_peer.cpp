@@ -2,6 +2,7 @@
 
 #include "claude_code/claude_processes.h"
 #include "platform/process_info.h"
+#include "ui/frame_companions.h"
 #include "ui/gui_post.h"
 #include "ui/main_frame.h"
 #include "ui/native_transcript.h"
@@ -33,9 +34,11 @@ std::optional<peers::StatusRecord> WindowPeer::peer_status() {
   return on_gui_within<peers::StatusRecord>(
       alive_,
       [frame = frame_] {
+        // Updating: an update or install runs here, or the window is paused for another's.
         return peers::StatusRecord{static_cast<int>(platform::current_process_id()),
                                    frame->GetTitle().ToStdString(wxConvUTF8),
-                                   frame->logic().engine() != nullptr && frame->logic().engine()->is_busy(), false};
+                                   frame->logic().engine() != nullptr && frame->logic().engine()->is_busy(),
+                                   frame->companions().updates().updating || frame->engine_paused()};
       },
       PEER_STATUS_GUI_WAIT);
 }

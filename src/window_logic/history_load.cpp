@@ -86,13 +86,13 @@ void HistoryLoad::tick() {
   }
 }
 
-void HistoryLoad::read(unsigned generation, const History& history) {
+void HistoryLoad::read(unsigned generation, History history) {
   if (generation != generation_ || !loading_) return;
   resume_trace::mark("drawing starts");
   for (const auto& [uuid, text] : history.points) points_.add(uuid, text);
   std::vector<SpeakerLine> lines;
   if (history.error.empty()) {
-    lines = history.lines;
+    lines = std::move(history.lines);
   } else {
     lines.emplace_back(chat::label_of(chat::Who::error), "Could not load history: " + history.error);
   }

@@ -67,8 +67,9 @@ class HistoryLoad {
   void when_loaded(std::function<void()> callback);
   // One poll of the timer.
   void tick();
-  // The worker's result for the load of `generation`; a result of an earlier load is dropped.
-  void read(unsigned generation, const History& history);
+  // The worker's result for the load of `generation`, whose lines go to the view; a result
+  // of an earlier load is dropped.
+  void read(unsigned generation, History history);
 
   bool loading() const { return loading_; }
   // Monotonic seconds now; the steady clock unless a test sets another.

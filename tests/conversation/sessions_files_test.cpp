@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "agent_sdk/sessions.h"
+#include "conversation/prompt.h"
 #include "conversation/session_files.h"
 #include "platform/environment.h"
 #include "conversation/saved_sessions.h"
@@ -176,6 +177,38 @@ TEST_F(SessionFiles, ReadsTheLatestBranchOfTheConversation) {
       {"You", "first question"}, {"Claude", "first answer"}, {"You", "rewound question"}, {"Claude", "final answer"}};
   EXPECT_EQ(history.lines, lines);
   EXPECT_EQ(history.points, (std::vector<PromptPoint>{{"u1", "first question"}, {"u3", "rewound question"}}));
+}
+
+TEST_F(SessionFiles, LoadsAnUnbrokenChainAsTheWindowShowsIt) {
+  const fs::path dir = sessions_dir_of(project_);
+  const json blocks = json::array({{{"type", "thinking"}, {"thinking", " weighing it "}},
+                                   {{"type", "text"}, {"text", "Let me look."}},
+                                   {{"type", "tool_use"}, {"id", "t1"}, {"name", "Read"}, {"input", {{"f", "x"}}}}});
+  const json result = json::array(
+      {{{"type", "tool_result"}, {"tool_use_id", "t1"}, {"content", "  no such file \n"}, {"is_error", true}}});
+  write_session(
+      dir, ID_A,
+      {
+          user("u1", nullptr, voice::wrap("  read x  ")),
+          json{{"type", "assistant"},
+               {"uuid", "a1"},
+               {"parentUuid", "u1"},
+               {"message", {{"role", "assistant"}, {"content", blocks}}}}
+              .dump(),
+          user("r1", "a1", result),
+          user("u2", "r1", json::array({{{"type", "text"}, {"text", "one"}}, {{"type", "text"}, {"text", "two"}}})),
+      });
+  const History history = load_history(ID_A, folder());
+  ASSERT_EQ(history.error, "");
+  const std::vector<SpeakerLine> lines = {{"You", "read x"},
+                                          {"Claude (thinking)", "weighing it"},
+                                          {"Claude", "Let me look."},
+                                          {"Claude (tool)", "Requesting Read tool."},
+                                          {"Tool result", "(error)   no such file"},
+                                          {"You", "one"},
+                                          {"You", "two"}};
+  EXPECT_EQ(history.lines, lines);
+  EXPECT_EQ(history.points, (std::vector<PromptPoint>{{"u1", voice::wrap("  read x  ")}, {"u2", "one\n\ntwo"}}));
 }
 
 TEST_F(SessionFiles, SurvivesLostRecordsBadBytesAndCompaction) {

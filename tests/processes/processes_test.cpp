@@ -170,6 +170,29 @@ TEST_F(Processes, ABurstOfConnectionsIsServed) {
   EXPECT_EQ(answered.load(), 48);
 }
 
+TEST_F(Processes, AnEndpointNamedForAnotherProcessIsRefusedBeforeAnythingIsSent) {
+  // A process of this user that does not listen, and a squatter serving its endpoint's name.
+  Helper idle(dir(), "instance");
+  ASSERT_TRUE(idle.wait_for("instance"));
+  Helper forger(dir(), "forge " + std::to_string(idle.pid()));
+  ASSERT_TRUE(forger.wait_for("listening")) << forger.output();
+  const std::string name = peers::endpoint_prefix() + std::to_string(idle.pid());
+  EXPECT_EQ(platform::connect_peer(name, idle.pid(), 1s).failure, platform::PeerConnectFailure::impostor);
+  EXPECT_EQ(peers::status(idle.pid()), std::nullopt);
+  EXPECT_EQ(peers::send_prompt(idle.pid(), 4242, "hello"), std::nullopt);
+  EXPECT_EQ(peers::turn_on_remote(idle.pid(), folder("Garden")), std::nullopt);
+  // Asked by a client that knows whom it reaches, the squatter serves it; it serves one
+  // connection after another, so once these words arrive it has read all that came before,
+  // and none of that was a request.
+  auto told = platform::connect_peer(name, forger.pid(), 10s);
+  ASSERT_TRUE(told.channel);
+  ASSERT_TRUE(told.channel->send(R"({"cmd":"last"})"));
+  const std::string last = R"(received {"cmd":"last"})";
+  ASSERT_TRUE(forger.wait_for(last)) << forger.output();
+  const std::string out = forger.output();
+  EXPECT_EQ(out.find("received"), out.find(last)) << out;
+}
+
 #ifndef _WIN32
 // A process that for a while can make no thread for a connection leaves those clients
 // unanswered, and answers the next ones once it can again.

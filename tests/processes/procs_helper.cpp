@@ -11,6 +11,9 @@
 //   ask-assistant                 asks for the Assistant: "showing B" and "granted PIDS"
 //   hold-pause <pid>              pauses <pid> and holds the pause: "holding"
 //   launch <folder> <remote>      starts a window for the folder ("launched")
+//   forge <pid>                   listens on the endpoint named for process <pid>, as a
+//                                 squatter would ("listening"); ends each connection with
+//                                 "received MESSAGE" or "unasked"
 //   ask-status <pid>              asks <pid> for its status: "status TITLE" or "status none"
 //   ask-remote <pid> <folder>     asks <pid> to host Remote Control for the folder:
 //                                 "remote on NAME", "remote off REASON" or "remote none"
@@ -25,7 +28,9 @@
 #include "processes/peers.h"
 #include "platform/environment.h"
 #include "platform/foreground.h"
+#include "platform/peer_transport.h"
 #include "platform/process_info.h"
+#include "platform/workers.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -104,6 +109,27 @@ int peer(const std::string& title, bool busy, bool pausable) {
         return peers::RemoteAnswer{true, "Vellora: " + title_of(asked) + " on DESK-7", ""};
       }));
   say("ready");
+  return carry_on();
+}
+
+// Serves the endpoint of another process's name: a client must refuse it before it sends.
+int forge(const std::string& pid) {
+  std::shared_ptr<platform::PeerListener> listener = platform::listen_peer(peers::endpoint_prefix() + pid);
+  if (!listener) {
+    say("cannot listen");
+    return carry_on();
+  }
+  platform::workers::start(
+      "forged-endpoint",
+      [listener] {
+        while (auto channel = listener->accept()) {
+          std::string message;
+          const auto got = channel->receive(message, peers::MAX_MESSAGE, 10s);
+          say(got == platform::PeerReceive::message ? "received " + message : "unasked");
+        }
+      },
+      platform::workers::Lasts::until_process_end);
+  say("listening");
   return carry_on();
 }
 
@@ -201,6 +227,7 @@ int main() {
     say(connection ? "holding" : "refused");
     return carry_on();
   }
+  if (mode == "forge" && args.size() == 2) return forge(args[1]);
   if (mode == "launch" && args.size() == 3) {
     launch_new_instance(args[1], args[2] == "remote");
     say("launched");

@@ -5,17 +5,20 @@
 // has to be forced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include <wx/listbox.h>
 
 #include "agent_sdk/sessions.h"
+#include "claude_code/claude_locator.h"
 #include "store/paths.h"
 #include "engine/engine_harness.h"
 #include "platform/environment.h"
 #include "support/messages_api.h"
 #include "ui/attach_dialog.h"
+#include "ui/command_ids.h"
 #include "ui/clipboard_run.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/modal_answer.h"
@@ -377,6 +380,54 @@ TEST_F(MainFrameTest, ClearWithoutClaudeCodeSaysSoAndStartsNothing) {
   // Stop with nothing running leaves nothing behind.
   frame->logic().on_stop();
   EXPECT_EQ(frame->state_field(), "Claude Code is not installed");
+}
+
+// A new conversation asked for while Claude Code is still being looked for: the only
+// `claude` on the path is a wrapper script that names the real program (fake_claude) when
+// the test lets it, so the look lasts as long as the test wants. The welcome is written
+// once, when the look has ended, and spoken once.
+TEST_F(MainFrameTest, ANewConversationWhileClaudeCodeIsLookedForWritesTheWelcomeOnce) {
+  TempFolder bin, real;
+  const auto program = real.path() / CLAUDE_COMMAND;
+  std::filesystem::copy_file(fake_claude_path(), program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const auto go = folder.path() / "go";
+  {
+    std::ofstream script(bin.path() / CLAUDE_COMMAND);
+    script << "#!/bin/sh\nwhile [ ! -e '" << go.string() << "' ]; do sleep 0.05; done\necho 'Path: " << program.string()
+           << "'\n";
+  }
+  std::filesystem::permissions(bin.path() / CLAUDE_COMMAND, std::filesystem::perms::owner_all);
+  const auto path = platform::env_var("PATH");
+  platform::set_env_var("PATH", bin.str() + ":/usr/bin:/bin");
+  forget_exe_detection();
+  write_scenario(folder.path(), {handshake()});
+  ui::MainFrameOptions options;
+  options.cwd = folder.str();
+  frame = new ui::MainFrame(options);
+  frame->Show();
+  frame->Raise();
+  ASSERT_TRUE(pump_until([&] { return frame->IsActive(); })) << "the window never became active";
+  EXPECT_EQ(frame->state_field(), "Starting Claude...");
+
+  command(frame, ui::ID_NEW_CONVERSATION);
+  EXPECT_EQ(frame->engine(), nullptr);
+  std::ofstream(go).put('\n');
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field() << "\n" << transcript_text();
+  EXPECT_EQ(frame->located_cli(), program.string());
+  const std::string welcome = "You are working on the " + folder.path().filename().string() + " project.";
+  const std::string text = transcript_text();
+  const auto first = text.find(welcome);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find(welcome, first + 1), std::string::npos) << "the welcome is written twice:\n" << text;
+  ASSERT_TRUE(pump_until([&] { return said(welcome); }, 10));
+  pump();
+  const auto& notices = ui::recorded_notices();
+  EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                          [&](const auto& n) { return n.text.find(welcome) != std::string::npos; }),
+            1);
+  platform::set_env_var("PATH", path);
+  forget_exe_detection();
 }
 
 TEST_F(MainFrameTest, ResumingInAFolderWithoutSavedConversationsSaysSo) {

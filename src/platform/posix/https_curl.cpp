@@ -1,12 +1,15 @@
 // The HTTPS seam on Linux: libcurl's multi interface, driven from read() so the body is
 // pulled in pieces; a paused transfer holds back what the caller has not asked for.
+// libcurl is loaded at the first request rather than linked: with its TLS, Kerberos, LDAP
+// and SSH libraries it would otherwise add some 4 MB to every window's resident memory,
+// for the rare update check that uses it.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 #include "platform/https.h"
@@ -20,9 +23,56 @@ using Clock = std::chrono::steady_clock;
 // Bytes held for the caller before the transfer is paused.
 constexpr std::size_t kHighWater = 256 * 1024;
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The libcurl functions used here, from the library loaded at the first request.
+struct Curl {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_multi_init) multi_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+  decltype(&curl_slist_append) slist_append = nullptr;
+  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_pause) easy_pause = nullptr;
+  decltype(&curl_multi_perform) multi_perform = nullptr;
+  decltype(&curl_multi_info_read) multi_info_read = nullptr;
+  decltype(&curl_multi_poll) multi_poll = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+};
+
+template <class F>
+bool find(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// libcurl, loaded and set up once for the process; nothing when it cannot be loaded. The
+// library stays loaded to the end.
+const Curl* curl() {
+  static const Curl* const loaded = []() -> const Curl* {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Curl api;
+    const bool all =
+        find(library, "curl_global_init", api.global_init) && find(library, "curl_multi_init", api.multi_init) &&
+        find(library, "curl_easy_init", api.easy_init) &&
+        find(library, "curl_multi_add_handle", api.multi_add_handle) &&
+        find(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
+        find(library, "curl_easy_cleanup", api.easy_cleanup) &&
+        find(library, "curl_multi_cleanup", api.multi_cleanup) &&
+        find(library, "curl_slist_append", api.slist_append) &&
+        find(library, "curl_slist_free_all", api.slist_free_all) &&
+        find(library, "curl_easy_setopt", api.easy_setopt) && find(library, "curl_easy_getinfo", api.easy_getinfo) &&
+        find(library, "curl_easy_pause", api.easy_pause) && find(library, "curl_multi_perform", api.multi_perform) &&
+        find(library, "curl_multi_info_read", api.multi_info_read) &&
+        find(library, "curl_multi_poll", api.multi_poll) && find(library, "curl_easy_strerror", api.easy_strerror);
+    if (!all || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    return &api;
+  }();
+  return loaded;
 }
 
 HttpsErrorKind kind_of(CURLcode code) {
@@ -81,18 +131,18 @@ std::string seconds_text(double seconds) {
 
 class CurlResponse final : public HttpsResponse {
  public:
-  explicit CurlResponse(const HttpsRequest& request)
-      : timeout_(std::chrono::duration<double>(request.timeout_seconds)) {
+  CurlResponse(const Curl& api, const HttpsRequest& request)
+      : api_(api), timeout_(std::chrono::duration<double>(request.timeout_seconds)) {
     errbuf_[0] = '\0';
-    multi_ = curl_multi_init();
-    easy_ = curl_easy_init();
+    multi_ = api_.multi_init();
+    easy_ = api_.easy_init();
   }
 
   ~CurlResponse() override {
-    if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
-    if (easy_) curl_easy_cleanup(easy_);
-    if (multi_) curl_multi_cleanup(multi_);
-    if (headers_) curl_slist_free_all(headers_);
+    if (multi_ && easy_) api_.multi_remove_handle(multi_, easy_);
+    if (easy_) api_.easy_cleanup(easy_);
+    if (multi_) api_.multi_cleanup(multi_);
+    if (headers_) api_.slist_free_all(headers_);
   }
 
   // Sets the transfer up and waits for the final response's headers.
@@ -100,29 +150,29 @@ class CurlResponse final : public HttpsResponse {
     if (!multi_ || !easy_) return HttpsError{HttpsErrorKind::other, "could not start a transfer"};
     long timeout_ms = static_cast<long>(std::max(1.0, request.timeout_seconds * 1000.0));
     // libcurl's own "Accept: */*" is dropped: the agent is the only header we set.
-    headers_ = curl_slist_append(nullptr, "Accept:");
-    curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy_, CURLOPT_USERAGENT, request.user_agent.c_str());
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy_, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    headers_ = api_.slist_append(nullptr, "Accept:");
+    api_.easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
+    api_.easy_setopt(easy_, CURLOPT_USERAGENT, request.user_agent.c_str());
+    api_.easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    api_.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "https");
+    api_.easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    api_.easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    api_.easy_setopt(easy_, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+    api_.easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    api_.easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    api_.easy_setopt(easy_, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!request.trusted_roots_file.empty()) {
-      curl_easy_setopt(easy_, CURLOPT_CAINFO, request.trusted_roots_file.c_str());
-      curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
+      api_.easy_setopt(easy_, CURLOPT_CAINFO, request.trusted_roots_file.c_str());
+      api_.easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlResponse::on_header);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlResponse::on_body);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
+    api_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+    api_.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    api_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
+    api_.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlResponse::on_header);
+    api_.easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    api_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlResponse::on_body);
+    api_.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    if (api_.multi_add_handle(multi_, easy_) != CURLM_OK)
       return HttpsError{HttpsErrorKind::other, "could not start a transfer"};
 
     last_progress_ = Clock::now();
@@ -130,7 +180,7 @@ class CurlResponse final : public HttpsResponse {
     if (!headers_done_) return HttpsError{HttpsErrorKind::protocol, "the response ended before its headers"};
     if (request.same_host_only) {
       char* effective = nullptr;
-      curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+      api_.easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
       if (!effective || https_authority(effective) != https_authority(request.url))
         return HttpsError{HttpsErrorKind::redirect, "redirected to another host"};
     }
@@ -170,22 +220,22 @@ class CurlResponse final : public HttpsResponse {
       if (finished_) return finish_error_;
       if (paused_ && body_wanted_ && pending() < kHighWater) {
         paused_ = false;
-        curl_easy_pause(easy_, CURLPAUSE_CONT);
+        api_.easy_pause(easy_, CURLPAUSE_CONT);
         continue;
       }
       int running = 0;
-      if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+      if (api_.multi_perform(multi_, &running) != CURLM_OK) {
         finished_ = true;
         finish_error_ = HttpsError{HttpsErrorKind::other, "the transfer failed"};
         continue;
       }
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      while (CURLMsg* msg = api_.multi_info_read(multi_, &left)) {
         if (msg->msg == CURLMSG_DONE) {
           finished_ = true;
           CURLcode code = msg->data.result;
           if (code != CURLE_OK) {
-            std::string message = errbuf_[0] ? std::string(errbuf_) : std::string(curl_easy_strerror(code));
+            std::string message = errbuf_[0] ? std::string(errbuf_) : std::string(api_.easy_strerror(code));
             HttpsErrorKind kind = kind_of(code);
             if (kind == HttpsErrorKind::other && code == CURLE_UNSUPPORTED_PROTOCOL) kind = HttpsErrorKind::redirect;
             finish_error_ = HttpsError{kind, message};
@@ -196,7 +246,7 @@ class CurlResponse final : public HttpsResponse {
       if (connected() && Clock::now() - last_progress_ > timeout_) {
         return HttpsError{HttpsErrorKind::timeout, "no answer within " + seconds_text(timeout_.count()) + " seconds"};
       }
-      curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+      api_.multi_poll(multi_, nullptr, 0, 100, nullptr);
     }
   }
 
@@ -204,7 +254,7 @@ class CurlResponse final : public HttpsResponse {
   bool connected() {
     if (connected_) return true;
     curl_off_t t = 0;
-    if (curl_easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &t) == CURLE_OK && t > 0) {
+    if (api_.easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &t) == CURLE_OK && t > 0) {
       connected_ = true;
       last_progress_ = Clock::now();
     }
@@ -260,6 +310,7 @@ class CurlResponse final : public HttpsResponse {
     return n;
   }
 
+  const Curl& api_;
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
   curl_slist* headers_ = nullptr;
@@ -288,8 +339,12 @@ HttpsOpened https_get(const HttpsRequest& request) {
     out.error = HttpsError{HttpsErrorKind::bad_address, "not an https address"};
     return out;
   }
-  global_init();
-  auto response = std::make_unique<CurlResponse>(request);
+  const Curl* api = curl();
+  if (!api) {
+    out.error = HttpsError{HttpsErrorKind::other, "libcurl could not be loaded"};
+    return out;
+  }
+  auto response = std::make_unique<CurlResponse>(*api, request);
   if (auto error = response->open(request)) {
     out.error = *error;
     return out;

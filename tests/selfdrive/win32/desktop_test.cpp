@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 
@@ -77,8 +78,6 @@ class RealDesktop : public ::testing::Test {
     SetForegroundWindow(frame_);
     UpdateWindow(frame_);
     pump();
-    Sleep(200);
-    pump();
   }
   void TearDown() override {
     if (dialog_) DestroyWindow(dialog_);
@@ -114,14 +113,23 @@ TEST_F(RealDesktop, PicturesOfAWindowPaintedInKnownColours) {
   const auto frame = platform::client_frame(handle(frame_));
   ASSERT_TRUE(frame);
   for (platform::CaptureWay way : {platform::CaptureWay::printwindow, platform::CaptureWay::screen}) {
-    const platform::Pixels p = platform::capture_client(handle(frame_), way, {0, 0, frame->width, frame->height},
-                                                        frame->width / 2, frame->height / 2);
-    ASSERT_EQ(p.width, frame->width / 2);
+    platform::Pixels p;
     const auto colour = [&](int x, int y) {
       const char* at = p.bgra.data() + (static_cast<std::size_t>(y) * p.width + x) * 4;
       return std::array<int, 3>{static_cast<unsigned char>(at[2]), static_cast<unsigned char>(at[1]),
                                 static_cast<unsigned char>(at[0])};
     };
+    // The screen shows the window's painting once the display has caught up with it: take
+    // pictures until it does, for at most five seconds, then judge the last one.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      p = platform::capture_client(handle(frame_), way, {0, 0, frame->width, frame->height}, frame->width / 2,
+                                   frame->height / 2);
+      ASSERT_EQ(p.width, frame->width / 2);
+      if (colour(5, p.height / 2) == std::array<int, 3>{255, 0, 0} || std::chrono::steady_clock::now() > until) break;
+      pump();
+      Sleep(20);
+    }
     const bool screen = way == platform::CaptureWay::screen;
     EXPECT_EQ(colour(5, p.height / 2), (std::array<int, 3>{255, 0, 0})) << (screen ? "screen" : "printwindow");
     EXPECT_EQ(colour(p.width - 5, p.height / 2), (std::array<int, 3>{0, 0, 255}))

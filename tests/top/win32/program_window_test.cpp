@@ -33,6 +33,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/win32/wide.h"
+#include "store/settings_table.h"
+#include "ui/command_ids.h"
 #include "support/messages_api.h"
 
 using namespace vellora;
@@ -442,13 +444,23 @@ std::optional<Dialog> dialog_of(DWORD pid, HWND frame) {
 
 // The settings of a program set up already and checked today, so that the window opens
 // straight on its conversation, at its own size rather than maximised.
-void write_settings(const std::filesystem::path& local_app_data, const std::filesystem::path& project) {
+// `more` adds settings of the test's own.
+void write_settings(const std::filesystem::path& local_app_data, const std::filesystem::path& project,
+                    const json& more = json::object()) {
   std::filesystem::create_directories(local_app_data / "Vellora");
-  std::ofstream(local_app_data / "Vellora" / "settings.json", std::ios::binary) << json{
-      {"window_maximised", false},
-      {"onboarding_complete", true},
-      {"projects_root", platform::path_string(project)},
-      {"last_update_check", static_cast<long long>(std::time(nullptr))}}.dump();
+  json settings{{"window_maximised", false},
+                {"onboarding_complete", true},
+                {"projects_root", platform::path_string(project)},
+                {"last_update_check", static_cast<long long>(std::time(nullptr))}};
+  settings.update(more);
+  std::ofstream(local_app_data / "Vellora" / "settings.json", std::ios::binary) << settings.dump();
+}
+
+// Chooses a command of the window's menu bar as the menu does: a WM_COMMAND with the
+// item's identifier. The identifiers come from the program's own table, since the test
+// cannot read another process's menus.
+void choose_from_menu(HWND frame, Command command) {
+  ASSERT_TRUE(PostMessageW(frame, WM_COMMAND, MAKEWPARAM(ui::command_id(command), 0), 0));
 }
 
 }  // namespace
@@ -457,12 +469,12 @@ void write_settings(const std::filesystem::path& local_app_data, const std::file
 // `steps`, in a working folder and profile of its own, and its window found once Ready.
 class ProgramOnFakeClaude : public ::testing::Test {
  protected:
-  void start(const std::vector<json>& steps) {
+  void start(const std::vector<json>& steps, const json& settings = json::object()) {
     for (const auto& folder : {project, local_app_data, profile, bin}) std::filesystem::create_directories(folder);
     write_scenario(project, steps);
     // The window opens at its own size rather than maximised: its state field is then only
     // as wide as the fixed fields leave it, and must still hold its whole text.
-    write_settings(local_app_data, project);
+    write_settings(local_app_data, project, settings);
     // The only Claude Code the program can find: fake_claude under the name the locator takes.
     const auto claude = bin / claude_exe_name();
     std::filesystem::copy_file(fake_claude_path(), claude);
@@ -568,6 +580,71 @@ TEST_F(ProgramOnFakeClaude, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsO
     if (line.value("type", "") == "user" && line.dump().find(PROMPT) != std::string::npos) prompt_received = true;
   }
   EXPECT_TRUE(prompt_received) << read_whole(project / "received.jsonl");
+}
+
+// The real menu bar of vellora.exe: the Claude menu's Stop, chosen during a reply, reaches
+// Claude Code as an interrupt; the Tools menu's App settings opens its dialog over the
+// window, showing the saved settings, and Cancel closes it; the window then takes the next
+// prompt as before.
+TEST_F(ProgramOnFakeClaude, AMenuCommandRunsAndAMenuItemOpensItsDialog) {
+  start(
+      {handshake(),
+       {{"expect", "user"}, {"echo", "11111111-2222-3333-4444-555555555555"}},
+       assistant("Working on it."),
+       {{"expect", "control_request"}, {"subtype", "interrupt"}},
+       {{"reply", json::object()}},
+       {{"send",
+         {{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"terminal_reason", "aborted_streaming"}}}},
+       {{"expect", "user"}, {"echo", "66666666-7777-8888-9999-000000000000"}},
+       assistant("Still here."),
+       {{"send", {{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"terminal_reason", "completed"}}}}},
+      {{"speak_responses", false}});
+  if (HasFatalFailure()) return;
+  std::string state;
+  const auto ready = [&] { return (state = state_field(pid, window->status_bar)) == "Ready"; };
+  const auto shows = [&](const std::string& words) {
+    return text_of(window->transcript).find(words) != std::string::npos;
+  };
+
+  send_prompt(*window, PROMPT);
+  ASSERT_TRUE(wait_until([&] { return shows("Working on it."); }, 60s)) << text_of(window->transcript);
+  ASSERT_NE(state_field(pid, window->status_bar), "Ready") << "the turn is still running";
+  choose_from_menu(window->frame, Command::stop);
+  const auto interrupted = [&] {
+    for (const auto& line : received(project)) {
+      if (line.value("type", "") == "control_request" && line["request"].value("subtype", "") == "interrupt")
+        return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(wait_until(interrupted, 30s)) << read_whole(project / "received.jsonl");
+  ASSERT_TRUE(wait_until(ready, 30s)) << "state field: " << state;
+
+  choose_from_menu(window->frame, Command::app_settings);
+  std::optional<Dialog> dialog;
+  ASSERT_TRUE(wait_until([&] { return (dialog = dialog_of(pid, window->frame)).has_value(); }, 60s))
+      << program->output();
+  EXPECT_EQ(text_of(dialog->window), "App settings");
+  EXPECT_FALSE(IsWindowEnabled(window->frame)) << "the dialog is modal";
+  // The first switch of its first page shows the saved setting.
+  const std::string label = app_settings::label("speak_responses");
+  HWND speak = only_child(dialog->window, [&](HWND c) { return same_class(c, L"Button") && text_of(c) == label; });
+  ASSERT_NE(speak, nullptr) << "no check box reads " << label;
+  EXPECT_EQ(SendMessageW(speak, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  HWND cancel = dialog->button(5101);  // wxID_CANCEL
+  ASSERT_NE(cancel, nullptr) << "the dialog has its Cancel button";
+  EXPECT_EQ(text_of(cancel), "&Cancel");
+  ASSERT_TRUE(PostMessageW(cancel, BM_CLICK, 0, 0));
+  ASSERT_TRUE(wait_until([&] { return !IsWindow(dialog->window) || !IsWindowVisible(dialog->window); }, 30s));
+  EXPECT_TRUE(wait_until([&] { return IsWindowEnabled(window->frame) != FALSE; }, 30s));
+
+  // The window is back and works: a prompt is answered.
+  send_prompt(*window, "Are you there?");
+  ASSERT_TRUE(wait_until([&] { return shows("Still here."); }, 60s)) << text_of(window->transcript);
+  EXPECT_TRUE(shows("Are you there?"));
+  ASSERT_TRUE(wait_until(ready, 30s)) << "state field: " << state;
+
+  close_and_expect_the_end();
 }
 
 TEST(ProgramWindow, RealTurnsOnTheRealWindowsClaudeCode) {

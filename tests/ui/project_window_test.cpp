@@ -1,0 +1,194 @@
+// Opening a project in a second real window: a project chosen from the Projects menu of a
+// real window starts the real program on that folder, in a fresh profile of the test's own
+// with fake_claude as the `claude` on its path. The first window's process then asks the
+// second over the peer pipe, as one window asks another (its status, and a pause for an
+// update), and closes it as a user would.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/menu.h>
+
+#include "engine/engine_harness.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/process_identity.h"
+#include "platform/process_info.h"
+#include "processes/launcher.h"
+#include "processes/peers.h"
+#include "store/paths.h"
+#include "ui/main_frame_fixture.h"
+#include "ui/posix/window_close_request.h"
+
+using namespace vellora;
+using namespace vellora::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The processes whose working folder is `folder` (the second window's Claude Code runs in
+// its project).
+std::vector<int> processes_in(const fs::path& folder) {
+  std::vector<int> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path() / "cwd", unreadable) == folder) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// The test's window on a folder of its own, a projects folder holding the project Garden,
+// and a fresh profile that the window it starts inherits: home, the XDG folders, a user
+// name of the test's own (so only its windows' endpoints are seen) and a path on which
+// `claude` is fake_claude. The new window runs the real program.
+class SecondWindow : public MainFrameTest {
+ protected:
+  void SetUp() override {
+    MainFrameTest::SetUp();
+    projects = base_ / "Projects";
+    garden = projects / "Garden";
+    fs::create_directories(garden);
+    save_setting("projects_root", platform::path_string(projects));
+    write_scenario(garden, {handshake()});
+    const fs::path bin = base_ / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(fake_claude_path(), bin / "claude");
+    fs::permissions(bin / "claude", fs::perms::owner_all);
+    const fs::path run = base_ / "run";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all);
+    const std::vector<std::pair<std::string, std::string>> profile = {
+        {"HOME", platform::path_string(base_ / "home")},
+        {"XDG_CONFIG_HOME", platform::path_string(base_ / "home" / ".config")},
+        {"XDG_DATA_HOME", platform::path_string(base_ / "home" / ".local" / "share")},
+        {"XDG_CACHE_HOME", platform::path_string(base_ / "home" / ".cache")},
+        {"XDG_STATE_HOME", platform::path_string(base_ / "home" / ".local" / "state")},
+        {"XDG_RUNTIME_DIR", platform::path_string(run)},
+        {"PATH", platform::path_string(bin) + ":/usr/bin:/bin"},
+        {"USERNAME", "second" + std::to_string(platform::current_process_id())},
+        {"VELLORA_BOUND_PROGRAM", VELLORA_PROGRAM},
+    };
+    for (const auto& [name, value] : profile) {
+      saved.emplace_back(name, platform::env_var(name));
+      platform::set_env_var(name, value);
+    }
+    fs::create_directories(base_ / "home");
+    // The new window runs the real program, bound to end with this test program.
+    set_window_program(vellora::testing::helper_path("support", "bound_program"));
+  }
+  void TearDown() override {
+    if (second > 0 && platform::process_of_this_user(second)) {
+      ::kill(second, SIGKILL);
+      EXPECT_TRUE(pump_until([&] { return !platform::process_of_this_user(second); }, 30));
+    }
+    set_window_program(std::nullopt);
+    MainFrameTest::TearDown();
+    for (const auto& [name, value] : saved) platform::set_env_var(name, value);
+  }
+
+  // Opens the Projects menu of the window's bar and chooses the item labelled `label`.
+  void choose_project(const std::string& label) {
+    wxMenuBar* bar = frame->GetMenuBar();
+    wxMenu* menu = bar->GetMenu(0);
+    ASSERT_EQ(bar->GetMenuLabelText(0), "Projects");
+    wxMenuEvent opened(wxEVT_MENU_OPEN, 0, menu);
+    frame->ProcessWindowEvent(opened);
+    const wxMenuItem* item = menu->FindItem(menu->FindItem(wxString::FromUTF8(label)));
+    ASSERT_NE(item, nullptr) << label << " is not on the Projects menu";
+    EXPECT_EQ(item->GetHelp().ToStdString(wxConvUTF8), platform::path_string(projects / label));
+    wxCommandEvent chosen(wxEVT_MENU, item->GetId());
+    chosen.SetEventObject(frame);
+    frame->ProcessWindowEvent(chosen);
+  }
+
+  fs::path projects, garden;
+  int second = 0;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_F(SecondWindow, AProjectChosenFromTheMenuOpensInTheRealProgramWhichAnswersAndPausesOverThePipe) {
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  choose_project("Garden");
+  ASSERT_FALSE(HasFatalFailure());
+
+  // The new window listens on the peer pipe once it is built; the only other endpoint of
+  // this user name is this process's own, which find() leaves out.
+  ASSERT_TRUE(pump_until(
+      [&] {
+        const auto found = peers::find();
+        if (!found.empty()) second = found.front();
+        return !found.empty();
+      },
+      60))
+      << "no second window came up; what it wrote: "
+      << vellora::testing::slurp(platform::to_path(logs_dir()) / CHILD_LOG_NAME);
+  EXPECT_EQ(peers::find(), std::vector<int>{second}) << "one window for the one project";
+  EXPECT_NE(second, static_cast<int>(platform::current_process_id()));
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(second) + "/exe"), fs::path(VELLORA_PROGRAM))
+      << "the second window is the real program";
+
+  // Its status names the project's folder, once its window can say (an empty answer
+  // comes while it is still being built).
+  std::optional<peers::StatusRecord> status;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        status = peers::status(second);
+        return status && status->pid != 0;
+      },
+      60));
+  EXPECT_EQ(status->pid, second);
+  EXPECT_EQ(status->title, "Vellora Project 2. Garden") << "this window holds instance 1";
+  EXPECT_FALSE(status->updating);
+  // Its Claude Code started in the project: fake_claude was asked to initialize there.
+  ASSERT_TRUE(pump_until([&] { return !received(garden).empty(); }, 30));
+  EXPECT_EQ(received(garden).front()["request"]["subtype"], "initialize");
+  EXPECT_EQ(frame->GetTitle().ToStdString(wxConvUTF8).find("Garden"), std::string::npos)
+      << "this window stays on its own folder";
+
+  // Paused for an update of this window's, it names its Claude Code, which ends, and says
+  // it is updating; resumed, it starts Claude Code again in the project.
+  const std::vector<int> first_claude = processes_in(garden);
+  ASSERT_EQ(first_claude.size(), 1u);
+  auto [held, paused] = peers::pause(second);
+  ASSERT_TRUE(held.has_value());
+  ASSERT_TRUE(paused && paused->paused);
+  EXPECT_EQ(paused->pids, first_claude);
+  EXPECT_TRUE(pump_until([&] { return processes_in(garden).empty(); }, 30)) << "its Claude Code did not end";
+  status = peers::status(second);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->updating);
+  peers::resume(std::move(*held));
+  EXPECT_TRUE(pump_until(
+      [&] {
+        const auto now = processes_in(garden);
+        return now.size() == 1 && now != first_claude;
+      },
+      30))
+      << "its Claude Code did not start again";
+  EXPECT_TRUE(pump_until(
+      [&] {
+        status = peers::status(second);
+        return status && !status->updating;
+      },
+      30));
+
+  // Closed as a user closes it, it ends, its Claude Code with it, and its endpoint goes.
+  ASSERT_GT(vellora::test::ask_windows_to_close(second), 0) << "no window of process " << second << " on the display";
+  EXPECT_TRUE(pump_until([&] { return !platform::process_of_this_user(second); }, 60)) << "the window did not end";
+  EXPECT_TRUE(pump_until([&] { return processes_in(garden).empty(); }, 30)) << "its Claude Code lives on";
+  EXPECT_EQ(peers::status(second), std::nullopt);
+  EXPECT_TRUE(peers::find().empty());
+}
+
+}  // namespace
