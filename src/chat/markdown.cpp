@@ -411,6 +411,8 @@ constexpr auto openings = [](bytes::Block b) {
 // The first place from `pos` on where a construct may open ("h" only as "http"), or `end`.
 std::size_t next_trigger(std::string_view s, std::size_t pos, std::size_t end) {
   const char* d = s.data();
+  // Runs of marks ("[[[[", "****") open at once, without a look at the block.
+  if (pos < end && (d[pos] == '`' || d[pos] == '[' || d[pos] == '*' || d[pos] == '_')) return pos;
   for (;; ++pos) {
     pos = bytes::find_first(s.substr(0, end), pos, openings);
     if (pos == end || d[pos] != 'h') return pos;
