@@ -8,6 +8,7 @@
 
 #include "claude_code/claude_installer.h"
 #include "claude_code/claude_locator.h"
+#include "engine/engine.h"
 #include "platform/environment.h"
 #include "store/settings.h"
 #include "store/settings_table.h"
@@ -15,6 +16,9 @@
 #include "ui/native_transcript.h"
 #include "ui/onboarding_dialogs.h"
 #include "ui/signin_dialogs.h"
+#include "ui/update_stage_dialog.h"
+#include "ui/update_tools.h"
+#include "ui/window_peer.h"
 #include "ui/wx_text.h"
 #include "window_logic/background_switches.h"
 
@@ -67,17 +71,14 @@ InstallFindings SystemProbes::install() {
 
 std::string SystemProbes::installation_report() { return vellora::installation_report(); }
 
-std::pair<bool, std::string> SystemProbes::update() {
-  ActionResult result = vellora::update();
-  forget_detection();
-  return {result.success, result.text};
-}
-
 bool SystemProbes::loosen_script_policy() { return fix_execution_policy(); }
 
-FrameCompanions::FrameCompanions(MainFrame& frame, std::unique_ptr<ClaudeCodeProbes> probes)
+FrameCompanions::FrameCompanions(MainFrame& frame, std::unique_ptr<ClaudeCodeProbes> probes,
+                                 std::shared_ptr<UpdateTools> tools)
     : frame_(frame), probes_(probes ? std::move(probes) : std::make_unique<SystemProbes>()),
-      onboarding_(static_cast<OnboardingHost&>(*this)), updates_(static_cast<UpdatesHost&>(*this), *probes_) {
+      onboarding_(static_cast<OnboardingHost&>(*this)),
+      updates_(static_cast<UpdatesHost&>(*this), *probes_,
+               tools ? std::move(tools) : std::make_shared<SystemUpdateTools>()) {
   // The timer has no owner: its events come to itself and end with it.
   timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
     auto fire = std::move(on_timer_);
@@ -212,11 +213,10 @@ void FrameCompanions::set_onboarding_active(bool active) {
 
 void FrameCompanions::start_onboarding() { begin_onboarding(); }
 
-void FrameCompanions::in_background(std::function<std::function<void()>()> work) {
-  then_on_window<std::function<void()>>(alive_.weak(), "claude-updates", std::move(work),
-                                        [](const std::function<void()>& then) {
-                                          if (then) then();
-                                        });
+void FrameCompanions::in_background(const std::string& name, std::function<std::function<void()>()> work) {
+  then_on_window<std::function<void()>>(alive_.weak(), name, std::move(work), [](const std::function<void()>& then) {
+    if (then) then();
+  });
 }
 
 void FrameCompanions::start_timer(int ms, std::function<void()> fire) {
@@ -240,6 +240,30 @@ bool FrameCompanions::ask(const std::string& title, const std::string& text, con
 void FrameCompanions::message(const std::string& title, const std::string& text, bool error) {
   wxMessageDialog dialog(&frame_, wx(text), wx(title), wxOK | (error ? wxICON_ERROR : wxICON_INFORMATION));
   dialog.ShowModal();
+}
+
+void FrameCompanions::warn(const std::string& title, const std::string& text) {
+  wxMessageDialog dialog(&frame_, wx(text), wx(title), wxOK | wxICON_WARNING);
+  dialog.ShowModal();
+}
+
+std::string FrameCompanions::title() const { return utf8(frame_.GetTitle()); }
+bool FrameCompanions::engine_busy() const { return frame_.engine() != nullptr && frame_.engine()->is_busy(); }
+std::optional<std::string> FrameCompanions::session_id() const { return frame_.logic().session_id(); }
+void FrameCompanions::stop_engine_for_update() { frame_.stop_engine_for_update(); }
+void FrameCompanions::resume_engine(const std::optional<std::string>& session) { frame_.build_engine(session, false); }
+
+std::vector<std::shared_ptr<SiblingWindow>> FrameCompanions::siblings() {
+  std::vector<std::shared_ptr<SiblingWindow>> found;
+  for (const auto& handler : peers::local_handlers()) {
+    auto window = std::dynamic_pointer_cast<WindowPeer>(handler);
+    if (window && !window->is_window(frame_)) found.push_back(window);
+  }
+  return found;
+}
+
+void FrameCompanions::run_update(std::function<update_pause::Outcome()> work, const std::string& running_text) {
+  ui::run_update(&frame_, std::move(work), running_text);
 }
 
 }  // namespace vellora::ui

@@ -24,14 +24,15 @@ class SystemProbes : public ClaudeCodeProbes {
   CheckFindings quick_check() override;
   InstallFindings install() override;
   std::string installation_report() override;
-  std::pair<bool, std::string> update() override;
   bool loosen_script_policy() override;
 };
 
 class FrameCompanions : private OnboardingHost, private UpdatesHost {
  public:
-  // `probes` replaces the real Claude Code probes (tests); nothing means the real ones.
-  FrameCompanions(MainFrame& frame, std::unique_ptr<ClaudeCodeProbes> probes = nullptr);
+  // `probes` and `tools` replace the real Claude Code probes and update tools (tests);
+  // nothing means the real ones.
+  FrameCompanions(MainFrame& frame, std::unique_ptr<ClaudeCodeProbes> probes = nullptr,
+                  std::shared_ptr<UpdateTools> tools = nullptr);
   ~FrameCompanions() override;
 
   Onboarding& onboarding() { return onboarding_; }
@@ -75,12 +76,20 @@ class FrameCompanions : private OnboardingHost, private UpdatesHost {
   bool onboarding_needed() const override;
   void set_onboarding_active(bool active) override;
   void start_onboarding() override;
-  void in_background(std::function<std::function<void()>()> work) override;
+  void in_background(const std::string& name, std::function<std::function<void()>()> work) override;
   void start_timer(int ms, std::function<void()> fire) override;
   double monotonic_now() const override;
   double epoch_now() const override;
   bool ask(const std::string& title, const std::string& text, const std::string& yes, const std::string& no) override;
   void message(const std::string& title, const std::string& text, bool error) override;
+  void warn(const std::string& title, const std::string& text) override;
+  std::string title() const override;
+  bool engine_busy() const override;
+  std::optional<std::string> session_id() const override;
+  void stop_engine_for_update() override;
+  void resume_engine(const std::optional<std::string>& session) override;
+  std::vector<std::shared_ptr<SiblingWindow>> siblings() override;
+  void run_update(std::function<update_pause::Outcome()> work, const std::string& running_text) override;
 
   void begin_onboarding();
 

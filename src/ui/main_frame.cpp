@@ -177,7 +177,8 @@ MainFrame::MainFrame(MainFrameOptions options)
       [this](ApprovalRequest& request) { return ask_in_dialog(request); },
       [this](const std::string& text) { say(text); }, [] { return false; });
 
-  companions_ = std::make_unique<FrameCompanions>(*this, options_.make_probes ? options_.make_probes() : nullptr);
+  companions_ = std::make_unique<FrameCompanions>(*this, options_.make_probes ? options_.make_probes() : nullptr,
+                                                  options_.make_update_tools ? options_.make_update_tools() : nullptr);
 
   if (role_ == ROLE_PROJECT && !claim_folder(cwd_)) {
     CallAfter([this] { close_for_good(); });
@@ -573,22 +574,12 @@ void MainFrame::toggle_remote_control() { remote_->on_menu(); }
 
 void MainFrame::move_to_folder(const std::string& folder) { restart_engine(folder, std::nullopt, false); }
 
-void MainFrame::pause_for_update() {
-  if (engine_paused_) return;
-  engine_paused_ = true;
-  resume_engine_ = engine_ != nullptr;
+void MainFrame::stop_engine_for_update() {
   remote_->on_engine_paused();
   shut_engine_down();
 }
 
-void MainFrame::resume_after_update() {
-  if (!engine_paused_) return;
-  engine_paused_ = false;
-  if (resume_engine_ && !closed_) {
-    build_engine(logic_.session_id(), false);
-    set_status("Starting Claude...");
-  }
-}
+bool MainFrame::engine_paused() const { return companions_ && companions_->updates().paused; }
 
 void MainFrame::offer_config_free_restart() {
   wxMessageDialog ask(this,

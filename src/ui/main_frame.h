@@ -59,6 +59,8 @@ struct MainFrameOptions {
   std::optional<std::string> cli_path;
   // The probes of Claude Code's install and updates; nothing means the real ones.
   std::function<std::unique_ptr<ClaudeCodeProbes>()> make_probes;
+  // The tools a Claude Code update runs on; nothing means the machine's own.
+  std::function<std::shared_ptr<UpdateTools>()> make_update_tools;
 };
 
 class MainFrame : public wxFrame,
@@ -97,11 +99,11 @@ class MainFrame : public wxFrame,
   // The window's token: work posted with it runs only while the window exists.
   std::weak_ptr<bool> alive() const { return alive_.weak(); }
   RemoteControl& remote() { return *remote_; }
-  // Another window's Claude Code update: the engine shut down until the resume, which
-  // starts it again on the same conversation.
-  void pause_for_update();
-  void resume_after_update();
-  bool engine_paused() const { return engine_paused_; }
+  // A Claude Code update: Remote Control told that the engine is paused, and the engine
+  // shut down until the update's end builds another on the same conversation.
+  void stop_engine_for_update();
+  // Claude Code is stopped for an update (the window's keeper says so).
+  bool engine_paused() const;
   // The window's conversation starts again in `folder` (the projects folder's hub rule).
   void move_to_folder(const std::string& folder);
   int instance_number() const { return slot_.number(); }
@@ -292,8 +294,6 @@ class MainFrame : public wxFrame,
   std::unique_ptr<RemoteSurface> remote_surface_;
   std::unique_ptr<RemoteControl> remote_;
   std::shared_ptr<WindowPeer> peer_;
-  bool engine_paused_ = false;
-  bool resume_engine_ = false;
   bool exiting_ = false;
   bool closed_ = false;
 };

@@ -98,6 +98,10 @@ std::vector<sdk::SessionInfo> MainFrame::list_sessions(const std::string& title)
 
 void MainFrame::restart_engine(const std::optional<std::string>& cwd, const std::optional<std::string>& resume,
                                bool skip_user_config) {
+  if (engine_paused()) {
+    notify("Claude is being updated. Try again when the update has finished.");
+    return;
+  }
   const bool moving = cwd && platform::normal_folder_path(*cwd) != platform::normal_folder_path(cwd_);
   if (moving && !claim_folder(*cwd)) return;
   set_status(resume ? "Resuming..." : moving ? "Restarting in new folder..." : "Starting a new conversation...");

@@ -1,9 +1,7 @@
 #include "ui/window_peer.h"
 
-#include "claude_code/claude_processes.h"
-#include "platform/process_info.h"
-#include "ui/frame_companions.h"
 #include "ui/gui_post.h"
+#include "ui/frame_companions.h"
 #include "ui/main_frame.h"
 #include "ui/native_transcript.h"
 #include "ui/wx_text.h"
@@ -32,35 +30,36 @@ void WindowPeer::withdraw() { peers::withdraw(shared_from_this(), taker_, host_)
 
 std::optional<peers::StatusRecord> WindowPeer::peer_status() {
   return on_gui_within<peers::StatusRecord>(
-      alive_,
-      [frame = frame_] {
-        // Updating: an update or install runs here, or the window is paused for another's.
-        return peers::StatusRecord{static_cast<int>(platform::current_process_id()),
-                                   frame->GetTitle().ToStdString(wxConvUTF8),
-                                   frame->logic().engine() != nullptr && frame->logic().engine()->is_busy(),
-                                   frame->companions().updates().updating || frame->engine_paused()};
-      },
-      PEER_STATUS_GUI_WAIT);
+      alive_, [frame = frame_] { return frame->companions().updates().status_record(); }, PEER_STATUS_GUI_WAIT);
 }
 
 peers::PauseRecord WindowPeer::peer_pause() {
-  const auto paused = on_gui_within<peers::PauseRecord>(
-      alive_,
-      [frame = frame_] {
-        // The session's Claude Code processes, named before they are told to end.
-        const auto pids = own_claude_pids(static_cast<int>(platform::current_process_id()));
-        frame->pause_for_update();
-        return peers::PauseRecord{true, pids};
-      },
-      PEER_PAUSE_GUI_WAIT);
-  if (paused) return *paused;
-  // A pause that ran just after the wait gave up is undone, since no resume will follow.
-  post_while_alive(alive_, [frame = frame_] { frame->resume_after_update(); });
+  std::optional<peers::PauseRecord> answer;
+  try {
+    answer = on_gui_within<peers::PauseRecord>(
+        alive_, [frame = frame_] { return frame->companions().updates().pause_for_another(); }, PEER_PAUSE_GUI_WAIT);
+  } catch (...) {
+    answer.reset();
+  }
+  if (answer) return *answer;
+  // Posted work runs in order: a pause that still happens after the wait gave up is undone
+  // right after it, since no resume will follow.
+  post_while_alive(alive_,
+                   [frame = frame_] { frame->companions().updates().end_pause_for_another(PAUSE_TOO_LATE_NOTICE); });
   return {};
 }
 
 void WindowPeer::peer_resume() {
-  post_while_alive(alive_, [frame = frame_] { frame->resume_after_update(); });
+  post_while_alive(alive_,
+                   [frame = frame_] { frame->companions().updates().end_pause_for_another(UPDATE_FINISHED_NOTICE); });
+}
+
+bool WindowPeer::updating() const { return !alive_.expired() && frame_->companions().updates().updating; }
+
+bool WindowPeer::pause_as_sibling() { return !alive_.expired() && frame_->companions().updates().pause_as_sibling(); }
+
+void WindowPeer::end_sibling_pause() {
+  if (!alive_.expired()) frame_->companions().updates().end_sibling_pause();
 }
 
 }  // namespace vellora::ui

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "processes/peers.h"
+#include "window_logic/claude_updates.h"
 
 namespace vellora::ui {
 
@@ -19,7 +20,11 @@ class MainFrame;
 inline constexpr std::chrono::seconds PEER_STATUS_GUI_WAIT = peers::PEER_STATUS_TIMEOUT - std::chrono::seconds(1);
 inline constexpr std::chrono::seconds PEER_PAUSE_GUI_WAIT = peers::PEER_PAUSE_TIMEOUT - std::chrono::seconds(3);
 
-class WindowPeer final : public peers::PeerHandler, public std::enable_shared_from_this<WindowPeer> {
+// The window's peer handler: its Claude Code keeper answers status, pause and resume on the
+// GUI thread; for a sibling window of this process it is also the way to pause it directly.
+class WindowPeer final : public peers::PeerHandler,
+                         public SiblingWindow,
+                         public std::enable_shared_from_this<WindowPeer> {
  public:
   // `alive` is the window's token; the window must call withdraw() before it goes.
   WindowPeer(MainFrame& frame, std::weak_ptr<bool> alive, std::int64_t handle);
@@ -32,6 +37,12 @@ class WindowPeer final : public peers::PeerHandler, public std::enable_shared_fr
   std::optional<peers::StatusRecord> peer_status() override;
   peers::PauseRecord peer_pause() override;
   void peer_resume() override;
+
+  // SiblingWindow, on the GUI thread; a window that has gone is neither updating nor paused.
+  bool updating() const override;
+  bool pause_as_sibling() override;
+  void end_sibling_pause() override;
+  bool is_window(const MainFrame& frame) const { return &frame == frame_; }
 
  private:
   MainFrame* frame_;

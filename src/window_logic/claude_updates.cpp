@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/process_info.h"
 #include "store/settings.h"
 #include "store/settings_table.h"
 #include "text/text_trim.h"
@@ -12,6 +13,9 @@ namespace {
 const char* const SYSTEM = "System";
 const char* const UPDATE_NOW = "&Update now";
 const char* const NOT_NOW = "&Not now";
+const char* const PAUSED_FOR_OTHER =
+    "Claude is paused while another Vellora window installs a Claude update. This conversation carries on when the "
+    "update finishes, and anything you type meanwhile is sent then.";
 
 std::string last_chars(const std::string& text, std::size_t count) {
   return text.size() <= count ? text : text.substr(text.size() - count);
@@ -25,7 +29,7 @@ void ClaudeUpdates::maybe_auto_check() {
   if (!host_.has_engine()) return;
   const double now = host_.epoch_now();
   if (now - app_settings::value(LAST_UPDATE_CHECK).get<double>() < DAILY_CHECK_SECONDS) return;
-  host_.in_background([this, now]() -> std::function<void()> {
+  host_.in_background("claude-updates", [this, now]() -> std::function<void()> {
     CheckFindings found;
     try {
       found = probes_.quick_check();
@@ -69,7 +73,7 @@ void ClaudeUpdates::on_check() {
   if (updating) return;
   start_probe("Checking for updates. This can take a couple of minutes, and nothing happens visibly while it runs.",
               "Checking for Claude updates...", "checking");
-  host_.in_background([this]() -> std::function<void()> {
+  host_.in_background("claude-updates", [this]() -> std::function<void()> {
     CheckFindings found;
     try {
       found = probes_.check();
@@ -148,7 +152,7 @@ void ClaudeUpdates::offer_policy_change(const std::optional<std::string>& policy
                      "Scripts from the internet then still need a signature.",
                  "&Change it", "&Leave it"))
     return;
-  host_.in_background([this]() -> std::function<void()> {
+  host_.in_background("claude-updates", [this]() -> std::function<void()> {
     const bool done = probes_.loosen_script_policy();
     return [this, done] {
       host_.notify(done ? "PowerShell's execution policy for your account is now RemoteSigned. Restart Vellora to "
@@ -168,32 +172,122 @@ bool ClaudeUpdates::offer_update(const std::string& title, const std::string& te
 void ClaudeUpdates::start_update() {
   if (updating) return;
   updating = true;
-  start_probe("Updating Claude Code. This can take a few minutes.", "Updating Claude Code...", "updating");
-  host_.in_background([this]() -> std::function<void()> {
-    std::pair<bool, std::string> result;
+  host_.set_status("Getting ready to update Claude...");
+  host_.announce("Getting ready to update Claude.");
+  // The install method costs about a second on first use, each other process may take
+  // seconds to answer, and a process snapshot is taken: none of it on the GUI thread.
+  host_.in_background("update-probe", [this, tools = tools_]() -> std::function<void()> {
     try {
-      result = probes_.update();
+      auto found = update_pause::probe(*tools, static_cast<int>(platform::current_process_id()));
+      return [this, found] { after_probe(found); };
     } catch (const std::exception& e) {
-      result = {false, e.what()};
+      return [this, why = std::string(e.what())] {
+        host_.warn("Update not run", "Claude could not be updated: " + why);
+        stop_before_running();
+      };
     }
-    return [this, result] {
-      updating = false;
-      end_probe();
-      const std::string output = trim_white_space(result.second);
-      host_.notify(result.first
-                       ? "Claude Code has been updated." + (output.empty() ? "" : " " + last_chars(output, 400))
-                       : "The Claude Code update did not finish. " + last_chars(output, 400),
-                   SYSTEM);
-    };
   });
 }
+
+void ClaudeUpdates::stop_before_running() {
+  host_.show_state();
+  updating = false;
+  host_.focus_input();
+}
+
+void ClaudeUpdates::after_probe(const update_pause::Probe& probe) {
+  std::vector<int> to_pause;
+  if (probe.pausing) {
+    bool sibling_updating = false;
+    for (const auto& sibling : host_.siblings()) sibling_updating = sibling_updating || sibling->updating();
+    const auto decision = update_pause::decide(probe, sibling_updating);
+    if (decision.kind == update_pause::Decision::Kind::refuse) {
+      host_.warn(decision.title, decision.text);
+      stop_before_running();
+      return;
+    }
+    if (decision.kind == update_pause::Decision::Kind::ask &&
+        !host_.ask(decision.title, decision.text, UPDATE_NOW, NOT_NOW)) {
+      stop_before_running();
+      return;
+    }
+    to_pause = decision.to_pause;
+  }
+  run(probe, to_pause);
+}
+
+void ClaudeUpdates::run(const update_pause::Probe& probe, const std::vector<int>& to_pause) {
+  const bool pausing = probe.pausing;
+  std::vector<int> own;
+  std::vector<std::shared_ptr<SiblingWindow>> paused_siblings;
+  if (pausing) {
+    own = pause_own();
+    for (const auto& sibling : host_.siblings()) {
+      if (sibling->pause_as_sibling()) paused_siblings.push_back(sibling);
+    }
+  }
+  host_.set_status("Updating Claude...");
+  host_.run_update([tools = tools_, to_pause, own, pausing,
+                    limits = limits] { return update_pause::run_work(*tools, to_pause, own, pausing, limits); },
+                   update_pause::running_text(pausing));
+  host_.show_state();
+  if (pausing) start_again(std::nullopt);
+  for (const auto& sibling : paused_siblings) sibling->end_sibling_pause();
+  updating = false;
+  host_.focus_input();
+}
+
+std::vector<int> ClaudeUpdates::pause_own() {
+  // Named before anything is shut down, so that they are exactly this process's own, its
+  // sibling windows' included.
+  std::vector<int> pids = tools_->own_claude_pids();
+  paused = true;
+  resume_session_ = host_.session_id();
+  had_engine_ = host_.has_engine();
+  // Prompts typed meanwhile wait in the window's send queue.
+  if (had_engine_) host_.stop_engine_for_update();
+  return pids;
+}
+
+void ClaudeUpdates::start_again(const std::optional<std::string>& notice) {
+  if (!paused) return;
+  paused = false;
+  if (notice) host_.notify(*notice, SYSTEM);
+  if (had_engine_) {
+    host_.resume_engine(resume_session_);
+    host_.set_status("Starting Claude...");
+  }
+}
+
+peers::StatusRecord ClaudeUpdates::status_record() const {
+  return {static_cast<int>(platform::current_process_id()), host_.title(), host_.engine_busy(), updating};
+}
+
+peers::PauseRecord ClaudeUpdates::pause_for_another() {
+  if (updating) return {};
+  updating = true;
+  paused_by_other_ = true;
+  auto pids = pause_own();
+  host_.set_status("Paused for a Claude update");
+  host_.notify(PAUSED_FOR_OTHER, SYSTEM);
+  return {true, std::move(pids)};
+}
+
+void ClaudeUpdates::end_pause_for_another(const std::string& notice) {
+  if (!paused_by_other_) return;
+  paused_by_other_ = false;
+  updating = false;
+  start_again(notice);
+}
+
+void ClaudeUpdates::end_sibling_pause() { end_pause_for_another(UPDATE_FINISHED_NOTICE); }
 
 void ClaudeUpdates::on_install_report() {
   start_probe(
       "Gathering the installation report. This can take a couple of minutes, and nothing happens visibly while it "
       "runs.",
       "Checking the Claude Code install...", "checking");
-  host_.in_background([this]() -> std::function<void()> {
+  host_.in_background("claude-updates", [this]() -> std::function<void()> {
     std::string report;
     try {
       report = probes_.installation_report();
@@ -230,7 +324,7 @@ void ClaudeUpdates::install() {
   updating = true;
   start_probe("Installing Claude Code now. This can take a few minutes. I'll let you know when it is ready.",
               "Installing Claude Code...", "installing");
-  host_.in_background([this]() -> std::function<void()> {
+  host_.in_background("claude-updates", [this]() -> std::function<void()> {
     InstallFindings found;
     try {
       found = probes_.install();

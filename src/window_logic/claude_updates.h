@@ -1,14 +1,21 @@
 // Keeping the user's Claude Code installed and current from a conversation window, apart
 // from its widgets: the daily silent check, the check the user asks for with all its
 // answers, the installation report, the offer to install Claude Code when it is missing,
-// the install's outcomes, and the spoken reassurance every 20 seconds while a slow probe
-// runs. The window supplies an UpdatesHost and the probes of Claude Code (ClaudeCodeProbes,
-// run on workers). Everything here runs on the GUI thread.
+// the install's outcomes, the spoken reassurance every 20 seconds while a slow probe runs,
+// and the update itself with every other window paused: this window's answers to the peer
+// pipe's status, pause and resume, and the pause of its sibling windows in this process.
+// The window supplies an UpdatesHost, the probes of Claude Code (ClaudeCodeProbes, run on
+// workers) and the update's tools (UpdateTools). Everything here runs on the GUI thread.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "processes/peers.h"
+#include "window_logic/update_pause.h"
 
 namespace vellora {
 
@@ -18,6 +25,10 @@ inline constexpr const char* INSTALL_REPORT_ITEM_MENU = "Claude Code &installati
 inline constexpr const char* LAST_UPDATE_CHECK = "last_update_check";
 inline constexpr int REASSURANCE_MS = 20000;
 inline constexpr double DAILY_CHECK_SECONDS = 86400;
+// What a window paused for another window's update writes as it starts again: when the
+// update has finished, and when the pause came too late to be waited for.
+inline constexpr const char* UPDATE_FINISHED_NOTICE = "The Claude update has finished. Claude is starting again.";
+inline constexpr const char* PAUSE_TOO_LATE_NOTICE = "Claude is starting again.";
 
 // What a check found out, on its worker.
 struct CheckFindings {
@@ -51,10 +62,19 @@ class ClaudeCodeProbes {
   virtual CheckFindings quick_check() = 0;
   virtual InstallFindings install() = 0;
   virtual std::string installation_report() = 0;
-  // Updates with the tool that installed it: success and its output.
-  virtual std::pair<bool, std::string> update() = 0;
   // Sets the user's script policy to RemoteSigned; true when it worked.
   virtual bool loosen_script_policy() = 0;
+};
+
+// Another window of this process, as the update pauses it directly (the peer pipe lists
+// other processes only).
+class SiblingWindow {
+ public:
+  virtual ~SiblingWindow() = default;
+  virtual bool updating() const = 0;
+  // Pauses its Claude Code for this window's update: true when it paused.
+  virtual bool pause_as_sibling() = 0;
+  virtual void end_sibling_pause() = 0;
 };
 
 // What the keeper asks of its window.
@@ -77,9 +97,9 @@ class UpdatesHost {
   virtual bool onboarding_needed() const = 0;
   virtual void set_onboarding_active(bool active) = 0;
   virtual void start_onboarding() = 0;
-  // Runs `work` on a worker; the continuation it answers runs on the GUI thread while the
-  // window lives.
-  virtual void in_background(std::function<std::function<void()>()> work) = 0;
+  // Runs `work` on a worker named `name`; the continuation it answers runs on the GUI thread
+  // while the window lives.
+  virtual void in_background(const std::string& name, std::function<std::function<void()>()> work) = 0;
   // Runs `fire` once after `ms` milliseconds, replacing any timer not yet fired.
   virtual void start_timer(int ms, std::function<void()> fire) = 0;
   // Monotonic seconds, and seconds since the epoch.
@@ -90,11 +110,29 @@ class UpdatesHost {
                    const std::string& no) = 0;
   // A message with OK; `error` picks the error icon, else the information icon.
   virtual void message(const std::string& title, const std::string& text, bool error) = 0;
+  // A message with OK and the warning icon.
+  virtual void warn(const std::string& title, const std::string& text) = 0;
+
+  // For the update with the other windows paused:
+  // the window's title, whether its engine is in a turn, and its conversation's id;
+  virtual std::string title() const = 0;
+  virtual bool engine_busy() const = 0;
+  virtual std::optional<std::string> session_id() const = 0;
+  // Remote Control told that the engine is paused, the engine shut down and forgotten;
+  virtual void stop_engine_for_update() = 0;
+  // a new engine resuming `session` (a fresh conversation when nothing);
+  virtual void resume_engine(const std::optional<std::string>& session) = 0;
+  // the other windows of this process;
+  virtual std::vector<std::shared_ptr<SiblingWindow>> siblings() = 0;
+  // runs `work` behind the update's stage dialogs (its worker thread), until the user has
+  // closed the result.
+  virtual void run_update(std::function<update_pause::Outcome()> work, const std::string& running_text) = 0;
 };
 
 class ClaudeUpdates {
  public:
-  ClaudeUpdates(UpdatesHost& host, ClaudeCodeProbes& probes) : host_(host), probes_(probes) {}
+  ClaudeUpdates(UpdatesHost& host, ClaudeCodeProbes& probes, std::shared_ptr<UpdateTools> tools)
+      : host_(host), probes_(probes), tools_(std::move(tools)) {}
 
   // The daily check: with an engine, at most once a day for all windows; says something
   // only when a newer version certainly exists.
@@ -105,8 +143,24 @@ class ClaudeUpdates {
   void on_install_report();
   // Offers to install Claude Code (the window found none at start).
   void prompt_install();
+  // Updates Claude Code, pausing every other window first when the install is replaced in
+  // place; nothing while `updating`.
+  void start_update();
 
-  // An update or install runs in this window.
+  // This window's answers to the peer pipe, run on the GUI thread (the pipe's threads wait
+  // for them within their bounds). The status record; a pause for another window's update
+  // (not paused while this one is updating); its end, writing `notice`.
+  peers::StatusRecord status_record() const;
+  peers::PauseRecord pause_for_another();
+  void end_pause_for_another(const std::string& notice);
+  // The same for a sibling window of this process.
+  bool pause_as_sibling() { return pause_for_another().paused; }
+  void end_sibling_pause();
+
+  // How long the update's work waits for sessions to end (tests shorten it).
+  update_pause::Limits limits;
+
+  // An update or install runs in this window, or it is paused for another window's update.
   bool updating = false;
   // This window's Claude Code session is stopped for an update.
   bool paused = false;
@@ -121,12 +175,22 @@ class ClaudeUpdates {
   void policy_report(const std::optional<std::string>& policy);
   void offer_policy_change(const std::optional<std::string>& policy);
   bool offer_update(const std::string& title, const std::string& text);
-  void start_update();
   void install();
   void after_install(const InstallFindings& found);
+  void after_probe(const update_pause::Probe& probe);
+  void run(const update_pause::Probe& probe, const std::vector<int>& to_pause);
+  // Ends an update that stopped before running: nothing was paused.
+  void stop_before_running();
+  // This window's own Claude Code: stopped (answering its process ids) and started again.
+  std::vector<int> pause_own();
+  void start_again(const std::optional<std::string>& notice);
 
   UpdatesHost& host_;
   ClaudeCodeProbes& probes_;
+  std::shared_ptr<UpdateTools> tools_;
+  bool paused_by_other_ = false;
+  std::optional<std::string> resume_session_;
+  bool had_engine_ = false;
   bool probe_running_ = false;
   double probe_start_ = 0;
   std::string doing_;

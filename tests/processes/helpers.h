@@ -17,11 +17,12 @@
 
 namespace vellora::testing {
 
-// One running copy of the helper program: its words, its output file and its control
-// files. Stopped when the object goes.
+// One running copy of the helper program (procs_helper unless another `program` is named):
+// its words, its output file and its control files. Stopped when the object goes.
 class Helper {
  public:
-  Helper(const std::filesystem::path& dir, const std::string& words, const platform::EnvironmentBlock& extra = {}) {
+  Helper(const std::filesystem::path& dir, const std::string& words, const platform::EnvironmentBlock& extra = {},
+         const std::string& program = helper_path("processes", "procs_helper")) {
     static std::atomic<int> counter{0};
     name_ = "helper" + std::to_string(counter++);
     dir_ = dir;
@@ -32,8 +33,8 @@ class Helper {
     env.emplace_back("VT_DIR", platform::path_string(dir));
     env.emplace_back("VT_NAME", name_);
     for (const auto& entry : extra) env.push_back(entry);
-    const auto started = platform::start_detached(helper_path("processes", "procs_helper"), env,
-                                                  platform::path_string(dir), platform::path_string(out_));
+    const auto started =
+        platform::start_detached(program, env, platform::path_string(dir), platform::path_string(out_));
     pid_ = started.pid;
     EXPECT_NE(pid_, 0) << started.error;
   }

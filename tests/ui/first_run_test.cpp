@@ -44,7 +44,6 @@ class CurrentClaude : public ClaudeCodeProbes {
   }
   InstallFindings install() override { return {}; }
   std::string installation_report() override { return ""; }
-  std::pair<bool, std::string> update() override { return {false, ""}; }
   bool loosen_script_policy() override { return false; }
 
  private:

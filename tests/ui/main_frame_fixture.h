@@ -65,6 +65,7 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
     options.role = role;
     options.cli_path = cli ? *cli : fake_claude_path();
     options.make_probes = make_probes;
+    options.make_update_tools = make_update_tools;
     frame = new ui::MainFrame(options);
     frame->Show();
     frame->Raise();
@@ -110,6 +111,8 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
   ui::MainFrame* frame = nullptr;
   // The probes of Claude Code's install and updates the next window uses; none means the real ones.
   std::function<std::unique_ptr<ClaudeCodeProbes>()> make_probes;
+  // The tools a Claude Code update of the next window runs on; none means the machine's own.
+  std::function<std::shared_ptr<UpdateTools>()> make_update_tools;
 };
 
 // Answers the standard message boxes, which are the system's own and cannot be ended from

@@ -540,7 +540,6 @@ class ScriptedProbes : public ClaudeCodeProbes {
   }
   InstallFindings install() override { return {}; }
   std::string installation_report() override { return "Claude Code installation report.\n\nScripted install."; }
-  std::pair<bool, std::string> update() override { return {false, ""}; }
   bool loosen_script_policy() override { return false; }
 };
 

@@ -8,6 +8,7 @@
 #include "store/settings.h"
 #include "store/store_fixture.h"
 #include "window_logic/claude_updates.h"
+#include "window_logic/scripted_update_tools.h"
 
 using namespace vellora;
 
@@ -17,7 +18,6 @@ class ScriptedProbes : public ClaudeCodeProbes {
  public:
   CheckFindings found;
   InstallFindings installed;
-  std::pair<bool, std::string> updated{true, ""};
   bool policy_loosens = true;
   std::vector<std::string> runs;
 
@@ -37,10 +37,6 @@ class ScriptedProbes : public ClaudeCodeProbes {
     runs.push_back("report");
     return "Claude Code installation report.";
   }
-  std::pair<bool, std::string> update() override {
-    runs.push_back("update");
-    return updated;
-  }
   bool loosen_script_policy() override {
     runs.push_back("loosen policy");
     return policy_loosens;
@@ -54,6 +50,7 @@ class ScriptedWindow : public UpdatesHost {
   std::deque<bool> answers;  // to ask(), in order; a missing answer is No
   double mono = 1000, epoch = 2'000'000'000;
   std::vector<std::string> events;
+  std::vector<std::string> workers;  // the names of the workers started, in order
   std::deque<std::function<void()>> background;
   std::function<void()> timer;
   int timer_ms = 0;
@@ -93,7 +90,8 @@ class ScriptedWindow : public UpdatesHost {
   bool onboarding_needed() const override { return owed; }
   void set_onboarding_active(bool active) override { events.push_back("onboarding active " + std::to_string(active)); }
   void start_onboarding() override { events.push_back("onboarding started"); }
-  void in_background(std::function<std::function<void()>()> work) override {
+  void in_background(const std::string& name, std::function<std::function<void()>()> work) override {
+    workers.push_back(name);
     background.push_back([work] {
       if (auto then = work()) then();
     });
@@ -113,6 +111,32 @@ class ScriptedWindow : public UpdatesHost {
   void message(const std::string& title, const std::string& text, bool error) override {
     events.push_back(std::string(error ? "error [" : "message [") + title + "] " + text);
   }
+  void warn(const std::string& title, const std::string& text) override {
+    events.push_back("warning [" + title + "] " + text);
+  }
+
+  std::string window_title = "Vellora 1: alpha";
+  bool busy = false;
+  std::optional<std::string> session = std::string("s-1");
+  std::vector<std::shared_ptr<SiblingWindow>> sibling_windows;
+  std::string title() const override { return window_title; }
+  bool engine_busy() const override { return busy; }
+  std::optional<std::string> session_id() const override { return session; }
+  void stop_engine_for_update() override {
+    events.push_back("engine stopped");
+    engine = false;
+  }
+  void resume_engine(const std::optional<std::string>& resumed) override {
+    events.push_back("engine resuming " + resumed.value_or("(new)"));
+    engine = true;
+  }
+  std::vector<std::shared_ptr<SiblingWindow>> siblings() override { return sibling_windows; }
+  // The stage dialogs: the work runs at once, as if on its worker, and its outcome is shown.
+  void run_update(std::function<update_pause::Outcome()> work, const std::string& running_text) override {
+    events.push_back("running [" + running_text + "]");
+    const update_pause::Outcome outcome = work();
+    events.push_back(std::string(outcome.ok ? "complete [" : "failed [") + outcome.message + "]");
+  }
 };
 
 class ClaudeUpdatesTest : public vellora::testing::WorkingFolderTest {
@@ -126,7 +150,9 @@ class ClaudeUpdatesTest : public vellora::testing::WorkingFolderTest {
   }
   ScriptedWindow window;
   ScriptedProbes probes;
-  ClaudeUpdates updates{window, probes};
+  std::shared_ptr<vellora::testing::ScriptedUpdateTools> tools =
+      std::make_shared<vellora::testing::ScriptedUpdateTools>();
+  ClaudeUpdates updates{window, probes, tools};
 };
 
 CheckFindings findings(std::optional<std::string> installed, std::string status,
@@ -239,9 +265,14 @@ TEST_F(ClaudeUpdatesTest, TheAskedCheckAnswersEachFinding) {
       {"native updates at once, without a question",
        findings("2.1.9", "self_updating", std::string("native")),
        {},
-       {"state", SYSTEM + "Updating Claude Code. This can take a few minutes.", "status Updating Claude Code...",
-        "state", SYSTEM + "Claude Code has been updated."},
-       {"check", "update"}},
+       {"state", "status Getting ready to update Claude...", "spoken: Getting ready to update Claude.",
+        "status Updating Claude...",
+        "running [Checking for a Claude Code update, and installing one if there is one. This can take a few "
+        "minutes.\n\nYour conversation is not affected.]",
+        "complete [Claude Code updated from 2.1.9 to 2.1.12.\n\nThis conversation carries on with the previous "
+        "version. The new one is used the next time you start Vellora.]",
+        "state", "focus input"},
+       {"check"}},
       {"not installed offers the install",
        findings(std::nullopt, "unknown", std::nullopt),
        {false},
@@ -266,6 +297,7 @@ TEST_F(ClaudeUpdatesTest, TheAskedCheckAnswersEachFinding) {
        {"state", policy_report},
        {"check"}},
   };
+  tools->method = std::string("native");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window.events.clear();
@@ -368,4 +400,164 @@ TEST_F(ClaudeUpdatesTest, TheInstallationReportGoesIntoTheConversation) {
                                                "and nothing happens visibly while it runs.",
                                       "status Checking the Claude Code install...", "state",
                                       SYSTEM + "Claude Code installation report."}));
+}
+
+namespace {
+
+class ScriptedSibling : public SiblingWindow {
+ public:
+  ScriptedSibling(std::vector<std::string>& log, std::string name, bool updating = false, bool pauses = true)
+      : log_(log), name_(std::move(name)), updating_(updating), pauses_(pauses) {}
+  bool updating() const override { return updating_; }
+  bool pause_as_sibling() override {
+    log_.push_back(name_ + " paused" + (pauses_ ? "" : " (refused)"));
+    return pauses_;
+  }
+  void end_sibling_pause() override { log_.push_back(name_ + " resumed"); }
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+  bool updating_;
+  bool pauses_;
+};
+
+std::vector<std::string> after(const std::vector<std::string>& events, const std::string& first) {
+  const auto it = std::find(events.begin(), events.end(), first);
+  return it == events.end() ? std::vector<std::string>{} : std::vector<std::string>(it, events.end());
+}
+
+}  // namespace
+
+TEST_F(ClaudeUpdatesTest, AnUpdateReplacedInPlacePausesEveryOtherWindowAndStartsThemAgain) {
+  tools->method = std::string("winget");
+  tools->peers = {40, 41};
+  tools->statuses = {{40, peers::StatusRecord{40, "Vellora 2: beta", true, false}},
+                     {41, peers::StatusRecord{41, "Vellora 3: gamma", false, false}}};
+  tools->pauses = {{40, {400}}, {41, {410}}};
+  tools->own_pids = {300};
+  window.sibling_windows = {std::make_shared<ScriptedSibling>(window.events, "sibling"),
+                            std::make_shared<ScriptedSibling>(window.events, "stuck sibling", false, false)};
+  window.answers = {true};
+  updates.start_update();
+  EXPECT_TRUE(updates.updating);
+  updates.start_update();  // while it runs: nothing
+  EXPECT_EQ(window.workers, std::vector<std::string>{"update-probe"});
+  window.run_background();
+  EXPECT_EQ(
+      window.events,
+      (std::vector<std::string>{
+          "status Getting ready to update Claude...", "spoken: Getting ready to update Claude.",
+          "ask [Claude is still working] Claude is still working in another Vellora window: Vellora 2: beta.\n\n"
+          "Updating stops that reply part way. The conversation is kept and carries on after the update. "
+          "[&Update now|&Not now]",
+          "engine stopped", "sibling paused", "stuck sibling paused (refused)", "status Updating Claude...",
+          "running [Installing the Claude update now. This can take a few minutes.\n\nThe conversation is paused "
+          "and will continue when the update finishes.]",
+          "complete [Claude Code updated from 2.1.9 to 2.1.12.\n\nYour conversation has been restored, so you can "
+          "carry on where you left off.]",
+          "state", "engine resuming s-1", "status Starting Claude...", "sibling resumed", "focus input"}));
+  EXPECT_EQ(after(tools->calls, "own pids"),
+            (std::vector<std::string>{"own pids", "pause 40", "pause 41", "wait 10000ms for 300 400 410", "version",
+                                      "update", "forget", "version", "resume 40", "resume 41"}));
+  EXPECT_FALSE(updates.updating);
+  EXPECT_FALSE(updates.paused);
+}
+
+TEST_F(ClaudeUpdatesTest, ARefusalOrNotNowLeavesEverythingAsItWas) {
+  struct Case {
+    const char* why;
+    int outside;
+    bool busy_peer;
+    bool sibling_updating;
+    bool probe_raises;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"Claude Code in a terminal", 1, false, false, false,
+       "warning [Close other Claude sessions first] 1 Claude process that Vellora cannot pause is running, and "
+       "Windows will not let the update replace files that are in use.\n\nThis is usually 'claude' running in a "
+       "terminal, or a Vellora window that is not responding. Close it, then choose Check for Claude Code updates "
+       "again."},
+      {"a sibling already updating", 0, false, true, false,
+       "warning [Update already running] Another Vellora window is already updating Claude. Wait for it to finish, "
+       "then choose Check for Claude Code updates again if you still need to."},
+      {"Not now for a busy window", 0, true, false, false,
+       "ask [Claude is still working] Claude is still working in another Vellora window: Vellora 2.\n\nUpdating "
+       "stops that reply part way. The conversation is kept and carries on after the update. [&Update now|&Not "
+       "now]"},
+      {"the probe fails", 0, false, false, true, "warning [Update not run] Claude could not be updated: no pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    class Raising : public vellora::testing::ScriptedUpdateTools {
+     public:
+      bool raise = false;
+      std::vector<int> find_peers() override {
+        if (raise) throw std::runtime_error("no pipe");
+        return ScriptedUpdateTools::find_peers();
+      }
+    };
+    auto scripted = std::make_shared<Raising>();
+    scripted->raise = c.probe_raises;
+    scripted->peers = {40};
+    scripted->statuses = {{40, peers::StatusRecord{40, "Vellora 2", c.busy_peer, false}}};
+    scripted->pauses = {{40, {}}};
+    scripted->outside = c.outside;
+    ScriptedWindow host;
+    host.answers = {false};
+    host.sibling_windows = {std::make_shared<ScriptedSibling>(host.events, "sibling", c.sibling_updating)};
+    ClaudeUpdates keeper(host, probes, scripted);
+    keeper.start_update();
+    host.run_background();
+    EXPECT_EQ(host.events,
+              (std::vector<std::string>{"status Getting ready to update Claude...",
+                                        "spoken: Getting ready to update Claude.", c.shown, "state", "focus input"}));
+    EXPECT_EQ(std::count(scripted->calls.begin(), scripted->calls.end(), "pause 40"), 0);
+    EXPECT_FALSE(keeper.updating);
+  }
+}
+
+TEST_F(ClaudeUpdatesTest, AWindowPausedByAnotherSaysSoAndCarriesOnInTheSameConversation) {
+  tools->own_pids = {300, 301};
+  EXPECT_EQ(updates.status_record().title, "Vellora 1: alpha");
+  EXPECT_FALSE(updates.status_record().updating);
+
+  // A resume with no pause, or a pause ended twice, does nothing.
+  updates.end_pause_for_another(UPDATE_FINISHED_NOTICE);
+  EXPECT_TRUE(window.events.empty());
+
+  const peers::PauseRecord answer = updates.pause_for_another();
+  EXPECT_TRUE(answer.paused);
+  EXPECT_EQ(answer.pids, (std::vector<int>{300, 301}));
+  EXPECT_TRUE(updates.updating);
+  EXPECT_TRUE(updates.paused);
+  EXPECT_TRUE(updates.status_record().updating);
+  EXPECT_FALSE(updates.pause_for_another().paused) << "a second pause while paused";
+  updates.on_check();  // nothing while paused
+  updates.start_update();
+  EXPECT_EQ(window.events,
+            (std::vector<std::string>{
+                "engine stopped", "status Paused for a Claude update",
+                SYSTEM + "Claude is paused while another Vellora window installs a Claude update. This conversation "
+                         "carries on when the update finishes, and anything you type meanwhile is sent then."}));
+  window.events.clear();
+  updates.end_pause_for_another(UPDATE_FINISHED_NOTICE);
+  updates.end_pause_for_another(UPDATE_FINISHED_NOTICE);
+  EXPECT_EQ(window.events,
+            (std::vector<std::string>{SYSTEM + "The Claude update has finished. Claude is starting again.",
+                                      "engine resuming s-1", "status Starting Claude..."}));
+  EXPECT_FALSE(updates.updating);
+  EXPECT_FALSE(updates.paused);
+
+  // A window without an engine is paused and resumed without one; one updating itself
+  // refuses.
+  window.events.clear();
+  window.engine = false;
+  EXPECT_TRUE(updates.pause_as_sibling());
+  updates.end_sibling_pause();
+  EXPECT_EQ(after(window.events, SYSTEM + "The Claude update has finished. Claude is starting again."),
+            std::vector<std::string>{SYSTEM + "The Claude update has finished. Claude is starting again."});
+  updates.updating = true;
+  EXPECT_FALSE(updates.pause_as_sibling());
 }
