@@ -4,9 +4,6 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "text/byte_scan.h"
 #include "text/text_units.h"
@@ -54,10 +51,10 @@ std::size_t leading_space(std::string_view s, std::size_t* count = nullptr) {
   return i;
 }
 
-// Whether a byte stands in cleaned text as it is, whatever its neighbours; and whether all
-// eight bytes of a word surely do (a word with a tab or a line feed goes a byte at a time).
-constexpr bool kept(unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n'; }
-constexpr bool all_kept(bytes::Word w) { return !bytes::any_below(w, 0x20) && !bytes::any_above(w, 0x7E); }
+// The bytes that cleaning looks at: controls other than tab and LF, DEL and all but ASCII.
+constexpr auto to_clean = [](bytes::Block b) {
+  return bytes::halves(((b < 0x20) & (b != '\t') & (b != '\n')) | (b >= 0x7F));
+};
 
 // Line ends become LF; control characters other than tab and LF go; malformed UTF-8
 // becomes U+FFFD so every later count agrees with what the control shows. Answers `raw`
@@ -67,7 +64,7 @@ std::string_view clean(std::string_view raw, std::string& buffer) {
   std::size_t i = 0;
   // Up to the first byte that changes anything, the text stands as it is.
   for (;;) {
-    i = bytes::plain_end(raw, i, all_kept, kept);
+    i = bytes::find_first(raw, i, to_clean);
     if (i == n) return raw;
     if (static_cast<unsigned char>(raw[i]) < 0x80) break;
     std::size_t j = i;
@@ -77,7 +74,7 @@ std::string_view clean(std::string_view raw, std::string& buffer) {
   buffer.reserve(n + 16);
   buffer.assign(raw.substr(0, i));
   while (i < n) {
-    const std::size_t plain = bytes::plain_end(raw, i, all_kept, kept);
+    const std::size_t plain = bytes::find_first(raw, i, to_clean);
     buffer.append(raw.data() + i, plain - i);
     i = plain;
     if (i == n) break;
@@ -113,6 +110,14 @@ constexpr std::string_view tag_of(Style s) {
   }
 }
 
+// utf16_units, answered inline for the short ASCII texts that most writes are.
+std::size_t units_of(std::string_view text) {
+  if (text.size() < bytes::BLOCK &&
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return text.size();
+  return utf16_units(text);
+}
+
 // Builds one Rendered: the text goes into a single buffer with the style changes marked
 // in it, and becomes runs once at the end; positions are counted as the text is written.
 class Writer {
@@ -128,7 +133,7 @@ class Writer {
     }
     text_.append(text);
     ends_.back() = text_.size();
-    out_.length += static_cast<Position>(utf16_units(text));
+    out_.length += static_cast<Position>(units_of(text));
   }
 
   Position length() const { return out_.length; }
@@ -393,39 +398,23 @@ void InlinePass::write(const Frame& f, std::string_view text, Style style) {
     out_.write(text, style);
 }
 
-// The bytes that can open an inline construct.
-constexpr auto triggers = [] {
-  std::array<bool, 256> t{};
-  for (const unsigned char c : std::string_view("`[h*_")) t[c] = true;
-  return t;
-}();
-
-// The first byte from `pos` on that is one of "`[*_", or an "h" that may begin "http" (the
-// caller looks closer), or `end`.
-std::size_t next_candidate(const char* d, std::size_t pos, std::size_t end) {
-#if defined(__SSE2__)
-  // Sixteen bytes at once; an "h" counts only before a "t" (or at the end of the sixteen).
-  const __m128i tick = _mm_set1_epi8('`'), open = _mm_set1_epi8('['), star = _mm_set1_epi8('*'),
-                under = _mm_set1_epi8('_'), h = _mm_set1_epi8('h'), t = _mm_set1_epi8('t');
-  for (; pos + 16 <= end; pos += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
-    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tick), _mm_cmpeq_epi8(v, open)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, star), _mm_cmpeq_epi8(v, under)));
-    const auto hs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, h)));
-    const auto ts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, t)));
-    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(marks)) | (hs & ((ts >> 1) | 0x8000u));
-    if (found) return pos + static_cast<std::size_t>(__builtin_ctz(found));
-  }
-#endif
-  while (pos < end && !triggers[static_cast<unsigned char>(d[pos])]) ++pos;
-  return pos;
-}
+// Marks each byte of a block that is one of "`[*_", or an "h" before a "t" (or at the
+// end of the block): where a construct may open.
+constexpr auto openings = [](bytes::Block b) {
+  const bytes::Halves marks = bytes::halves((b == '`') | (b == '[') | (b == '*') | (b == '_'));
+  const bytes::Halves h = bytes::halves(b == 'h'), t = bytes::halves(b == 't');
+  // The mark of the byte after each byte: a shift by one byte, across the halves.
+  const std::uint64_t t_after_low = (t.low >> 8) | (t.high << 56), t_after_high = (t.high >> 8) | (0xFFull << 56);
+  return bytes::Halves{marks.low | (h.low & t_after_low), marks.high | (h.high & t_after_high)};
+};
 
 // The first place from `pos` on where a construct may open ("h" only as "http"), or `end`.
 std::size_t next_trigger(std::string_view s, std::size_t pos, std::size_t end) {
   const char* d = s.data();
+  // Runs of marks ("[[[[", "****") open at once, without a look at the block.
+  if (pos < end && (d[pos] == '`' || d[pos] == '[' || d[pos] == '*' || d[pos] == '_')) return pos;
   for (;; ++pos) {
-    pos = next_candidate(d, pos, end);
+    pos = bytes::find_first(s.substr(0, end), pos, openings);
     if (pos == end || d[pos] != 'h') return pos;
     if (end - pos >= 7 && d[pos + 1] == 't' && d[pos + 2] == 't' && d[pos + 3] == 'p') return pos;
   }
@@ -479,21 +468,20 @@ void InlinePass::run(std::string_view s, Style style) {
       }
     }
     if (pushed) continue;
-    const Frame done = stack_.back();
-    stack_.pop_back();
+    const Frame& done = stack_.back();
     write(done, s.substr(done.flushed, done.end - done.flushed), done.style);
-    if (done.link) {
-      // The label's words are written in the surrounding style; inside another label they
-      // simply stay in the scratch text.
-      const Frame& parent = stack_.back();
-      if (parent.scratch) continue;
+    // A label's words are written in the surrounding style; inside another label they
+    // simply stay in the scratch text.
+    if (done.link && !stack_[stack_.size() - 2].scratch) {
+      const Style around = stack_[stack_.size() - 2].style;
       const std::string_view shown = std::string_view(scratch_).substr(done.scratch_from);
       const Position start = out_.length();
-      out_.write(shown, parent.style);
+      out_.write(shown, around);
       out_.out().links.push_back(
           {start, out_.length(), std::string(s.substr(done.url_a, done.url_b - done.url_a)), std::string(shown)});
       scratch_.resize(done.scratch_from);
     }
+    stack_.pop_back();
   }
 }
 

@@ -22,12 +22,10 @@ void append_unit(std::string& out, unsigned unit) {
   out += '?';
 }
 
-// Whether an ASCII byte stands for itself in RTF body text; and eight at once, where a
-// word with any of "{|}~" or DEL goes on a byte at a time.
-constexpr bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '\\' && c != '{' && c != '}'; }
-constexpr bool all_plain_ascii(bytes::Word w) {
-  return !bytes::any_below(w, 0x20) && !bytes::any_above(w, 'z') && !bytes::any_equal(w, '\\');
-}
+// The bytes that do not stand for themselves in RTF body text.
+constexpr auto to_escape = [](bytes::Block b) {
+  return bytes::halves((b < 0x20) | (b >= 0x80) | (b == '\\') | (b == '{') | (b == '}'));
+};
 
 int colour_number(std::string_view tone) {
   const auto it = std::find(TONES.begin(), TONES.end(), tone);
@@ -41,7 +39,7 @@ void escape_into(std::string& out, std::string_view text) {
   const std::size_t n = text.size();
   while (i < n) {
     // The common case: a stretch of characters that stand for themselves, copied at once.
-    const std::size_t plain = bytes::plain_end(text, i, all_plain_ascii, plain_ascii);
+    const std::size_t plain = bytes::find_first(text, i, to_escape);
     if (plain > i) {
       out.append(text.data() + i, plain - i);
       i = plain;

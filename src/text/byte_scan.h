@@ -1,53 +1,86 @@
-// Scanning text eight bytes at a time: the end of a stretch of bytes of one kind (plain
-// ASCII, say), found a machine word at a time through the long stretches where nothing
-// needs attention, and a byte at a time only in the words that hold something else.
+// Scanning text sixteen bytes at a time: the first byte of a kind (one that is not plain
+// ASCII, say) found a block at a time through the long stretches where nothing needs
+// attention. Blocks are compared and combined byte by byte all at once with the
+// compilers' vector extensions (SSE2 on x86-64).
 #pragma once
 
-#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace vellora::bytes {
 
-using Word = std::uint64_t;
+static_assert(std::endian::native == std::endian::little, "blocks are read low byte first");
 
-inline constexpr Word ONES = 0x0101010101010101ULL;
-inline constexpr Word HIGHS = 0x8080808080808080ULL;
+// Sixteen bytes as one value; a comparison of a block (`block == '{'`, `block >= 0x80`)
+// gives a Mask, each of whose bytes is 0xFF where the comparison holds and 0 where not.
+using Block = unsigned char __attribute__((vector_size(16)));
+using Mask = signed char __attribute__((vector_size(16)));
+inline constexpr std::size_t BLOCK = sizeof(Block);
 
-inline Word load(const char* p) {
-  Word w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
+inline Block load(const char* p) {
+  Block b;
+  std::memcpy(&b, p, sizeof b);
+  return b;
 }
 
-// Whether any byte of `w` is below `n` (at most 0x80).
-constexpr bool any_below(Word w, unsigned n) { return ((w - ONES * n) & ~w & HIGHS) != 0; }
-// Whether any byte of `w` is above `n` (below 0x80); every byte from 0x80 up is above.
-constexpr bool any_above(Word w, unsigned n) { return (((w + ONES * (127 - n)) | w) & HIGHS) != 0; }
-// Whether any byte of `w` is `c`.
-constexpr bool any_equal(Word w, unsigned char c) { return any_below(w ^ (ONES * c), 1); }
+// A mask as two 64-bit numbers, bytes 0 to 7 in `low` (byte 0 lowest), 8 to 15 in `high`.
+struct Halves {
+  std::uint64_t low, high;
+};
 
-// The first byte at or after `i` for which `plain(byte)` is false (s.size() when none).
-// `all_plain(word)` may answer true only when `plain` holds for all eight of its bytes.
-template <typename AllPlain, typename Plain>
-std::size_t plain_end(std::string_view s, std::size_t i, AllPlain all_plain, Plain plain) {
-  const std::size_t n = s.size();
-  while (i < n) {
-    if (i + sizeof(Word) <= n && all_plain(load(s.data() + i))) {
-      i += sizeof(Word);
-      continue;
-    }
-    for (const std::size_t stop = std::min(i + sizeof(Word), n); i < stop; ++i)
-      if (!plain(static_cast<unsigned char>(s[i]))) return i;
+inline Halves halves(Mask m) {
+  Halves h;
+  std::memcpy(&h, &m, sizeof h);
+  return h;
+}
+
+inline bool any(Mask m) {
+  const Halves h = halves(m);
+  return (h.low | h.high) != 0;
+}
+
+// The first byte marked in `h` at or after byte `from`, or BLOCK when none is.
+inline std::size_t first_marked(Halves h, std::size_t from = 0) {
+  if (from >= BLOCK) return BLOCK;
+  if (from >= 8) {
+    h.low = 0;
+    h.high &= ~std::uint64_t{0} << (8 * (from - 8));
+  } else {
+    h.low &= ~std::uint64_t{0} << (8 * from);
   }
-  return n;
+  if (h.low) return static_cast<std::size_t>(std::countr_zero(h.low)) / 8;
+  if (h.high) return 8 + static_cast<std::size_t>(std::countr_zero(h.high)) / 8;
+  return BLOCK;
+}
+
+// The first byte at or after `i` that `marks(block)` marks (as Halves), or s.size() when
+// there is none. `marks` sees every byte of `s` in some block; fewer than sixteen bytes
+// are padded with zero bytes, which are never reported.
+template <typename Marks>
+std::size_t find_first(std::string_view s, std::size_t i, Marks marks) {
+  const std::size_t n = s.size();
+  for (; i + BLOCK <= n; i += BLOCK) {
+    const std::size_t at = first_marked(marks(load(s.data() + i)));
+    if (at < BLOCK) return i + at;
+  }
+  if (i >= n) return n;
+  if (n >= BLOCK) {
+    // The last bytes: the block that ends the text, from `i` on.
+    const std::size_t start = n - BLOCK;
+    const std::size_t at = first_marked(marks(load(s.data() + start)), i - start);
+    return at < BLOCK ? start + at : n;
+  }
+  char padded[BLOCK] = {};
+  std::memcpy(padded, s.data() + i, n - i);
+  const std::size_t at = first_marked(marks(load(padded)));
+  return at < n - i ? i + at : n;
 }
 
 // The first byte at or after `i` that is not ASCII (s.size() when none).
 inline std::size_t ascii_end(std::string_view s, std::size_t i) {
-  return plain_end(
-      s, i, [](Word w) { return (w & HIGHS) == 0; }, [](unsigned char c) { return c < 0x80; });
+  return find_first(s, i, [](Block b) { return halves(b >= 0x80); });
 }
 
 }  // namespace vellora::bytes

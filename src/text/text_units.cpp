@@ -117,14 +117,17 @@ std::size_t utf16_units(std::string_view s) {
   std::size_t i = 0;
   const std::size_t size = s.size();
   while (i < size) {
-    // Eight ASCII bytes at once are eight units; a word with anything else goes a
-    // character at a time.
-    if (i + sizeof(bytes::Word) <= size && (bytes::load(s.data() + i) & bytes::HIGHS) == 0) {
-      i += sizeof(bytes::Word), n += sizeof(bytes::Word);
-    } else if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i, ++n;
-    } else {
-      n += decode_at(s, i) >= 0x10000 ? 2 : 1;
+    // Sixteen ASCII bytes at once are sixteen units; a block with anything else, and the
+    // last bytes, go a character at a time.
+    if (i + bytes::BLOCK <= size && !bytes::any(bytes::load(s.data() + i) >= 0x80)) {
+      i += bytes::BLOCK, n += bytes::BLOCK;
+      continue;
+    }
+    for (const std::size_t stop = std::min(i + bytes::BLOCK, size); i < stop;) {
+      if (static_cast<unsigned char>(s[i]) < 0x80)
+        ++i, ++n;
+      else
+        n += decode_at(s, i) >= 0x10000 ? 2 : 1;
     }
   }
   return n;
