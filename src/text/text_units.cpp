@@ -217,6 +217,11 @@ std::string_view first_code_points(std::string_view s, std::size_t n) {
   return s.substr(0, byte_offset_of_code_point(s, n));
 }
 
+std::string_view last_code_points(std::string_view s, std::size_t n) {
+  const std::size_t total = code_points(s);
+  return total <= n ? s : s.substr(byte_offset_of_code_point(s, total - n));
+}
+
 std::string_view between_units(std::string_view s, std::size_t start, std::size_t end) {
   if (end <= start) return {};
   const std::size_t a = byte_offset_of_units(s, start);

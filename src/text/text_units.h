@@ -49,6 +49,8 @@ std::size_t byte_offset_of_units(std::string_view s, std::size_t units);
 
 // The first `n` code points of `s` (all of it when shorter); never splits a character.
 std::string_view first_code_points(std::string_view s, std::size_t n);
+// The last `n` code points of `s` (all of it when shorter); never splits a character.
+std::string_view last_code_points(std::string_view s, std::size_t n);
 
 // The text between two UTF-16 positions.
 std::string_view between_units(std::string_view s, std::size_t start, std::size_t end);

@@ -6,6 +6,7 @@
 #include "store/settings.h"
 #include "store/settings_table.h"
 #include "text/text_trim.h"
+#include "text/text_units.h"
 
 namespace vellora {
 namespace {
@@ -16,10 +17,6 @@ const char* const NOT_NOW = "&Not now";
 const char* const PAUSED_FOR_OTHER =
     "Claude is paused while another Vellora window installs a Claude update. This conversation carries on when the "
     "update finishes, and anything you type meanwhile is sent then.";
-
-std::string last_chars(const std::string& text, std::size_t count) {
-  return text.size() <= count ? text : text.substr(text.size() - count);
-}
 
 }  // namespace
 
@@ -369,8 +366,8 @@ void ClaudeUpdates::after_install(const InstallFindings& found) {
   host_.message("Install failed",
                 "Claude Code could not be installed automatically. You can install it yourself by opening PowerShell "
                 "and running:\n\n" +
-                    manual_install_line() +
-                    "\n\nthen reopen this app.\n\nDetails: " + last_chars(trim_white_space(found.output), 400),
+                    manual_install_line() + "\n\nthen reopen this app.\n\nDetails: " +
+                    std::string(chat::last_code_points(trim_white_space(found.output), 400)),
                 true);
   host_.focus_input();
   if (found.blocked_by_policy) offer_policy_change(found.policy);

@@ -18,13 +18,6 @@ std::string joined_titles(const std::vector<peers::StatusRecord>& answers) {
   return titles;
 }
 
-// The last `count` characters of `text`, never cutting one in two.
-std::string last_characters(std::string_view text, std::size_t count) {
-  const std::size_t total = chat::code_points(text);
-  if (total <= count) return std::string(text);
-  return std::string(text.substr(chat::byte_offset_of_code_point(text, total - count)));
-}
-
 void add_unique(std::vector<int>& pids, const std::vector<int>& more) {
   for (int pid : more) {
     if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
@@ -113,7 +106,7 @@ Outcome outcome_text(bool ok, const std::string& output, const std::optional<std
                                         "window that is not responding, then try again."
                                       : "If another Claude session is open (including a terminal), close it and try "
                                         "again.";
-  const std::string details = last_characters(chat::trim(output), 1000);
+  const std::string details(chat::last_code_points(chat::trim(output), 1000));
   if (details.empty()) return {false, message, ""};
   message += "\n\nPress Copy result for the technical details, which are worth including if you report this.";
   return {false, message, "Details:\n" + details};

@@ -68,6 +68,10 @@ TEST(TextUnits, CutsNeverSplitACharacter) {
   EXPECT_EQ(first_code_points(MIXED, 2), "a\xC3\xA9");
   EXPECT_EQ(first_code_points(MIXED, 4), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
   EXPECT_EQ(first_code_points(MIXED, 99), MIXED);
+  EXPECT_EQ(last_code_points(MIXED, 0), "");
+  EXPECT_EQ(last_code_points(MIXED, 2), "\xF0\x9F\x98\x80z");
+  EXPECT_EQ(last_code_points(MIXED, 4), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z");
+  EXPECT_EQ(last_code_points(MIXED, 99), MIXED);
   // UTF-16 positions: 0 a 1 e 2 euro 3 [pair] 5 z 6; a position inside the pair goes back.
   EXPECT_EQ(byte_offset_of_units(MIXED, 3), 6u);
   EXPECT_EQ(byte_offset_of_units(MIXED, 4), 6u);
