@@ -3,12 +3,12 @@
 // 50 peers listening. The peers are copies of this program started with VB_PEER set.
 #include <benchmark/benchmark.h>
 
-#include "processes/peers.h"
 #include "platform/detached_process.h"
 #include "platform/environment.h"
 #include "platform/peer_transport.h"
 #include "platform/process_identity.h"
 #include "platform/process_info.h"
+#include "processes/peers.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "agent_sdk/sessions.h"
+#include "conversation/saved_sessions.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "conversation/saved_sessions.h"
 
 namespace {
 

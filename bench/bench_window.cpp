@@ -11,8 +11,8 @@
 #include <wx/init.h>
 
 #include "engine/engine.h"
-#include "gui_bench_main.h"
 #include "engine/engine_harness.h"
+#include "gui_bench_main.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
 #include "ui/gui_util.h"

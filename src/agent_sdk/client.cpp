@@ -11,9 +11,9 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "text/line_reader.h"
 #include "agent_sdk/messages.h"
 #include "platform/process.h"
+#include "text/line_reader.h"
 
 namespace vellora::sdk {
 

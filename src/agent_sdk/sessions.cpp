@@ -7,12 +7,12 @@
 #include <fstream>
 
 #include "agent_sdk/message_body.h"
-#include "text/json_ondemand.h"
-#include "text/line_reader.h"
 #include "agent_sdk/options.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "text/json_ondemand.h"
+#include "text/line_reader.h"
 #include "text/text_trim.h"
 
 namespace vellora::sdk {

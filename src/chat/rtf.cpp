@@ -5,9 +5,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "chat/transcript.h"
 #include "text/byte_scan.h"
 #include "text/text_units.h"
-#include "chat/transcript.h"
 
 namespace vellora::chat::rtf {
 

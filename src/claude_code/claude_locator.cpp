@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "platform/environment.h"
-#include "platform/folder_path.h"
 #include "platform/files.h"
+#include "platform/folder_path.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/registry.h"

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <typeinfo>
 
-#include "store/applog.h"
 #include "claude_code/claude_installer.h"
 #include "claude_code/claude_locator.h"
 #include "claude_code/claude_processes.h"
-#include "text/digest.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/thread_name.h"
+#include "store/applog.h"
+#include "text/digest.h"
 #include "text/text_trim.h"
 
 namespace vellora {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "text/text_units.h"
 #include "conversation/prompt.h"
+#include "text/text_units.h"
 #include "text/windows_paths.h"
 
 namespace vellora::rewind_points {

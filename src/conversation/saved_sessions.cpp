@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "chat/transcript.h"
-#include "platform/local_time.h"
 #include "conversation/prompt.h"
+#include "platform/local_time.h"
 #include "text/text_trim.h"
 
 namespace vellora {

@@ -21,14 +21,14 @@
 #include "agent_sdk/client.h"
 #include "agent_sdk/messages.h"
 #include "agent_sdk/options.h"
+#include "claude_code/claude_locator.h"
+#include "conversation/task_board.h"
 #include "engine/events.h"
 #include "engine/permission_modes.h"
 #include "engine/turns.h"
-#include "claude_code/claude_locator.h"
 #include "platform/environment.h"
 #include "platform/workers.h"
 #include "store/stream_log.h"
-#include "conversation/task_board.h"
 #include "text/text_trim.h"
 
 namespace vellora::engine {

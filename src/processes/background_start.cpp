@@ -4,14 +4,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "store/app_version.h"
-#include "store/applog.h"
-#include "processes/launcher.h"
-#include "processes/locks.h"
-#include "processes/peers.h"
 #include "platform/known_folders.h"
 #include "platform/registry.h"
 #include "platform/workers.h"
+#include "processes/launcher.h"
+#include "processes/locks.h"
+#include "processes/peers.h"
+#include "store/app_version.h"
+#include "store/applog.h"
 #include "store/settings.h"
 #include "store/settings_table.h"
 

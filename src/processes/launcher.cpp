@@ -1,12 +1,12 @@
 #include "processes/launcher.h"
 
-#include "store/applog.h"
-#include "store/paths.h"
 #include "platform/detached_process.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/foreground.h"
 #include "platform/process_identity.h"
+#include "store/applog.h"
+#include "store/paths.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
 #include "processes/locks.h"
 
-#include "text/text_units.h"
-#include "text/digest.h"
-#include "store/paths.h"
 #include "platform/files.h"
 #include "platform/folder_path.h"
 #include "platform/process_info.h"
+#include "store/paths.h"
+#include "text/digest.h"
+#include "text/text_units.h"
 
 #include <system_error>
 

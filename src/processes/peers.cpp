@@ -1,13 +1,13 @@
 #include "processes/peers.h"
 
-#include "text/line_reader.h"
-#include "store/applog.h"
-#include "processes/launcher.h"
-#include "text/text_case.h"
 #include "platform/environment.h"
 #include "platform/peer_transport.h"
 #include "platform/process_info.h"
 #include "platform/workers.h"
+#include "processes/launcher.h"
+#include "store/applog.h"
+#include "text/line_reader.h"
+#include "text/text_case.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,8 +1,8 @@
 #include "processes/window_watch.h"
 
-#include "processes/peers.h"
 #include "platform/process_wait.h"
 #include "platform/thread_name.h"
+#include "processes/peers.h"
 
 namespace vellora {
 

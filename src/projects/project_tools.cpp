@@ -1,22 +1,22 @@
 #include "projects/project_tools.h"
 
-#include "processes/launcher.h"
-#include "processes/locks.h"
 #include "platform/files.h"
 #include "platform/folder_entries.h"
 #include "platform/workers.h"
+#include "processes/launcher.h"
+#include "processes/locks.h"
 #include "projects/remote_names.h"
-#include "text/text_units.h"
 #include "store/settings.h"
 #include "text/text_case.h"
+#include "text/text_units.h"
 
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 #include <functional>
+#include <system_error>
 
 namespace vellora {
 

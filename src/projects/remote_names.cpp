@@ -1,9 +1,9 @@
 #include "projects/remote_names.h"
 
-#include "text/text_units.h"
 #include "platform/computer_name.h"
 #include "store/settings.h"
 #include "store/settings_table.h"
+#include "text/text_units.h"
 
 namespace vellora {
 

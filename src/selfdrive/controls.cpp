@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "selfdrive/uia_words.h"
 #include "store/applog.h"
 #include "text/text_units.h"
-#include "selfdrive/uia_words.h"
 
 namespace vellora::selfdrive {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "text/text_units.h"
 #include "selfdrive/uia_words.h"
+#include "text/text_units.h"
 
 namespace vellora::selfdrive {
 namespace {

@@ -198,8 +198,7 @@ ActionResult NativeChannel::activate(const Target& target, int index) {
     throw ChannelError(e.what());
   }
   if (acted.landed) {
-    log_line("activate " + std::to_string(index) + ": " + acted.what +
-             (*acted.landed ? " (landed)" : " (not landed)"));
+    log_line("activate " + std::to_string(index) + ": " + acted.what + (*acted.landed ? " (landed)" : " (not landed)"));
     return {*acted.landed, *acted.landed ? MOVED : NO_CHANGE, acted.what};
   }
   drain(window);

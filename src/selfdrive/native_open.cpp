@@ -1,8 +1,8 @@
 // The keyboard-and-mouse channel's openings: starting an application, opening an address
 // in the user's browser, and opening a running application's window from its tray icon.
 // A newly opened window may be left behind the one in front; each answer says so.
-#include "selfdrive/tray.h"
 #include "selfdrive/native_channel.h"
+#include "selfdrive/tray.h"
 #include "store/applog.h"
 #include "text/text_case.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "selfdrive/uia_words.h"
 #include "store/applog.h"
 #include "text/text_units.h"
-#include "selfdrive/uia_words.h"
 
 namespace vellora::selfdrive {
 namespace {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <memory>
 
-#include "text/digest.h"
 #include "platform/files.h"
+#include "text/digest.h"
 
 namespace vellora::selfupdate {
 

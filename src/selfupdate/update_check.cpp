@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "store/applog.h"
 #include "selfupdate/text_rules.h"
+#include "store/applog.h"
 #include "store/version.h"
 
 namespace vellora::selfupdate {

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "text/json_fields.h"
-#include "text/text_units.h"
 #include "selfupdate/crypto.h"
 #include "selfupdate/text_rules.h"
+#include "text/json_fields.h"
+#include "text/text_units.h"
 
 namespace vellora::selfupdate {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "text/digest.h"
-#include "store/settings.h"
 #include "platform/files.h"
 #include "platform/process_info.h"
 #include "sounds/wav.h"
+#include "store/settings.h"
+#include "text/digest.h"
 
 namespace vellora::sounds {
 

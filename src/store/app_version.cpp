@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "platform/process.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
+#include "platform/process.h"
 #include "store/version.h"
 #include "text/json_fields.h"
 

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <mutex>
 
-#include "store/paths.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
+#include "store/paths.h"
 
 namespace vellora {
 

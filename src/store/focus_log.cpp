@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "platform/desktop_windows.h"
-#include "platform/workers.h"
 #include "platform/win_events.h"
+#include "platform/workers.h"
 
 namespace vellora {
 

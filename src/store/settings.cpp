@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/file_lock.h"
 #include "store/paths.h"
 #include "text/json_fields.h"
-#include "platform/file_lock.h"
 
 namespace vellora {
 

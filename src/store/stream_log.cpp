@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "store/paths.h"
 #include "platform/environment.h"
 #include "platform/local_time.h"
 #include "platform/process_info.h"
+#include "store/paths.h"
 #include "store/settings.h"
 #include "text/text_trim.h"
 

@@ -1,22 +1,22 @@
 #include "ui/app.h"
 
-#include <cstdio>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include <wx/app.h>
 #include <wx/init.h>
 
 #include "engine/engine.h"
+#include "processes/background_start.h"
+#include "sounds/cues.h"
 #include "store/settings.h"
 #include "store/settings_table.h"
-#include "sounds/cues.h"
 #include "ui/dark_mode.h"
 #include "ui/gui_post.h"
 #include "ui/main_frame.h"
 #include "ui/window_chrome.h"
-#include "processes/background_start.h"
 
 namespace vellora::ui {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "window_logic/approval_dialog.h"
 #include "ui/text_dialog.h"
+#include "window_logic/approval_dialog.h"
 
 namespace vellora::ui {
 

@@ -15,9 +15,9 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
-#include "window_logic/attach_dialog.h"
 #include "ui/dark_mode.h"
 #include "ui/notifier.h"
+#include "window_logic/attach_dialog.h"
 
 namespace vellora::ui {
 

@@ -9,8 +9,8 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
-#include "window_logic/copy_code_dialog.h"
 #include "ui/dark_mode.h"
+#include "window_logic/copy_code_dialog.h"
 
 namespace vellora::ui {
 

@@ -14,16 +14,16 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "processes/locks.h"
+#include "ui/gui_post.h"
+#include "ui/model_menus.h"
 #include "window_logic/app_settings_apply.h"
 #include "window_logic/approval_routing.h"
 #include "window_logic/claude_updates.h"
 #include "window_logic/conversation_commands.h"
 #include "window_logic/main_frame.h"
 #include "window_logic/menu_bar.h"
-#include "processes/locks.h"
 #include "window_logic/status_bar.h"
-#include "ui/gui_post.h"
-#include "ui/model_menus.h"
 
 namespace vellora {
 class FocusLog;

@@ -18,12 +18,12 @@
 #include "chat/reply_speech.h"
 #include "chat/rtf.h"
 #include "chat/transcript.h"
-#include "text/text_units.h"
 #include "platform/process_names.h"
 #include "platform/shell.h"
 #include "store/focus_log.h"
 #include "store/settings.h"
 #include "store/settings_table.h"
+#include "text/text_units.h"
 #include "ui/dark_mode.h"
 #include "ui/find_dialog.h"
 

@@ -13,10 +13,10 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "drive/drive_choices.h"
 #include "platform/local_time.h"
 #include "platform/speech_voices.h"
 #include "projects/remote_names.h"
-#include "selfdrive/drive_choices.h"
 #include "selfupdate/update_interval.h"
 #include "ui/access_keys.h"
 #include "voice/key_probe.h"

@@ -20,8 +20,8 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
-#include "window_logic/settings_dialog.h"
 #include "ui/dark_mode.h"
+#include "window_logic/settings_dialog.h"
 
 namespace vellora::ui {
 

@@ -7,15 +7,15 @@
 #include <chrono>
 #include <thread>
 
-#include "store/applog.h"
 #include "claude_code/claude_installer.h"
 #include "platform/desktop_windows.h"
 #include "platform/process_info.h"
 #include "selfdrive/native_channel.h"
 #include "selfdrive/readings.h"
-#include "window_logic/signin_dialogs.h"
+#include "store/applog.h"
 #include "ui/clipboard.h"
 #include "ui/dialog_parts.h"
+#include "window_logic/signin_dialogs.h"
 
 namespace vellora::ui {
 namespace {

@@ -13,8 +13,8 @@
 #include <wx/listbox.h>
 
 #include "conversation/task_board.h"
-#include "window_logic/tasks_dialog.h"
 #include "ui/dark_mode.h"
+#include "window_logic/tasks_dialog.h"
 
 namespace vellora::ui {
 

@@ -2,8 +2,8 @@
 
 #include <wx/app.h>
 #include <wx/display.h>
-#include <wx/toplevel.h>
 #include <wx/settings.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include <cmath>

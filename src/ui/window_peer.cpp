@@ -1,7 +1,7 @@
 #include "ui/window_peer.h"
 
-#include "ui/gui_post.h"
 #include "ui/frame_companions.h"
+#include "ui/gui_post.h"
 #include "ui/main_frame.h"
 #include "ui/native_transcript.h"
 #include "ui/wx_text.h"

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "text/text_units.h"
 #include "platform/files.h"
 #include "platform/folder_path.h"
 #include "text/text_case.h"
+#include "text/text_units.h"
 
 namespace vellora::voice {
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "chat/reply_speech.h"
-#include "text/text_units.h"
 #include "text/text_case.h"
+#include "text/text_units.h"
 
 namespace vellora::voice {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "drive/drive_choices.h"
 #include "projects/remote_names.h"
-#include "selfdrive/drive_choices.h"
 #include "selfupdate/update_interval.h"
 #include "sounds/cues.h"
 #include "store/focus_log.h"

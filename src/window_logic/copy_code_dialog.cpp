@@ -1,7 +1,7 @@
 #include "window_logic/copy_code_dialog.h"
 
-#include "text/text_units.h"
 #include "text/text_trim.h"
+#include "text/text_units.h"
 
 namespace vellora::copy_code {
 

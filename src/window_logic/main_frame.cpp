@@ -5,19 +5,19 @@
 #include <chrono>
 
 #include "conversation/saved_sessions.h"
-#include "window_logic/conversation_commands.h"
-#include "window_logic/history_load.h"
-#include "window_logic/model_menus.h"
-#include "window_logic/remote_control.h"
+#include "conversation/turn_end.h"
 #include "platform/environment.h"
 #include "platform/shell.h"
 #include "projects/project_tools.h"
 #include "store/settings.h"
-#include "text/json_fields.h"
 #include "store/settings_table.h"
+#include "text/json_fields.h"
 #include "text/text_case.h"
 #include "text/text_trim.h"
-#include "conversation/turn_end.h"
+#include "window_logic/conversation_commands.h"
+#include "window_logic/history_load.h"
+#include "window_logic/model_menus.h"
+#include "window_logic/remote_control.h"
 
 namespace vellora {
 namespace {

@@ -14,9 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/transcript.h"
+#include "conversation/plan_usage.h"
 #include "engine/events.h"
 #include "window_logic/engine_link.h"
-#include "conversation/plan_usage.h"
 #include "window_logic/status_bar.h"
 #include "window_logic/welcome.h"
 

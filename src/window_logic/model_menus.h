@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "window_logic/engine_link.h"
 #include "conversation/model_choice.h"
+#include "window_logic/engine_link.h"
 
 namespace vellora {
 

@@ -6,16 +6,16 @@
 #include <exception>
 #include <limits>
 
+#include "drive/drive_choices.h"
+#include "drive/drive_keys.h"
+#include "selfupdate/update_interval.h"
+#include "selfupdate/update_phrases.h"
+#include "sounds/cues.h"
 #include "store/applog.h"
 #include "store/settings.h"
 #include "store/settings_table.h"
-#include "sounds/cues.h"
-#include "voice/keys.h"
-#include "selfdrive/drive_choices.h"
-#include "selfdrive/drive_keys.h"
-#include "selfupdate/update_interval.h"
-#include "selfupdate/update_phrases.h"
 #include "text/text_trim.h"
+#include "voice/keys.h"
 #include "voice/voice_choices.h"
 
 namespace vellora {

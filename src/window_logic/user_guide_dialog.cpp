@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "drive/guide.h"
 #include "text/plain_text.h"
-#include "selfdrive/guide.h"
 #include "voice/voice_defaults.h"
 
 namespace vellora {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "text/text_units.h"
 #include "chat_print.h"
+#include "text/text_units.h"
 
 namespace vellora::chat {
 namespace {

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "agent_sdk/sessions.h"
-#include "platform/environment.h"
 #include "conversation/saved_sessions.h"
+#include "platform/environment.h"
 #include "support/messages_api.h"
 
 namespace vellora {

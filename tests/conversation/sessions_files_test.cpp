@@ -8,9 +8,9 @@
 
 #include "agent_sdk/sessions.h"
 #include "conversation/prompt.h"
+#include "conversation/saved_sessions.h"
 #include "conversation/session_files.h"
 #include "platform/environment.h"
-#include "conversation/saved_sessions.h"
 
 namespace vellora {
 namespace {

@@ -2,10 +2,10 @@
 // windows of one process exclude each other as two processes do.
 #include <gtest/gtest.h>
 
-#include "processes/locks.h"
-#include "store/paths.h"
 #include "platform/files.h"
 #include "platform/process_info.h"
+#include "processes/locks.h"
+#include "store/paths.h"
 #include "store/store_fixture.h"
 
 #include <filesystem>

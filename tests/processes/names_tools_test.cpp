@@ -3,11 +3,11 @@
 // process's own listener.
 #include <gtest/gtest.h>
 
-#include "processes/locks.h"
-#include "processes/peers.h"
 #include "platform/computer_name.h"
 #include "platform/environment.h"
 #include "platform/process_info.h"
+#include "processes/locks.h"
+#include "processes/peers.h"
 #include "projects/project_tools.h"
 #include "projects/remote_names.h"
 #include "store/settings.h"

@@ -4,10 +4,10 @@
 
 #include <future>
 
-#include "processes/peers.h"
+#include "platform/environment.h"
 #include "platform/peer_transport.h"
 #include "platform/process_info.h"
-#include "platform/environment.h"
+#include "processes/peers.h"
 #include "store/store_support.h"
 
 #include <atomic>

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "helpers.h"
+#include "platform/peer_transport.h"
+#include "platform/process_info.h"
 #include "processes/launcher.h"
 #include "processes/locks.h"
-#include "store/paths.h"
-#include "platform/process_info.h"
 #include "processes/peers.h"
-#include "platform/peer_transport.h"
 #include "processes/window_watch.h"
+#include "store/paths.h"
 
 #include <algorithm>
 #include <atomic>

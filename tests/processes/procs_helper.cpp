@@ -23,14 +23,14 @@
 //                                 VT_DIR/VT_NAME.feed appears ("fed")
 //   (no words)                    a started window: "window PID folder=F remote=R"; it
 //                                 stops at VT_DIR/window.stop
-#include "processes/launcher.h"
-#include "processes/locks.h"
-#include "processes/peers.h"
 #include "platform/environment.h"
 #include "platform/foreground.h"
 #include "platform/peer_transport.h"
 #include "platform/process_info.h"
 #include "platform/workers.h"
+#include "processes/launcher.h"
+#include "processes/locks.h"
+#include "processes/peers.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>

@@ -9,10 +9,10 @@
 #include <sstream>
 #include <thread>
 
-#include "projects/folder_links.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/shell_links.h"
+#include "projects/folder_links.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
 

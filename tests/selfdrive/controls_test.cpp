@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "store/paths.h"
 #include "platform/files.h"
 #include "selfdrive/simulated_fixture.h"
+#include "store/paths.h"
 
 namespace vellora::selfdrive {
 namespace {

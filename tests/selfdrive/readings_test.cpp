@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "store/paths.h"
 #include "platform/files.h"
-#include "selfdrive/uia_words.h"
 #include "selfdrive/simulated_fixture.h"
+#include "selfdrive/uia_words.h"
+#include "store/paths.h"
 
 namespace vellora::selfdrive {
 namespace {

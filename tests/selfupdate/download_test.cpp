@@ -7,11 +7,11 @@
 
 #include <deque>
 
-#include "text/digest.h"
-#include "store/paths.h"
 #include "selfupdate/crypto.h"
 #include "selfupdate/download.h"
+#include "store/paths.h"
 #include "store/store_fixture.h"
+#include "text/digest.h"
 
 namespace vellora::selfupdate {
 namespace {

@@ -6,14 +6,14 @@
 // Replies are written as partial aggregates: the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-#include "text/digest.h"
-#include "store/paths.h"
 #include "selfupdate/download.h"
 #include "selfupdate/https_server.h"
 #include "selfupdate/signing.h"
 #include "selfupdate/update_check.h"
+#include "store/paths.h"
 #include "store/store_fixture.h"
 #include "store/version.h"
+#include "text/digest.h"
 
 namespace vellora::selfupdate {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "store/paths.h"
 #include "selfupdate/signing.h"
 #include "selfupdate/update_check.h"
+#include "store/paths.h"
 #include "store/store_fixture.h"
 
 namespace vellora::selfupdate {

@@ -6,8 +6,8 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "store/settings.h"
 #include "sounds/cues.h"
+#include "store/settings.h"
 
 using namespace vellora;
 using namespace vellora::sounds;

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "store/focus_log.h"
 #include "platform/posix/simulated_desktop.h"
 #include "platform/posix/win_event_sim.h"
+#include "store/focus_log.h"
 #include "store/store_fixture.h"
 
 using namespace vellora;

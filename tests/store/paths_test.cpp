@@ -1,8 +1,8 @@
 // The working folder: where it lies, the carry-over of the former folder, its subfolders.
 #include <gtest/gtest.h>
 
-#include "store/paths.h"
 #include "platform/files.h"
+#include "store/paths.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
 

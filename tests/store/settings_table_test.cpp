@@ -3,9 +3,9 @@
 #include <fstream>
 #include <set>
 
+#include "drive/drive_choices.h"
 #include "projects/project_tools.h"
 #include "projects/remote_names.h"
-#include "selfdrive/drive_choices.h"
 #include "store/settings.h"
 #include "store/settings_table.h"
 #include "store/store_fixture.h"

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <thread>
 
-#include "store/paths.h"
 #include "platform/files.h"
+#include "store/paths.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
 #include "text/json_fields.h"

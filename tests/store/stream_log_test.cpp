@@ -4,9 +4,9 @@
 #include <regex>
 #include <thread>
 
-#include "store/paths.h"
 #include "platform/environment.h"
 #include "platform/process_info.h"
+#include "store/paths.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
 #include "store/stream_log.h"

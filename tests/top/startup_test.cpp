@@ -4,18 +4,18 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "store/app_version.h"
-#include "processes/background_start.h"
-#include "processes/locks.h"
-#include "store/paths.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "processes/background_start.h"
+#include "processes/locks.h"
 #include "selfupdate/reopen_args.h"
-#include "store/settings.h"
 #include "startup.h"
+#include "store/app_version.h"
+#include "store/paths.h"
+#include "store/settings.h"
 #include "store/version.h"
 
 namespace fs = std::filesystem;

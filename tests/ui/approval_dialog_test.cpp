@@ -3,9 +3,9 @@
 
 #include <wx/uiaction.h>
 
+#include "ui/approval_dialog.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
-#include "ui/approval_dialog.h"
 #include "ui/text_dialog.h"
 
 using namespace vellora;

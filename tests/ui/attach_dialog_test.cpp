@@ -1,8 +1,8 @@
 // The Insert-a-file dialog: searching as the user types, answers out of order, the retry
 // of an empty answer, stepping into folders, choosing files and browsing.
 #include "ui/attach_fixture.h"
-#include "ui/list_drive.h"
 #include "ui/dialog_parts.h"
+#include "ui/list_drive.h"
 
 namespace vellora::test {
 namespace {

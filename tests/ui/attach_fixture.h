@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
+#include "ui/attach_dialog.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
-#include "ui/attach_dialog.h"
 
 namespace vellora::test {
 

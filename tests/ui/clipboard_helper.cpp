@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/hex_text.h"
 #include "platform/process.h"
 #include "ui/clipboard.h"
+#include "ui/hex_text.h"
 
 int main(int argc, char** argv) {
   const auto args = vellora::platform::program_arguments(argc, argv);

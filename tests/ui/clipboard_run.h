@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process.h"
 #include "ui/gui_util.h"
 #include "ui/hex_text.h"
-#include "platform/process.h"
 
 namespace vellora::test {
 

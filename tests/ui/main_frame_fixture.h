@@ -14,10 +14,10 @@
 
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
 #include "ui/chat_text.h"
 #include "ui/gui_util.h"
-#include "store/settings.h"
 #include "ui/main_frame.h"
 #include "ui/native_transcript.h"
 #include "ui/posix/notice_record.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "ui/modal_answer.h"
 #include "platform/environment.h"
+#include "ui/modal_answer.h"
 #include "ui/onboarding_dialogs.h"
 
 using namespace vellora;

@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/gui_util.h"
-#include "ui/modal_answer.h"
-#include "store/app_version.h"
-#include "ui/list_drive.h"
-#include "conversation/session_files.h"
 #include "conversation/rewind_points.h"
 #include "conversation/saved_sessions.h"
+#include "conversation/session_files.h"
+#include "store/app_version.h"
 #include "ui/about_dialog.h"
 #include "ui/copy_code_dialog.h"
 #include "ui/dialog_parts.h"
+#include "ui/gui_util.h"
+#include "ui/list_drive.h"
+#include "ui/modal_answer.h"
 #include "ui/rewind_dialog.h"
 #include "ui/session_dialog.h"
 

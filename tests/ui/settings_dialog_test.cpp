@@ -3,16 +3,16 @@
 // and previews, and Cancel leaving everything as it was.
 #include <gtest/gtest.h>
 
-#include <wx/msgdlg.h>
 #include <wx/display.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 
+#include "drive/drive_choices.h"
+#include "sounds/cues.h"
+#include "store/settings.h"
 #include "store/store_fixture.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
-#include "selfdrive/drive_choices.h"
-#include "store/settings.h"
-#include "sounds/cues.h"
 #include "ui/native_transcript.h"
 #include "ui/settings_dialog.h"
 #include "voice/voice_choices.h"

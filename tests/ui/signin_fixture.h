@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/modal_answer.h"
 #include "claude_code/claude_login.h"
 #include "claude_code/standins.h"
 #include "store/paths.h"
-#include "window_logic/signin_dialogs.h"
 #include "store/store_support.h"
+#include "ui/modal_answer.h"
 #include "ui/signin_dialogs.h"
+#include "window_logic/signin_dialogs.h"
 
 namespace vellora::testing {
 

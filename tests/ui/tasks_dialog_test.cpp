@@ -2,10 +2,10 @@
 // dialog open.
 #include <gtest/gtest.h>
 
-#include "ui/gui_util.h"
-#include "ui/modal_answer.h"
-#include "ui/list_drive.h"
 #include "ui/dialog_parts.h"
+#include "ui/gui_util.h"
+#include "ui/list_drive.h"
+#include "ui/modal_answer.h"
 #include "ui/tasks_dialog.h"
 
 namespace vellora::ui {

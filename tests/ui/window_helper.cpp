@@ -16,10 +16,10 @@
 #include "engine/engine.h"
 #include "platform/environment.h"
 #include "platform/workers.h"
+#include "ui/chat_text.h"
 #include "ui/gui_post.h"
 #include "ui/main_frame.h"
 #include "ui/native_transcript.h"
-#include "ui/chat_text.h"
 #include "ui/posix/notice_record.h"
 
 namespace {

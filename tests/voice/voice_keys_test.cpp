@@ -2,8 +2,8 @@
 // and its settings read back from a real settings file.
 #include <gtest/gtest.h>
 
-#include "store/store_fixture.h"
 #include "store/settings.h"
+#include "store/store_fixture.h"
 #include "voice/key_probe.h"
 #include "voice/keys.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "window_logic/approval_dialog.h"
 #include "text/text_units.h"
 #include "text/unified_diff.h"
+#include "window_logic/approval_dialog.h"
 
 using namespace vellora;
 using Json = nlohmann::ordered_json;

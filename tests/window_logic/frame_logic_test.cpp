@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "window_logic/fake_engine_link.h"
-#include "window_logic/recording_surface.h"
-#include "window_logic/main_frame.h"
-#include "window_logic/model_menus.h"
 #include "platform/environment.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
+#include "window_logic/fake_engine_link.h"
+#include "window_logic/main_frame.h"
+#include "window_logic/model_menus.h"
+#include "window_logic/recording_surface.h"
 
 using namespace vellora;
 using vellora::test::FakeEngine;

@@ -3,10 +3,10 @@
 // and the welcome, in a fresh working folder per test.
 #include <gtest/gtest.h>
 
-#include "window_logic/fake_engine_link.h"
-#include "window_logic/model_menus.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
+#include "window_logic/fake_engine_link.h"
+#include "window_logic/model_menus.h"
 
 using namespace vellora;
 using vellora::test::FakeEngine;

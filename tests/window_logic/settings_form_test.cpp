@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "store/store_fixture.h"
 #include "store/paths.h"
-#include "window_logic/settings_dialog.h"
+#include "store/store_fixture.h"
 #include "voice/voice_choices.h"
+#include "window_logic/settings_dialog.h"
 
 using namespace vellora;
 using nlohmann::json;

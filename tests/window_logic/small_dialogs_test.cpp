@@ -2,8 +2,8 @@
 // and actions, and the project search's answers.
 #include <gtest/gtest.h>
 
-#include "window_logic/copy_code_dialog.h"
 #include "window_logic/attach_dialog.h"
+#include "window_logic/copy_code_dialog.h"
 #include "window_logic/tasks_dialog.h"
 
 namespace vellora {

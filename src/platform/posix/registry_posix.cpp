@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/environment.h"
-#include "text/json_fields.h"
 #include "platform/registry.h"
+#include "text/json_fields.h"
 
 namespace vellora::platform {
 namespace {

@@ -1,10 +1,10 @@
 // Linux stand-in for sound playback: records what would play.
 #include "platform/sound_output.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace vellora::platform {
 

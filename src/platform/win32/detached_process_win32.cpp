@@ -2,9 +2,9 @@
 // handles the child inherits are its standard streams, named in a handle list.
 #include "platform/detached_process.h"
 
-#include "platform/win32/wide.h"
 #include "platform/files.h"
 #include "platform/process_identity.h"
+#include "platform/win32/wide.h"
 
 #include <windows.h>
 

@@ -4,9 +4,9 @@
 // name. A client checks the server's process id and user before it sends anything.
 #include "platform/peer_transport.h"
 
-#include "platform/win32/wide.h"
 #include "platform/process_identity.h"
 #include "platform/win32/user_sid.h"
+#include "platform/win32/wide.h"
 
 #include "platform/win32/handle.h"
 

@@ -26,16 +26,16 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_harness.h"
 #include "claude_code/claude_locator.h"
-#include "processes/launcher.h"
+#include "engine/engine_harness.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/win32/wide.h"
+#include "processes/launcher.h"
 #include "store/settings_table.h"
-#include "ui/command_ids.h"
 #include "support/messages_api.h"
+#include "ui/command_ids.h"
 
 using namespace vellora;
 using namespace vellora::test;

@@ -11,10 +11,10 @@
 #include <wx/choicdlg.h>
 #include <wx/listbox.h>
 
-#include "ui/modal_answer.h"
-#include "ui/find_dialog.h"
 #include "platform/process_names.h"
 #include "store/settings.h"
+#include "ui/find_dialog.h"
+#include "ui/modal_answer.h"
 #include "ui/view_fixture.h"
 
 using namespace vellora;

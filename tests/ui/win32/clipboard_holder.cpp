@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/hex_text.h"
 #include "platform/win32/wide.h"
+#include "ui/hex_text.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;

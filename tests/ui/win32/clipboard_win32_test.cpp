@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "ui/clipboard_run.h"
 #include "ui/clipboard.h"
+#include "ui/clipboard_run.h"
 
 namespace vellora::test {
 namespace {

@@ -12,9 +12,9 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include "ui/gui_util.h"
 #include "store/store_fixture.h"
 #include "ui/dark_mode.h"
+#include "ui/gui_util.h"
 #include "ui/native_transcript.h"
 
 using namespace vellora;

@@ -1,4 +1,4 @@
-#include "selfdrive/drive_keys.h"
+#include "drive/drive_keys.h"
 
 #include "text/text_trim.h"
 

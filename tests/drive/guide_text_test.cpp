@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "selfdrive/guide_lines.h"
-#include "selfdrive/guide.h"
+#include "drive/guide.h"
+#include "drive/guide_lines.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
 #include "window_logic/user_guide_dialog.h"

@@ -1,9 +1,9 @@
-#include "selfdrive/guide.h"
+#include "drive/guide.h"
 
 #include <string_view>
 
+#include "drive/drive_keys.h"
 #include "text/plain_text.h"
-#include "selfdrive/drive_keys.h"
 
 namespace vellora::selfdrive {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "selfdrive/guide_lines.h"
-#include "selfdrive/drive_keys.h"
-#include "selfdrive/guide.h"
+#include "drive/drive_keys.h"
+#include "drive/guide.h"
+#include "drive/guide_lines.h"
 
 using namespace vellora;
 using namespace vellora::selfdrive;

@@ -1,5 +1,5 @@
 // Self Drive's saved preferences as the settings dialog offers them: their keys, the voice
-// list's first entry and the default speed. The modes and keys are in selfdrive/drive_keys.
+// list's first entry and the default speed. The modes and keys are in drive/drive_keys.
 #pragma once
 
 namespace vellora::selfdrive {
