@@ -32,7 +32,7 @@ class VelloraApp : public wxApp {
 
 }  // namespace
 
-int run_window_app(int argc, char** argv, const StartSwitches& switches, const std::string& folder) {
+bool start_gui(int argc, char** argv) {
   // The cue switches follow the settings file from here on, in every window.
   sounds::follow_settings_file();
   wxApp::SetInstance(new VelloraApp());
@@ -44,6 +44,21 @@ int run_window_app(int argc, char** argv, const StartSwitches& switches, const s
   }
   use_light_native_controls(*wxTheApp);
   set_theme(resolve_theme(app_settings::value("theme")));
+  return true;
+}
+
+void finish_gui() {
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  // One deadline for the engines' threads and every other worker.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(engine::SHUTDOWN_WAIT_S);
+  engine::wait_for_shutdowns();
+  platform::workers::wait_all(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
+}
+
+int run_window_app(int argc, char** argv, const StartSwitches& switches, const std::string& folder) {
+  if (!start_gui(argc, argv)) return 1;
 
   MainFrameOptions options;
   options.cwd = folder;
@@ -54,13 +69,7 @@ int run_window_app(int argc, char** argv, const StartSwitches& switches, const s
   frame->Raise();
   start_for_window();
   const int status = wxTheApp->OnRun();
-  wxTheApp->OnExit();
-  wxEntryCleanup();
-  // One deadline for the engines' threads and every other worker.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(engine::SHUTDOWN_WAIT_S);
-  engine::wait_for_shutdowns();
-  platform::workers::wait_all(std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
+  finish_gui();
   return status;
 }
 

@@ -7,6 +7,12 @@
 
 namespace vellora::ui {
 
+// Starts the GUI application and its theme; false when the toolkit cannot start (no
+// display), which it says on the standard error.
+bool start_gui(int argc, char** argv);
+// Ends the GUI application, then waits for the engines and workers against one deadline.
+void finish_gui();
+
 // Answers the process's exit code; 1 when the toolkit cannot start (no display).
 int run_window_app(int argc, char** argv, const StartSwitches& switches, const std::string& folder);
 

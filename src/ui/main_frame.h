@@ -26,6 +26,7 @@
 #include "window_logic/status_bar.h"
 
 namespace vellora {
+class BackgroundOwner;
 class FocusLog;
 class ProjectsMenuLogic;
 class ProjectsSurface;
@@ -61,6 +62,8 @@ struct MainFrameOptions {
   std::function<std::unique_ptr<ClaudeCodeProbes>()> make_probes;
   // The tools a Claude Code update runs on; nothing means the machine's own.
   std::function<std::shared_ptr<UpdateTools>()> make_update_tools;
+  // The background process hosting a Project Launcher or Assistant window; null otherwise.
+  BackgroundOwner* owner = nullptr;
 };
 
 class MainFrame : public wxFrame,

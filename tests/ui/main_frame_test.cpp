@@ -814,7 +814,9 @@ class PeerAskedWindowTest : public MainFrameTest {
  protected:
   std::string ask(const std::string& words, const platform::EnvironmentBlock& extra = {}) {
     vellora::testing::Helper asker(base_, words, extra);
-    const bool answered = asker.wait_for(words.rfind("ask-status", 0) == 0 ? "status " : "remote ");
+    const bool answered = asker.wait_for(words.rfind("ask-status", 0) == 0   ? "status "
+                                         : words.rfind("ask-prompt", 0) == 0 ? "prompt "
+                                                                             : "remote ");
     const std::string out = asker.output();
     EXPECT_TRUE(answered) << out;
     return out.substr(0, out.find('\n'));
@@ -839,6 +841,33 @@ TEST_F(PeerAskedWindowTest, AnotherProcessOfThisUserIsToldTheWindowsStatusAndNoO
   ASSERT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
   stranger.join();
   EXPECT_EQ(answer, "status none");
+}
+
+TEST_F(PeerAskedWindowTest, SpokenWordsAreTypedInButAStopPhraseStopsAndIsNeverSent) {
+  open({handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Here they are."), result()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  const std::string hwnd = std::to_string(reinterpret_cast<std::intptr_t>(frame->GetHandle()));
+  const auto offer = [&](const std::string& words) {
+    std::string answer;
+    std::thread asking([&] { answer = ask("ask-prompt " + pid() + " " + words); });
+    EXPECT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
+    asking.join();
+    return answer;
+  };
+  EXPECT_EQ(offer(hwnd + " Stop it."), "prompt taken");
+  pump(50);
+  EXPECT_EQ(offer("12345 List the files"), "prompt refused") << "words for another window";
+  EXPECT_EQ(offer(hwnd + " List the files"), "prompt taken");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Here they are.") != std::string::npos; }, 30))
+      << transcript_text();
+  int prompts = 0;
+  for (const auto& line : received(folder.path())) {
+    if (line.value("type", "") != "user") continue;
+    ++prompts;
+    EXPECT_NE(line.dump().find("List the files"), std::string::npos) << line.dump();
+  }
+  EXPECT_EQ(prompts, 1) << "the stop phrase was never sent";
+  EXPECT_EQ(transcript_text().find("Stop it."), std::string::npos) << transcript_text();
 }
 
 TEST_F(PeerAskedWindowTest, TheProjectLaunchersRequestSwitchesHostingOnWithoutTheClipboardOrALoggedLink) {

@@ -83,15 +83,19 @@ class SecondWindow : public MainFrameTest {
       platform::set_env_var(name, value);
     }
     fs::create_directories(base_ / "home");
-    // The new window runs the real program, bound to end with this test program.
+    // The new window runs the real program, bound to end with this test program. Voice input
+    // off: the window wakes no background process, so its endpoint is the only one.
+    save_setting("voice_input", false);
+    program_before = window_program();
     set_window_program(vellora::testing::helper_path("support", "bound_program"));
   }
+  std::string program_before;
   void TearDown() override {
     if (second > 0 && platform::process_of_this_user(second)) {
       ::kill(second, SIGKILL);
       EXPECT_TRUE(pump_until([&] { return !platform::process_of_this_user(second); }, 30));
     }
-    set_window_program(std::nullopt);
+    set_window_program(program_before);
     MainFrameTest::TearDown();
     for (const auto& [name, value] : saved) platform::set_env_var(name, value);
   }
