@@ -72,8 +72,7 @@ void TrayIcon::notify(const std::string& title, const std::string& text) {
   if (!show_balloon(*this, title, text, 10000)) log_line("tray: notification not shown: the system refused it");
 }
 
-BackgroundWindows::BackgroundWindows()
-    : watch_([this] { post([this] { host_.apply(); }); }), host_(*this) {}
+BackgroundWindows::BackgroundWindows() : watch_([this] { post([this] { host_.apply(); }); }), host_(*this) {}
 
 BackgroundWindows::~BackgroundWindows() { watch_.stop(); }
 
@@ -95,12 +94,16 @@ void BackgroundWindows::show(bool assistant) {
   }
 }
 
-void BackgroundWindows::build_launcher(const std::string& folder) {
+MainFrame* BackgroundWindows::background_window(const std::string& folder, const char* role) {
   MainFrameOptions options;
   options.cwd = folder;
-  options.role = ROLE_LAUNCHER;
+  options.role = role;
   options.owner = &host_;
-  launcher_ = new MainFrame(options);
+  return new MainFrame(options);
+}
+
+void BackgroundWindows::build_launcher(const std::string& folder) {
+  launcher_ = background_window(folder, ROLE_LAUNCHER);
 }
 
 void BackgroundWindows::close_launcher() {
@@ -111,11 +114,7 @@ void BackgroundWindows::close_launcher() {
 bool BackgroundWindows::assistant_shown() const { return assistant_ && assistant_->IsShown(); }
 
 void BackgroundWindows::build_assistant(const std::string& folder) {
-  MainFrameOptions options;
-  options.cwd = folder;
-  options.role = ROLE_ASSISTANT;
-  options.owner = &host_;
-  assistant_ = new MainFrame(options);
+  assistant_ = background_window(folder, ROLE_ASSISTANT);
 }
 
 void BackgroundWindows::show_assistant_window() {

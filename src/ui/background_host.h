@@ -66,6 +66,8 @@ class BackgroundWindows : public BackgroundSurface {
 
  private:
   void show(bool assistant);
+  // A window of this host in `role`, on `folder`.
+  MainFrame* background_window(const std::string& folder, const char* role);
 
   std::unique_ptr<TrayIcon> tray_;
   wxWeakRef<MainFrame> launcher_;

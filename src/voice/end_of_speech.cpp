@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace vellora::voice {
 namespace {
@@ -61,7 +62,7 @@ const char* EndOfSpeech::measure(double level) {
 }
 
 std::vector<float> EndOfSpeech::trimmed(std::vector<float> audio) const {
-  if (ended_ != QUIET || !last_speech_end_) return audio;
+  if (!ended_ || std::string_view(ended_) != QUIET || !last_speech_end_) return audio;
   audio.resize(std::min(audio.size(), *last_speech_end_ + tail_));
   return audio;
 }

@@ -153,9 +153,9 @@ class VoiceService::State : public std::enable_shared_from_this<State> {
           Heard heard = recognizer->recognise(audio);
           const auto took =
               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
-          std::string line = std::to_string(static_cast<long long>(seconds * 1000)) + " ms recorded, " +
-                             std::to_string(took) + " ms to recognise: " +
-                             (heard.text.empty() ? "rejected, " + heard.rejected : "\"" + heard.text + "\"");
+          std::string line =
+              std::to_string(static_cast<long long>(seconds * 1000)) + " ms recorded, " + std::to_string(took) +
+              " ms to recognise: " + (heard.text.empty() ? "rejected, " + heard.rejected : "\"" + heard.text + "\"");
           for (const auto& [text, why] : heard.dropped) line += "\n  dropped \"" + text + "\": " + why;
           log_line("voice", line);
           if (!heard.text.empty()) {

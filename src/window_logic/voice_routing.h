@@ -34,10 +34,10 @@ struct Destination {
 
 // What the choice is made from, as the microphone opens.
 struct DestinationFacts {
-  bool assistant_on = false;       // the Voice Assistant switch
-  bool assistant_exists = false;   // its window exists
-  bool approval_waiting = false;   // one of its spoken approval questions waits
-  bool voice_input = false;        // the voice input switch
+  bool assistant_on = false;         // the Voice Assistant switch
+  bool assistant_exists = false;     // its window exists
+  bool approval_waiting = false;     // one of its spoken approval questions waits
+  bool voice_input = false;          // the voice input switch
   std::optional<FrontWindow> front;  // the foreground window's root and its owner
   int own_pid = 0;
   std::vector<int> program_pids;  // the other program processes on the peer pipe

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,7 +11,9 @@
 #include "platform/files.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
+#include "platform/process_identity.h"
 #include "platform/process_info.h"
+#include "platform/process_table.h"
 #include "platform/registry.h"
 #include "processes/background_start.h"
 #include "processes/launcher.h"
@@ -190,7 +193,10 @@ TEST_F(Startup, TrayStartedDetachedHoldsTheLockServesAProgramWindowAndEndsWhenNo
   saved.emplace_back("VELLORA_BOUND_PROGRAM", platform::env_var("VELLORA_BOUND_PROGRAM"));
   platform::set_env_var("USERNAME", "tray" + std::to_string(platform::current_process_id()));
   const std::string program_before = window_program();
-  if (std::string(TEST_PROGRAM).ends_with(".exe")) {
+  // Wine cannot list its pipes: there the background sees no program window (so the
+  // Project Launcher keeps it running) and cannot be found to be told anything.
+  const bool wine = std::string(TEST_PROGRAM).ends_with(".exe");
+  if (wine) {
     set_window_program(TEST_PROGRAM);
   } else {
     // The real program, bound to end with this test.
@@ -199,7 +205,7 @@ TEST_F(Startup, TrayStartedDetachedHoldsTheLockServesAProgramWindowAndEndsWhenNo
   }
   peers::take_prompts(
       std::make_shared<const peers::PromptTaker>([](std::int64_t, const std::string&) { return false; }));
-  save_setting("project_launcher", false);
+  save_setting("project_launcher", wine);
   save_setting("background_voice", false);
   save_setting("voice_input", true);
   ASSERT_FALSE(background_running());
@@ -214,15 +220,27 @@ TEST_F(Startup, TrayStartedDetachedHoldsTheLockServesAProgramWindowAndEndsWhenNo
     return true;
   };
   EXPECT_TRUE(waited_for([] { return background_running(); })) << "the background holds its lock";
-  EXPECT_TRUE(waited_for([] { return peers::reconfigure_background(); })) << "and answers the peer pipe";
+  if (!wine) {
+    EXPECT_TRUE(waited_for([] { return peers::reconfigure_background(); })) << "and answers the peer pipe";
+  }
   // A second background yields to the one running.
   platform::HiddenResult second = start_copy({"--tray"});
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_TRUE(background_running());
 
-  // Voice input switched off: nothing wants the background any more, and it ends.
-  save_setting("voice_input", false);
-  EXPECT_TRUE(peers::reconfigure_background());
+  if (wine) {
+    // Ended by its id, which its lock file holds.
+    std::error_code ec;
+    const auto held = platform::read_file(platform::path_string(fs::path(lock_dir()) / "launcher.lock"), ec);
+    ASSERT_TRUE(held.has_value());
+    const int pid = std::atoi(held->c_str());
+    ASSERT_GT(pid, 0) << *held;
+    EXPECT_TRUE(platform::end_process(pid, platform::process_start_stamp(pid)));
+  } else {
+    // Voice input switched off: nothing wants the background any more, and it ends.
+    save_setting("voice_input", false);
+    EXPECT_TRUE(peers::reconfigure_background());
+  }
   EXPECT_TRUE(waited_for([] { return !background_running(); })) << "the background ended and let go of its lock";
   set_window_program(program_before);
 }

@@ -24,7 +24,8 @@ namespace {
 
 std::vector<std::string> labels(wxMenu& menu) {
   std::vector<std::string> out;
-  for (wxMenuItem* item : menu.GetMenuItems()) out.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().utf8_string());
+  for (wxMenuItem* item : menu.GetMenuItems())
+    out.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().utf8_string());
   return out;
 }
 
@@ -43,8 +44,8 @@ TEST_F(BackgroundWidgetsTest, TheTrayIconIsAddedChangedAndRemovedWithItsMenu) {
   EXPECT_EQ(labels(*menu), (std::vector<std::string>{"-", "E&xit Vellora in the background"}))
       << "with no window, only the separator and Exit";
   // Changed: the same icon with its tooltip set again.
-  EXPECT_TRUE(windows.tray()->SetIcon(wxArtProvider::GetIcon(wxART_INFORMATION, wxART_OTHER, wxSize(16, 16)),
-                                      TRAY_TOOLTIP));
+  EXPECT_TRUE(
+      windows.tray()->SetIcon(wxArtProvider::GetIcon(wxART_INFORMATION, wxART_OTHER, wxSize(16, 16)), TRAY_TOOLTIP));
   EXPECT_TRUE(windows.tray()->IsIconInstalled());
   pump();
   windows.remove_tray();
@@ -97,7 +98,8 @@ TEST_F(BackgroundWidgetsTest, TheFeatureDialogStatesTheSwitchExplainsItAndOffers
   for (const auto& [kind, phrase] :
        {std::pair<std::string, std::string>{"double_control", "Double tap Control to start talking, and "},
         {"combination", "Press Control+Alt+F9 to start talking, and "}}) {
-    for (const auto& [key, value] : voice::as_settings(voice::make(kind, {"ctrl", "alt"}, "F9"))) save_setting(key, value);
+    for (const auto& [key, value] : voice::as_settings(voice::make(kind, {"ctrl", "alt"}, "F9")))
+      save_setting(key, value);
     auto [assistant, flip3] = open([] { return ui::ask_voice_assistant(nullptr, false); }, false);
     EXPECT_FALSE(flip3);
     EXPECT_EQ(assistant.heading, "The Voice Assistant is off.");

@@ -40,25 +40,46 @@ TEST(DoubleTapTest, TimingAndChords) {
     bool shift = false;
   } cases[] = {
       {"two quick taps", {{CTRL, true, 0}, {CTRL, false, 0.1}, {CTRL, true, 0.3}, {CTRL, false, 0.4}}, {3}},
-      {"left then right Control", {{LCTRL, true, 0}, {LCTRL, false, 0.1}, {RCTRL, true, 0.3}, {RCTRL, false, 0.4}},
+      {"left then right Control",
+       {{LCTRL, true, 0}, {LCTRL, false, 0.1}, {RCTRL, true, 0.3}, {RCTRL, false, 0.4}},
        {3}},
       {"Control+C between: no tap and the earlier one forgotten",
-       {{CTRL, true, 0}, {CTRL, false, 0.1}, {CTRL, true, 0.2}, {C_KEY, true, 0.25}, {C_KEY, false, 0.3},
-        {CTRL, false, 0.35}, {CTRL, true, 0.5}, {CTRL, false, 0.55}},
+       {{CTRL, true, 0},
+        {CTRL, false, 0.1},
+        {CTRL, true, 0.2},
+        {C_KEY, true, 0.25},
+        {C_KEY, false, 0.3},
+        {CTRL, false, 0.35},
+        {CTRL, true, 0.5},
+        {CTRL, false, 0.55}},
        {}},
       {"held 0.36 seconds", {{CTRL, true, 0}, {CTRL, false, 0.1}, {CTRL, true, 0.2}, {CTRL, false, 0.56}}, {}},
       {"a gap of 0.41 seconds starts a new pair",
-       {{CTRL, true, 0}, {CTRL, false, 0.1}, {CTRL, true, 0.51}, {CTRL, false, 0.6}, {CTRL, true, 0.8},
+       {{CTRL, true, 0},
+        {CTRL, false, 0.1},
+        {CTRL, true, 0.51},
+        {CTRL, false, 0.6},
+        {CTRL, true, 0.8},
         {CTRL, false, 0.9}},
        {5}},
       {"auto-repeat does not restart the tap",
-       {{CTRL, true, 0}, {CTRL, true, 0.05}, {CTRL, true, 0.1}, {CTRL, false, 0.2}, {CTRL, true, 0.3},
+       {{CTRL, true, 0},
+        {CTRL, true, 0.05},
+        {CTRL, true, 0.1},
+        {CTRL, false, 0.2},
+        {CTRL, true, 0.3},
         {CTRL, false, 0.4}},
        {5}},
       {"a release with no press seen", {{CTRL, false, 0}, {CTRL, true, 0.1}, {CTRL, false, 0.2}}, {}},
       {"a third tap begins a new pair",
-       {{CTRL, true, 0}, {CTRL, false, 0.1}, {CTRL, true, 0.2}, {CTRL, false, 0.3}, {CTRL, true, 0.4},
-        {CTRL, false, 0.5}, {CTRL, true, 0.6}, {CTRL, false, 0.7}},
+       {{CTRL, true, 0},
+        {CTRL, false, 0.1},
+        {CTRL, true, 0.2},
+        {CTRL, false, 0.3},
+        {CTRL, true, 0.4},
+        {CTRL, false, 0.5},
+        {CTRL, true, 0.6},
+        {CTRL, false, 0.7}},
        {3, 7}},
       {"another key released between taps changes nothing",
        {{CTRL, true, 0}, {CTRL, false, 0.1}, {C_KEY, false, 0.15}, {CTRL, true, 0.2}, {CTRL, false, 0.3}},
@@ -80,7 +101,8 @@ constexpr int RATE = 16000;
 void tone(std::vector<float>& into, double seconds, double level) {
   const std::size_t n = static_cast<std::size_t>(seconds * RATE);
   for (std::size_t i = 0; i < n; ++i)
-    into.push_back(static_cast<float>(level * std::sqrt(2.0) * std::sin(2 * std::numbers::pi * 200.0 * (into.size()) / RATE)));
+    into.push_back(
+        static_cast<float>(level * std::sqrt(2.0) * std::sin(2 * std::numbers::pi * 200.0 * (into.size()) / RATE)));
 }
 
 struct Outcome {
@@ -149,10 +171,10 @@ TEST(EndOfSpeechTest, TrimmingKeepsHalfASecondAfterTheLastSpeech) {
   tone(audio, 1, 0.05);
   tone(audio, 5, 0.001);
   EndOfSpeech judge(RATE, 5, 3);
-  ASSERT_EQ(run(judge, audio, 480).reason, QUIET);
+  ASSERT_STREQ(run(judge, audio, 480).reason, QUIET);
   const std::vector<float> kept = judge.trimmed(audio);
   EXPECT_NEAR(double(kept.size()) / RATE, 2.5, 0.031);
   EndOfSpeech silent(RATE, 1, 3);
-  ASSERT_EQ(run(silent, audio, 480).reason, NOTHING_SAID);
+  ASSERT_STREQ(run(silent, audio, 480).reason, NOTHING_SAID);
   EXPECT_EQ(silent.trimmed(audio).size(), audio.size()) << "only quiet after speech is trimmed";
 }

@@ -3,8 +3,8 @@
 // words): what the listener hears, in order, for each script.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -153,11 +153,17 @@ TEST_F(VoiceServiceTest, WhatEndsARecordingWithNothingToDeliver) {
     const char* self_end;  // the recording ends itself with this, or by the key when null
     Events events;
   } cases[] = {
-      {"nothing said", [](Rig&) {}, NOTHING_SAID,
+      {"nothing said",
+       [](Rig&) {},
+       NOTHING_SAID,
        {"listening", "cue voice_start", "closed", "cue voice_stop", "cue voice_none", "nothing nothing said"}},
-      {"too short", [](Rig& r) { r.audio.assign(SAMPLE_RATE * 3 / 10, 0.1f); }, nullptr,
+      {"too short",
+       [](Rig& r) { r.audio.assign(SAMPLE_RATE * 3 / 10, 0.1f); },
+       nullptr,
        {"listening", "cue voice_start", "closed", "cue voice_stop", "cue voice_none", "nothing too short (0.3s)"}},
-      {"rejected by recognition", [](Rig& r) { r.words.clear(); }, QUIET,
+      {"rejected by recognition",
+       [](Rig& r) { r.words.clear(); },
+       QUIET,
        {"listening", "cue voice_start", "closed", "cue voice_stop", "cue voice_none", "nothing no speech"}},
   };
   for (const auto& c : cases) {
@@ -187,10 +193,10 @@ TEST_F(VoiceServiceTest, OneRecordingInFlightAndLateEndsDropped) {
   rig.recognise_gate.close();
   rig.key();
   auto first_end = rig.end;
-  rig.key();                     // ended by the key
-  first_end(QUIET);              // the detector's own ending comes second: nothing
+  rig.key();         // ended by the key
+  first_end(QUIET);  // the detector's own ending comes second: nothing
   rig.wait_for(4);
-  rig.key();                     // during the transcription
+  rig.key();  // during the transcription
   EXPECT_EQ(rig.wait_for(5), (Events{"listening", "cue voice_start", "closed", "cue voice_stop", "cue voice_none"}));
   rig.recognise_gate.release();
   EXPECT_EQ(rig.wait_for(6).back(), "heard hello there");
