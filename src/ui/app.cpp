@@ -9,6 +9,7 @@
 #include <wx/init.h>
 
 #include "engine/engine.h"
+#include "platform/workers.h"
 #include "processes/background_start.h"
 #include "sounds/cues.h"
 #include "store/settings.h"
@@ -50,11 +51,8 @@ bool start_gui(int argc, char** argv) {
 void finish_gui() {
   wxTheApp->OnExit();
   wxEntryCleanup();
-  // One deadline for the engines' threads and every other worker.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(engine::SHUTDOWN_WAIT_S);
-  engine::wait_for_shutdowns();
-  platform::workers::wait_all(std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
+  // One deadline for every worker, the engines' loops among them.
+  platform::workers::wait_all(std::chrono::seconds(engine::SHUTDOWN_WAIT_S));
 }
 
 int run_window_app(int argc, char** argv, const StartSwitches& switches, const std::string& folder) {
