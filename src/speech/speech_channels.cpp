@@ -107,7 +107,7 @@ bool NvdaChannel::speak(const std::string& text, bool interrupt, const Poll&) {
     const unsigned long answer =
         library_->speak_ssml("<speak>" + escape_ssml(text) + "</speak>", SYMBOL_LEVEL_UNCHANGED,
                              interrupt ? PRIORITY_NOW : PRIORITY_NORMAL, false);
-    if (answer != RPC_S_UNKNOWN_IF) return answer == 0;
+    if (answer != UNKNOWN_INTERFACE) return answer == 0;
     // Too old for SSML: plain text from now on, which cannot tell when it has been said.
     ssml_ = false;
   }

@@ -76,7 +76,8 @@ class NvdaChannel final : public SpeechChannel, public Silencer {
   static constexpr int SYMBOL_LEVEL_UNCHANGED = -1;
   static constexpr int PRIORITY_NORMAL = 0;
   static constexpr int PRIORITY_NOW = 2;
-  static constexpr unsigned long RPC_S_UNKNOWN_IF = 1717;
+  // The answer of an NVDA too old to have the SSML call.
+  static constexpr unsigned long UNKNOWN_INTERFACE = 1717;
 
   NvdaChannel();
   std::string name() const override { return "NVDA"; }

@@ -39,8 +39,10 @@ TEST(RealHotkeys, TheChordKeysAreHeldTakenFromASecondSetAndGivenBackOnStop) {
     second.start();
     FAIL() << "the same chords were registered twice";
   } catch (const HotkeyError& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("Another program is already using control, windows, shift, enter", 0), 0u)
-        << error.what();
+    EXPECT_STREQ(error.what(),
+                 "Another program is already using control, windows, shift, Q, control, windows, shift, enter, "
+                 "control, windows, shift, R, control, windows, shift, S, control, windows, shift, T. Self Drive "
+                 "needs those keys to ask you before it acts.");
   }
   first.stop();
   // The next drive's set meets no key left behind by the one before.
@@ -115,7 +117,9 @@ TEST(RealSpeech, NvdaAndJawsAreUnavailableWithoutThem) {
   speech::JawsChannel jaws;
   EXPECT_FALSE(jaws.available());
   auto found = speech::silencer("Windows speech");
-  if (found) EXPECT_EQ(found->name(), "keystroke");
+  if (found) {
+    EXPECT_EQ(found->name(), "keystroke");
+  }
 }
 
 TEST(RealSpeech, TheSystemVoiceAnswersWhetherItCanSpeak) {
