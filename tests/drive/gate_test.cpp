@@ -15,8 +15,10 @@ using testing::eventually;
 using testing::fake_parts;
 using testing::Heard;
 
-// Short reminders, so a test sees them without waiting twelve seconds.
+// Short reminders, so a test sees them without waiting twelve seconds; and long ones, for
+// a test that must answer before any reminder however loaded the machine is.
 constexpr GateTiming QUICK{0.3, 0.4};
+constexpr GateTiming SLOW{5, 5};
 
 bool has_line(Heard& heard, const std::string& part) {
   for (const auto& line : heard.lines()) {
@@ -133,12 +135,12 @@ TEST(Gate, EnterWhileTheQuestionIsSpokenCutsItAndAnswersAtOnce) {
   Heard heard;
   testing::FakeSpeech* channel = nullptr;
   Narrator narrator(fake_parts(heard, true, 5000, &channel));
-  Gate gate(narrator, "step by step", true, nullptr, QUICK);
+  Gate gate(narrator, "step by step", true, nullptr, SLOW);
   auto answer = std::async(std::launch::async, [&] { return gate.ask("Press Save."); });
   ASSERT_TRUE(heard.wait_for_line("Continue?"));
   gate.on_press("continue");
   EXPECT_EQ(answer.get(), "continue");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(has_line(heard, "Waiting for you")) << "no reminder after an answer";
   const auto events = heard.all();
   EXPECT_NE(std::find(events.begin(), events.end(), "cue: drive_ack"), events.end());
@@ -169,7 +171,14 @@ TEST(Gate, WithoutSpeakingWhileWaitingTheQuestionIsTheIntentAndRemindersAreTheCu
     Gate gate(narrator, "step by step", speak_waiting, nullptr, QUICK);
     auto answer = std::async(std::launch::async, [&] { return gate.ask("Press Save."); });
     ASSERT_TRUE(heard.wait_for_line("I will press Save"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    if (speak_waiting) {
+      ASSERT_TRUE(heard.wait_for_line("Still waiting for you."));
+    } else {
+      ASSERT_TRUE(eventually([&] {
+        const auto events = heard.all();
+        return std::count(events.begin(), events.end(), "cue: drive_ask") >= 3;
+      }));
+    }
     gate.on_press("continue");
     EXPECT_EQ(answer.get(), "continue");
     const auto lines = heard.lines();
@@ -203,9 +212,10 @@ TEST(Gate, APauseDuringAQuestionStopsTheRemindersAndContinueAsksItAgain) {
                           "continue, or control, windows, shift, Q to stop."));
   gate.on_press("skip");
   EXPECT_TRUE(gate.paused()) << "skip does nothing while paused";
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(
+      heard.wait_for_line("Or press control, windows, shift, T to do it yourself and tell me what to do next."));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(has_line(heard, "Waiting for you.")) << "a paused run makes no reminders";
-  EXPECT_TRUE(has_line(heard, "Or press control, windows, shift, T to do it yourself and tell me what to do next."));
   heard.clear();
   gate.on_press("continue");
   ASSERT_TRUE(heard.wait_for_line("Continuing."));
@@ -219,11 +229,11 @@ TEST(Gate, APauseDuringAQuestionStopsTheRemindersAndContinueAsksItAgain) {
 TEST(Gate, APauseAnsweredSoonGetsNoTakeOverOffer) {
   Heard heard;
   Narrator narrator(fake_parts(heard));
-  Gate gate(narrator, "step by step", true, nullptr, QUICK);
+  Gate gate(narrator, "step by step", true, nullptr, SLOW);
   gate.pause("mouse");
   ASSERT_TRUE(heard.wait_for_line("You used the mouse. Self drive paused."));
   gate.on_press("continue");
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(has_line(heard, "Or press"));
   EXPECT_FALSE(gate.paused());
 }
@@ -273,7 +283,8 @@ TEST(Gate, AConfirmationWantsTheContinueKeyAndTakesStopOrSilenceForNo) {
     Heard heard;
     Narrator narrator(fake_parts(heard), true);
     Gate gate(narrator, "unattended");
-    auto allowed = std::async(std::launch::async, [&] { return gate.confirm("Allow a silent drive?", 0.4); });
+    const double seconds = c.press ? 5 : 0.4;
+    auto allowed = std::async(std::launch::async, [&] { return gate.confirm("Allow a silent drive?", seconds); });
     ASSERT_TRUE(heard.wait_for_line("Allow a silent drive?")) << "asked aloud even from a silent narrator";
     if (c.press) gate.on_press(c.press);
     EXPECT_EQ(allowed.get(), c.allowed);

@@ -68,7 +68,8 @@ class ScriptedChannel : public Channel {
   std::vector<std::string> calls;
 };
 
-constexpr GateTiming QUICK{0.3, 0.4};
+// Reminders late enough never to come between a question and the test's answer.
+constexpr GateTiming QUICK{5, 5};
 
 // One drive over the scripted channel: the user's own window in front at the start, a
 // target window "Mail", the drive's voice recorded, and the keys pressed as the user would.
@@ -471,7 +472,7 @@ TEST(RunOpening, ADriveThatAsksLessThanTheUsersChoiceIsConfirmedOnce) {
     SCOPED_TRACE(c.why);
     RunOptions options;
     options.user_mode = "supervised";
-    options.confirm_seconds = 0.5;
+    options.confirm_seconds = c.press ? 5 : 0.5;
     Drive d(c.mode, options);
     auto begun = std::async(std::launch::async, [&] { d.run->begin(); });
     if (std::string(c.mode) != "step by step") {
@@ -488,7 +489,7 @@ TEST(RunOpening, ASilentDriveIsAskedAloudAndRefusedWithoutAnAnswer) {
   for (bool allow : {true, false}) {
     SCOPED_TRACE(allow ? "allowed" : "refused");
     RunOptions options;
-    options.confirm_seconds = 0.5;
+    options.confirm_seconds = allow ? 5 : 0.5;
     Drive d("unattended", options, true);
     auto begun = std::async(std::launch::async, [&] { d.run->begin(); });
     ASSERT_TRUE(d.heard.wait_for_line("Claude wants to drive silently"));
