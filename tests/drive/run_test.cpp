@@ -422,6 +422,78 @@ TEST(RunOrder, EveryActionFollowsTheOrder) {
   }
 }
 
+// A pause window that keeps what it was asked to show, and hands its choice back.
+class RecordingPauseWindow : public PauseWindow {
+ public:
+  void open(const std::string& text, std::function<void(const std::string&)> choose) override {
+    std::lock_guard lock(mutex);
+    texts.push_back(text);
+    choose_ = std::move(choose);
+    open_ = true;
+  }
+  void update(const std::string& text) override {
+    std::lock_guard lock(mutex);
+    texts.push_back(text);
+  }
+  void close() override {
+    std::lock_guard lock(mutex);
+    open_ = false;
+  }
+  bool is_open() {
+    std::lock_guard lock(mutex);
+    return open_;
+  }
+  void choose(const std::string& answer) {
+    std::function<void(const std::string&)> choose;
+    {
+      std::lock_guard lock(mutex);
+      choose = choose_;
+    }
+    choose(answer);
+  }
+  std::vector<std::string> all() {
+    std::lock_guard lock(mutex);
+    return texts;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<std::string> texts;
+  std::function<void(const std::string&)> choose_;
+  bool open_ = false;
+};
+
+TEST(RunPause, AQuietPauseShowsTheFactsInTheWindowAndContinueThereBringsTheTargetBack) {
+  auto window = std::make_shared<RecordingPauseWindow>();
+  RunOptions options;
+  options.pause_window = window;
+  Drive d("unattended", options);
+  d.begin();
+  d.target_mail();
+  ASSERT_EQ(d.run->do_step("Tab to the Send button.", [] { return Drive::sent(); }).outcome, "done");
+  d.heard.clear();
+  sim::hook_mouse(platform::RIGHT_DOWN, 0);
+  ASSERT_TRUE(eventually([&] { return window->is_open(); }));
+  auto held =
+      std::async(std::launch::async, [&] { return d.run->do_step("Press Enter.", [] { return Drive::sent(); }); });
+  ASSERT_TRUE(eventually([&] { return window->all().size() == 2; }));
+  EXPECT_EQ(window->all()[0],
+            "You used the mouse, so Self Drive has paused.\nThe task: Send the report to Ann.\nThe last thing done: "
+            "Tab to the Send button.\nWhen you continue, Claude looks at the window again before doing anything.");
+  EXPECT_EQ(window->all()[1],
+            "You used the mouse, so Self Drive has paused.\nThe task: Send the report to Ann.\nThe last thing done: "
+            "Tab to the Send button.\nClaude was about to Press Enter.\nWhen you continue, Claude looks at the "
+            "window again before doing anything.");
+  EXPECT_TRUE(d.heard.lines().empty()) << "a pause the window shows says nothing";
+  window->choose("continue");
+  const StepReport r = held.get();
+  EXPECT_EQ(r.outcome, "refused") << "the step held by the pause was planned on an old picture";
+  EXPECT_TRUE(r.interfered);
+  EXPECT_FALSE(window->is_open());
+  const auto calls = d.channel.all_calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "focus Mail"), 1) << "Continue in the window brings Mail back";
+}
+
 TEST(RunOpening, KeysTakenStopTheDriveBeforeAWordIsSaid) {
   Drive d;
   sim::hold_hot_key_elsewhere(CHORD_MODIFIERS, key_of("abort"));
