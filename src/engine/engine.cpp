@@ -349,7 +349,7 @@ struct Engine::Impl {
   void connect_failed(const std::string& error) {
     if (shutting_down) return;  // our own shutdown ended the start
     log("connect", {{"ok", false}, {"error", error}, {"skip_user_config", settings.skip_user_config}});
-    raise(ev::Error{startup_message(error, cli_path, recent(12))});
+    raise(ev::Error{startup_message(error, cli_path, recent(12)), true});
     if (contains_nocase(error, "control request timeout")) {
       if (vellora::is_shim_path(cli_path)) {
         raise(ev::CliShimBlocked{cli_path});
@@ -431,7 +431,7 @@ struct Engine::Impl {
       if (code && *code != 0) {
         const std::string error = "Claude Code stopped unexpectedly (exit code " + std::to_string(*code) + ").";
         log("reader_error", {{"error", error}});
-        raise(ev::Error{error});
+        raise(ev::Error{error, true});
       } else {
         log("reader_end");
       }

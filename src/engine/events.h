@@ -26,6 +26,8 @@ struct Ready {};
 // One text for the user: a failed start, prompt, stream or change of the session.
 struct Error {
   std::string text;
+  // Claude Code has ended (or never started): this engine carries no more prompts.
+  bool ended = false;
 };
 // The start handshake timed out on a wrapper script at this path.
 struct CliShimBlocked {

@@ -132,7 +132,7 @@ TEST_F(MainFrameTest, TheFocusLogDescribesFocusEventsWithSelfDrivesReading) {
   EXPECT_EQ(focus_events[0]["focus"], "edit 'Message'");
 }
 
-TEST_F(MainFrameTest, WithoutClaudeCodeTheInstallIsOfferedAndPromptsAreQueued) {
+TEST_F(MainFrameTest, WithoutClaudeCodeTheInstallIsOfferedAndAPromptIsKeptInTheMessageBox) {
   MessageBoxAnswer answer(wxID_NO);
   open({}, (folder.path() / "no-such-claude").string());
   EXPECT_EQ(frame->state_field(), "Claude Code is not installed");
@@ -149,10 +149,15 @@ TEST_F(MainFrameTest, WithoutClaudeCodeTheInstallIsOfferedAndPromptsAreQueued) {
       10))
       << transcript_text();
   type("first");
-  type("second");
-  EXPECT_TRUE(said("Message queued. It will be sent when Claude is ready."));
-  EXPECT_TRUE(said("Message queued. 2 messages waiting."));
-  EXPECT_EQ(frame->logic().queued(), 2u);
+  // Never queued for a Claude Code that is not there: said so, with how to install it, and
+  // the prompt stays in the message box.
+  EXPECT_TRUE(
+      said("Claude Code is not installed, so the message could not be sent. It is kept in the message box. "
+           "To install Claude Code, choose Check for Claude Code updates from the Claude menu."));
+  EXPECT_FALSE(said("Message queued."));
+  EXPECT_EQ(frame->logic().queued(), 0u);
+  EXPECT_EQ(frame->transcript().message_box()->GetValue(), "first");
+  EXPECT_EQ(transcript_text().find("first"), std::string::npos) << "shown as sent";
   EXPECT_EQ(answer.captions.size(), 1u) << "asked once, and nothing else runs at start";
 }
 
