@@ -60,7 +60,7 @@ double longest_round_until(const std::function<bool()>& done, double seconds, be
   while (!done()) {
     if (Clock::now() > end) {
       state.SkipWithError("never done");
-      break;
+      return -1;
     }
     const auto round = Clock::now();
     wxTheApp->ProcessPendingEvents();
@@ -124,24 +124,22 @@ void BM_LongestStallWhileAReplyArrives(benchmark::State& state) {
                                           {"num_turns", 1},
                                           {"terminal_reason", "completed"}}}}});
   for (auto _ : state) {
-    state.PauseTiming();
     auto* frame = open_window(folder, std::nullopt);
-    if (!test::pump_until([&] { return frame->state_field() == "Ready"; }, 30)) state.SkipWithError("never ready");
-    state.ResumeTiming();
+    if (!test::pump_until([&] { return frame->state_field() == "Ready"; }, 30)) {
+      state.SkipWithError("never ready");
+      close_window(frame);
+      break;
+    }
     const auto started = Clock::now();
     frame->logic().on_send("tell me everything");
     const std::size_t before = frame->transcript().model().messages().size();
     const double longest = longest_round_until(
-        [&] {
-          return frame->transcript().model().messages().size() > before + 1 && frame->state_field() == "Ready";
-        },
+        [&] { return frame->transcript().model().messages().size() > before + 1 && frame->state_field() == "Ready"; },
         120, state);
     const double whole = ms(Clock::now() - started);
-    state.PauseTiming();
     note(state, "reply_longest_stall_ms", longest);
     note(state, "reply_shown_ms", whole);
     close_window(frame);
-    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_LongestStallWhileAReplyArrives)
@@ -190,11 +188,9 @@ void BM_ResumeALongConversation(benchmark::State& state) {
     auto* frame = open_window(folder, std::string(SAVED));
     const double longest = longest_round_until([&] { return said("Previous conversation loaded"); }, 120, state);
     const double whole = ms(Clock::now() - started);
-    state.PauseTiming();
     note(state, "resumed_ms", whole);
     note(state, "resume_longest_stall_ms", longest);
     close_window(frame);
-    state.ResumeTiming();
   }
   platform::set_env_var("CLAUDE_CONFIG_DIR", std::nullopt);
 }

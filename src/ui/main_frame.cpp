@@ -32,6 +32,7 @@
 #include "ui/dark_mode.h"
 #include "ui/frame_companions.h"
 #include "ui/menu_bar.h"
+#include "ui/native_chrome.h"
 #include "ui/native_transcript.h"
 #include "ui/projects_menu_seam.h"
 #include "ui/remote_control.h"
@@ -187,6 +188,7 @@ MainFrame::MainFrame(MainFrameOptions options)
   apply(this);
   theme_frame(this);  // the menu bar, popup menus and status bar follow the theme
   apply_dark_titlebar(this, theme == "dark");
+  native::set_program_icon(this);
   refresh_status_fields();
   refresh_title();
 
@@ -475,7 +477,7 @@ bool MainFrame::claim_folder(const std::string& folder) {
   const std::string text = "The folder\n\n" + folder + "\n\nis already open in another window" + who +
                            ".\n\nOpening it here as well means two separate conversations on the same project, "
                            "which can get confusing and edits may clash.\n\nOpen it anyway?";
-  wxMessageDialog ask(this, wx(text), "Folder already open", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+  wxMessageDialog ask(this, wx(text), "Folder already open", wxCENTRE | wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
   ask.SetYesNoLabels("Open &anyway", "&Cancel");
   if (ask.ShowModal() != wxID_YES) return false;
   folder_lock_.reset();
@@ -608,7 +610,7 @@ void MainFrame::offer_config_free_restart() {
                       "Shall I try again without your own Claude configuration? Claude will work normally, but "
                       "for this session it will skip your CLAUDE.md instructions, your MCP servers, and any "
                       "custom commands you have added.",
-                      "Claude did not finish starting", wxYES_NO | wxICON_QUESTION);
+                      "Claude did not finish starting", wxCENTRE | wxYES_NO | wxICON_QUESTION);
   ask.SetYesNoLabels("&Try without my configuration", "&Cancel");
   if (ask.ShowModal() == wxID_YES) {
     restart_engine(std::nullopt, std::nullopt, true);
@@ -658,7 +660,7 @@ void MainFrame::on_voice_assistant() {
   if (!now.assistant && !now.voice_input) {
     // Nothing holds the voice key yet: it must be free before the Assistant listens for it.
     if (const std::string problem = voice::why_unavailable(voice::saved()); !problem.empty()) {
-      wxMessageDialog box(this, wx(problem), "Voice key", wxOK | wxICON_WARNING);
+      wxMessageDialog box(this, wx(problem), "Voice key", wxCENTRE | wxOK | wxICON_WARNING);
       box.ShowModal();
       focus_message_box();
       return;

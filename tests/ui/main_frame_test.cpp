@@ -239,7 +239,8 @@ TEST_F(MainFrameTest, TheWindowShowsAtOnceWhileClaudeCodeIsLookedFor) {
   EXPECT_EQ(frame->state_field(), "Starting Claude...");
   // The wrapper named no program, so it is started itself, and ends at once.
   ASSERT_TRUE(pump_until([&] { return frame->state_field() != "Starting Claude..."; }, 30));
-  EXPECT_EQ(frame->state_field(), "Error, see conversation") << transcript_text();
+  // Claude Code ended as it started: the state field says it is not running.
+  EXPECT_EQ(frame->state_field(), NOT_RUNNING_STATE) << transcript_text();
 }
 
 TEST_F(MainFrameTest, OnlyTheProgramsOwnToolsPassWithoutTheDialog) {

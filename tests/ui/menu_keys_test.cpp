@@ -57,8 +57,8 @@ void collect(wxMenu* menu, std::vector<MenuKey>& keys) {
     }
     std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
     if (!accel) continue;
-    keys.push_back({accel->ToString().utf8_string(), accel->GetKeyCode(), modifiers_of(accel->GetFlags()),
-                    item->GetId()});
+    keys.push_back(
+        {accel->ToString().utf8_string(), accel->GetKeyCode(), modifiers_of(accel->GetFlags()), item->GetId()});
   }
 }
 
