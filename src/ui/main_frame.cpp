@@ -32,7 +32,6 @@
 #include "ui/dark_mode.h"
 #include "ui/frame_companions.h"
 #include "ui/menu_bar.h"
-#include "ui/native_chrome.h"
 #include "ui/native_transcript.h"
 #include "ui/projects_menu_seam.h"
 #include "ui/remote_control.h"
@@ -188,7 +187,6 @@ MainFrame::MainFrame(MainFrameOptions options)
   apply(this);
   theme_frame(this);  // the menu bar, popup menus and status bar follow the theme
   apply_dark_titlebar(this, theme == "dark");
-  native::set_program_icon(this);
   refresh_status_fields();
   refresh_title();
 

@@ -35,10 +35,6 @@ bool attached(WXWidget window, paint::Kind kind);
 // How many subclasses the painter has installed in this process.
 std::size_t subclasses_installed();
 
-// Gives a frame the executable's own icon (its title bar, the taskbar and Alt+Tab show it);
-// true when it was set. The Linux build has no icon resource and answers false.
-bool set_program_icon(wxWindow* frame);
-
 // Redraws the whole window, its frame included.
 void redraw(wxWindow* window);
 // Redraws a frame's menu bar, then the whole frame.

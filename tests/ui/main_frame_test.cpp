@@ -283,15 +283,12 @@ TEST_F(MainFrameTest, ARequestWithdrawnByClaudeCodeClosesItsDialog) {
 }
 
 TEST_F(MainFrameTest, StopInterruptsTheTurnAndClosingMidTurnEndsTheEngine) {
-  open({handshake(),
-        {{"expect", "user"}, {"echo", ECHO_UUID}},
-        assistant("Working on it."),
-        {{"expect", "control_request"}, {"subtype", "interrupt"}},
-        {{"reply", json::object()}},
-        result("aborted_streaming"),
-        {{"expect", "user"}, {"echo", "22222222-2222-3333-4444-555555555555"}},
-        assistant("Next."),
-        {{"stall", true}}});
+  std::vector<json> steps = {handshake()};
+  for (auto& step : turn_stopped_midway()) steps.push_back(std::move(step));
+  steps.push_back({{"expect", "user"}, {"echo", "22222222-2222-3333-4444-555555555555"}});
+  steps.push_back(assistant("Next."));
+  steps.push_back({{"stall", true}});
+  open(steps);
   ASSERT_TRUE(pump_until([&] { return ready(); }, 30));
   type("do something long");
   ASSERT_TRUE(pump_until([&] { return transcript_text().find("Working on it.") != std::string::npos; }, 30));

@@ -40,13 +40,10 @@ std::size_t pieces_said() {
 }  // namespace
 
 TEST_F(MainFrameTest, TheStopButtonPressedByKeyLeavesFocusInTheMessageBoxWithTheDraft) {
-  open({handshake(),
-        {{"expect", "user"}, {"echo", ECHO_UUID}},
-        assistant("Working on it."),
-        {{"expect", "control_request"}, {"subtype", "interrupt"}},
-        {{"reply", json::object()}},
-        result("aborted_streaming"),
-        {{"stall", true}}});
+  std::vector<json> steps = {handshake()};
+  for (auto& step : turn_stopped_midway()) steps.push_back(std::move(step));
+  steps.push_back({{"stall", true}});
+  open(steps);
   ASSERT_TRUE(pump_until([&] { return ready(); }, 30));
   type("do something long");
   ASSERT_TRUE(pump_until([&] { return transcript_text().find("Working on it.") != std::string::npos; }, 30));

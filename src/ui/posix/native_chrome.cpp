@@ -22,7 +22,6 @@ void theme_colours(wxWindow* w) {
 void set_visual_style(wxWindow*, const wchar_t*) {}
 bool dark_titlebar(wxWindow*, bool) { return false; }
 void set_menu_mode(bool) {}
-bool set_program_icon(wxWindow*) { return false; }
 
 void attach(wxWindow* window, paint::Kind kind) {
   if (kind == paint::Kind::status) {

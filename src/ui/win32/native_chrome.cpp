@@ -2,8 +2,6 @@
 #include <dwmapi.h>
 #include <uxtheme.h>
 
-#include <wx/iconbndl.h>
-#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include "platform/win32/proc.h"
@@ -56,18 +54,6 @@ void set_menu_mode(bool dark) {
   if (!set_mode || !flush) return;
   set_mode(dark ? 2 : 0);
   flush();
-}
-
-bool set_program_icon(wxWindow* frame) {
-  auto* top = wxDynamicCast(frame, wxTopLevelWindow);
-  if (!top) return false;
-  // The icon resource the program's resource script names first, which the shell shows too,
-  // in every size it holds.
-  if (!FindResourceW(GetModuleHandleW(nullptr), L"APPICON", MAKEINTRESOURCEW(14))) return false;  // RT_GROUP_ICON
-  wxIconBundle icons(L"APPICON", GetModuleHandleW(nullptr));
-  if (!icons.IsOk()) return false;
-  top->SetIcons(icons);
-  return true;
 }
 
 }  // namespace vellora::ui::native

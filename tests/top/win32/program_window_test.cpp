@@ -550,14 +550,6 @@ TEST_F(ProgramOnFakeClaude, APromptSentFromTheWindowIsAnsweredAndTheProgramEndsO
   ASSERT_TRUE(wait_until([&] { return (state = state_field(pid, window->status_bar)) == "Ready"; }, 60s))
       << "state field: " << state;
 
-  // The frame carries the program's own icon, which the title bar, the taskbar and Alt+Tab
-  // show, in both sizes.
-  for (WPARAM size : {WPARAM(ICON_BIG), WPARAM(ICON_SMALL)}) {
-    DWORD_PTR icon = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(window->frame, WM_GETICON, size, 0, SMTO_ABORTIFHUNG, 10000, &icon));
-    EXPECT_NE(icon, 0u) << "no icon of size " << size;
-  }
-
   // The picture, once the window has painted what it holds; the file read back.
   std::optional<Picture> picture;
   ASSERT_TRUE(wait_until(
