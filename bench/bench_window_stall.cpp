@@ -22,6 +22,7 @@
 #include "engine/engine_harness.h"
 #include "gui_bench_main.h"
 #include "platform/environment.h"
+#include "platform/workers.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
 #include "ui/chat_text.h"
@@ -92,7 +93,7 @@ ui::MainFrame* open_window(const test::TempFolder& folder, std::optional<std::st
 void close_window(ui::MainFrame* frame) {
   frame->close_for_good();
   test::pump();
-  engine::wait_for_shutdowns(std::chrono::seconds(20));
+  platform::workers::wait_all(std::chrono::seconds(20));
 }
 
 // The figures of each size, for the ratio of the largest to the smallest.

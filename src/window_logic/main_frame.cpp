@@ -227,7 +227,7 @@ void FrameLogic::on_system(const engine::ev::System& e) {
     return;
   }
   if (subtype == "api_retry") {
-    on_retry(data);
+    on_retry(e);
     return;
   }
   if (subtype == "bridge_state") {
@@ -270,37 +270,27 @@ void FrameLogic::on_turn_complete(const engine::ev::Result& e) {
   surface_.focus_response();
 }
 
-void FrameLogic::on_retry(const Json& data) {
+void FrameLogic::on_retry(const engine::ev::System& e) {
   // Claude Code retries a failing request for minutes: the user hears why, no more often
   // than the heartbeat.
   const double t = clock();
   if (t - last_retry_notice_ < HEARTBEAT_EVERY) return;
   last_retry_notice_ = t;
-  std::optional<long long> status;
-  if (data.is_object() && data.contains("error_status") && data["error_status"].is_number_integer())
-    status = data["error_status"].get<long long>();
-  const std::string error = text_field(data, "error");
   std::string why;
-  if (status == 529 || error.find("overloaded") != std::string::npos) {
+  if (e.error_status == 529 || e.error.find("overloaded") != std::string::npos) {
     why = "Claude's service is overloaded.";
-  } else if (status == 429 || error.find("rate_limit") != std::string::npos) {
+  } else if (e.error_status == 429 || e.error.find("rate_limit") != std::string::npos) {
     why = "Claude's service is limiting requests.";
-  } else if (status) {
-    why = "Claude's service answered with an error (status " + std::to_string(*status) + ").";
+  } else if (e.error_status) {
+    why = "Claude's service answered with an error (status " + std::to_string(*e.error_status) + ").";
   } else {
     why = "Claude could not reach its service.";
   }
   std::string sentence = why + " Claude is trying again";
-  const auto number = [&](const char* key) -> std::optional<long long> {
-    if (!data.is_object() || !data.contains(key) || !data[key].is_number_integer()) return std::nullopt;
-    return data[key].get<long long>();
-  };
-  const auto attempt = number("attempt");
-  const auto most = number("max_retries");
-  if (attempt && most) {
-    sentence += " (attempt " + std::to_string(*attempt) + " of " + std::to_string(*most) + ")";
-  } else if (attempt) {
-    sentence += " (attempt " + std::to_string(*attempt) + ")";
+  if (e.attempt && e.max_retries) {
+    sentence += " (attempt " + std::to_string(*e.attempt) + " of " + std::to_string(*e.max_retries) + ")";
+  } else if (e.attempt) {
+    sentence += " (attempt " + std::to_string(*e.attempt) + ")";
   }
   sentence += ".";
   surface_.append(chat::Who::system, sentence);

@@ -187,7 +187,7 @@ class FrameLogic {
   void on_turn_complete(const engine::ev::Result& e);
   void report_shim(const std::string& path);
   void on_error(const engine::ev::Error& e);
-  void on_retry(const nlohmann::json& data);
+  void on_retry(const engine::ev::System& e);
   // A prompt while Claude Code has ended: kept, and Claude Code started again for it.
   void send_after_end(const std::string& text);
   // "Ready", or the state that says Claude Code is not running.

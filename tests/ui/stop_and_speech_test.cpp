@@ -10,6 +10,7 @@
 #include <wx/uiaction.h>
 
 #include "chat/reply_speech.h"
+#include "platform/workers.h"
 #include "ui/gui_util.h"
 #include "ui/main_frame.h"
 #include "ui/main_frame_fixture.h"
@@ -106,7 +107,7 @@ TEST_F(MainFrameTest, SpeechOffStopAndANewPromptDropTheReplyPiecesStillWaiting) 
     frame->close_for_good();
     frame = nullptr;
     pump();
-    engine::wait_for_shutdowns(std::chrono::seconds(20));
+    platform::workers::wait_all(std::chrono::seconds(20));
   }
 }
 

@@ -566,7 +566,11 @@ TEST_F(FrameWithModelsTest, NoticesAndWebPages) {
 
 namespace {
 
-ev::System init_of(const std::string& session) { return ev::System{"init", {{"session_id", session}}}; }
+ev::System init_of(const std::string& session) {
+  ev::System e{"init"};
+  e.session_id = session;
+  return e;
+}
 
 }  // namespace
 
@@ -652,13 +656,13 @@ TEST_F(FrameLogicTest, WithoutClaudeCodeAPromptIsKeptAndTheInstallIsNamed) {
 
 TEST_F(FrameLogicTest, RetriesOfAFailingServiceAreToldNoMoreOftenThanTheHeartbeat) {
   logic.set_engine(&engine);
-  const auto retry = [](int attempt, Json status, const std::string& error) {
-    return ev::System{"api_retry",
-                      {{"attempt", attempt},
-                       {"max_retries", 10},
-                       {"error", error},
-                       {"error_status", status},
-                       {"retry_delay_ms", 1000}}};
+  const auto retry = [](long long attempt, std::optional<long long> status, const std::string& error) {
+    ev::System e{"api_retry"};
+    e.attempt = attempt;
+    e.max_retries = 10;
+    e.error_status = status;
+    e.error = error;
+    return e;
   };
   logic.apply_event(retry(1, 529, "overloaded_error"));
   EXPECT_EQ(surface.said.back(), "Claude's service is overloaded. Claude is trying again (attempt 1 of 10).");
@@ -672,6 +676,6 @@ TEST_F(FrameLogicTest, RetriesOfAFailingServiceAreToldNoMoreOftenThanTheHeartbea
   EXPECT_EQ(surface.said.back(),
             "Claude's service answered with an error (status 500). Claude is trying again (attempt 3 of 10).");
   now += HEARTBEAT_EVERY;
-  logic.apply_event(retry(4, nullptr, "connection refused"));
+  logic.apply_event(retry(4, std::nullopt, "connection refused"));
   EXPECT_EQ(surface.said.back(), "Claude could not reach its service. Claude is trying again (attempt 4 of 10).");
 }
