@@ -77,8 +77,8 @@ class DownloadTest : public vellora::testing::WorkingFolderTest {
     };
   }
   UpdateIndex index_for(const std::string& bytes, const char* version = "1.2.0") {
-    return UpdateIndex{*UpdateVersion::parse(version), "https://example.test/setup.exe", sha256_hex(bytes), "n",
-                       std::chrono::year_month_day{}};
+    return UpdateIndex{"stable", *UpdateVersion::parse(version), "https://example.test/setup.exe", sha256_hex(bytes),
+                       "n",      std::chrono::year_month_day{}};
   }
   std::filesystem::path folder() { return platform::to_path(updates_dir()); }
   std::string log_text() { return slurp(platform::to_path(logs_dir()) / "selfupdate.log"); }

@@ -176,8 +176,8 @@ TEST_F(HttpsTest, PlainHttpIsNeverRequested) {
 }
 
 TEST_F(HttpsTest, TheWholeCheckAgainstTheServer) {
-  const std::string index = std::string(R"({"version": "1.0.0-beta.4", "url": ")") + server_->url("/setup") +
-                            R"(", "sha256": ")" + std::string(64, 'a') +
+  const std::string index = std::string(R"({"track": "beta", "version": "1.0.0-beta.4", "url": ")") +
+                            server_->url("/setup") + R"(", "sha256": ")" + std::string(64, 'a') +
                             R"(", "notes": "New.", "released": "2026-1-5"})";
   server_->route("/root/vellora/beta/index.json", Reply{200, index});
   server_->route("/root/vellora/beta/index.json.sig", Reply{200, testing::sign(index)});
@@ -217,8 +217,8 @@ std::string installer_bytes(std::size_t size) {
 TEST_F(HttpsTest, DownloadsInBlocksAndProvesTheFile) {
   const std::string bytes = installer_bytes(3 * BLOCK_SIZE + 12345);
   server_->route("/setup", Reply{200, bytes});
-  UpdateIndex index{*UpdateVersion::parse("1.2.0"), server_->url("/setup"), sha256_hex(bytes), "n",
-                    std::chrono::year_month_day{}};
+  UpdateIndex index{"stable", *UpdateVersion::parse("1.2.0"), server_->url("/setup"), sha256_hex(bytes),
+                    "n",      std::chrono::year_month_day{}};
   const std::string folder = updates_dir();
   RecordingWatcher w;
   DownloadResult r = download(index, folder, opener(), &w);
@@ -250,8 +250,8 @@ TEST_F(HttpsTest, DownloadsInBlocksAndProvesTheFile) {
 TEST_F(HttpsTest, ABrokenOrWrongDownloadLeavesNothingThatLooksReady) {
   const std::string bytes = installer_bytes(2 * BLOCK_SIZE);
   const std::string folder = updates_dir();
-  UpdateIndex index{*UpdateVersion::parse("1.2.0"), server_->url("/setup"), sha256_hex(bytes), "n",
-                    std::chrono::year_month_day{}};
+  UpdateIndex index{"stable", *UpdateVersion::parse("1.2.0"), server_->url("/setup"), sha256_hex(bytes),
+                    "n",      std::chrono::year_month_day{}};
   const auto target = platform::to_path(folder) / "Vellora-Setup-1.2.0.exe";
   auto part_left = [&] { return std::filesystem::exists(platform::path_string(target) + ".part"); };
 
@@ -290,8 +290,8 @@ TEST_F(HttpsTest, CancelAtAnyPointRemovesThePartAndKeepsEarlierInstallers) {
   const std::string folder = updates_dir();
   const auto earlier = platform::to_path(folder) / "Vellora-Setup-1.1.0.exe";
   vellora::testing::spit(earlier, "an earlier proved installer");
-  UpdateIndex index{*UpdateVersion::parse("1.2.0"), server_->url("/setup"), sha256_hex(bytes), "n",
-                    std::chrono::year_month_day{}};
+  UpdateIndex index{"stable", *UpdateVersion::parse("1.2.0"), server_->url("/setup"), sha256_hex(bytes),
+                    "n",      std::chrono::year_month_day{}};
   const auto target = platform::to_path(folder) / "Vellora-Setup-1.2.0.exe";
 
   for (int cancel_after : {0, 1, 2, 3}) {

@@ -601,7 +601,7 @@ TEST_F(MainFrameTest, EveryItemOfTheMenuBarAndEveryToggleKeyReachesItsHandler) {
       {C::project_launcher, Want::modal, "Project Launcher"},
       {C::app_settings, Want::modal, "App settings"},
       {C::user_guide, Want::modal, "Vellora user guide"},
-      {C::check_app_update, Want::said, "Checking for Vellora updates is not available in this version yet."},
+      {C::check_app_update, Want::said, "This build of Vellora cannot check for updates."},
       {C::support, Want::said, "Could not open a browser automatically. The page is "},
       {C::about, Want::modal, "About Vellora"},
       {C::toggle_sound, Want::said, "Sound cues are "},
