@@ -22,9 +22,9 @@ inline constexpr unsigned RESTART_FLAGS = 11;
 
 // The window a restart reopens.
 struct RestartWindow {
-  bool background = false;        // a window of the background process
-  bool assistant_shown = false;   // that window is the Assistant, shown
-  std::string folder;             // a project window's working folder
+  bool background = false;             // a window of the background process
+  bool assistant_shown = false;        // that window is the Assistant, shown
+  std::string folder;                  // a project window's working folder
   std::optional<std::string> session;  // its conversation, when it has one
 };
 

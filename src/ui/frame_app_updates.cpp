@@ -37,9 +37,9 @@ std::string SystemAppUpdateTools::register_restart(const std::string& command_li
 
 void SystemAppUpdateTools::unregister_restart() { platform::unregister_restart(); }
 
-std::optional<std::string> SystemAppUpdateTools::start_installer(
-    const std::string& path, const std::vector<std::string>& args,
-    const std::function<bool(const std::string&)>& check) {
+std::optional<std::string> SystemAppUpdateTools::start_installer(const std::string& path,
+                                                                 const std::vector<std::string>& args,
+                                                                 const std::function<bool(const std::string&)>& check) {
   platform::InstallerStart started = platform::start_installer(path, args, check);
   if (started.started) return std::nullopt;
   return started.error;
@@ -65,9 +65,8 @@ ReaderListenerOpener reader_listener() {
 }  // namespace
 
 FrameAppUpdates::FrameAppUpdates(MainFrame& frame, std::shared_ptr<AppUpdateTools> tools)
-    : frame_(frame),
-      updates_(static_cast<AppUpdatesHost&>(*this), tools ? std::move(tools) : std::make_shared<SystemAppUpdateTools>(),
-               reader_listener()) {}
+    : frame_(frame), updates_(static_cast<AppUpdatesHost&>(*this),
+                              tools ? std::move(tools) : std::make_shared<SystemAppUpdateTools>(), reader_listener()) {}
 
 FrameAppUpdates::~FrameAppUpdates() {
   updates_.close();

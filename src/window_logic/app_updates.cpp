@@ -118,8 +118,8 @@ void AppUpdates::report_outcome_if_just_restarted() {
   if (!wanted || !now) return;
   if (*now < *wanted) {
     log("restarted still on " + now->text() + ", wanted " + wanted->text());
-    host_.notify(update_did_not_take(
-        now->text(), installing.installer.empty() ? tools_->updates_folder() : installing.installer));
+    host_.notify(update_did_not_take(now->text(),
+                                     installing.installer.empty() ? tools_->updates_folder() : installing.installer));
     return;
   }
   save_quietly(SKIPPED, "");
@@ -166,14 +166,15 @@ void AppUpdates::start_check(bool asked) {
   busy_ = true;
   const std::optional<UpdateVersion> version = running();
   const std::string skipped = saved_text(SKIPPED);
-  host_.in_background("vellora-update-check", [this, tools = tools_, version, skipped,
-                                               asked]() -> std::function<void()> {
-    CheckResult result = tools->check(version, skipped.empty() ? std::nullopt : std::optional<std::string>(skipped));
-    save_quietly(LAST_CHECKED, static_cast<long long>(epoch_seconds()));
-    return [this, open = open_, asked, result] {
-      if (*open) after_check(asked, result);
-    };
-  });
+  host_.in_background("vellora-update-check",
+                      [this, tools = tools_, version, skipped, asked]() -> std::function<void()> {
+                        CheckResult result =
+                            tools->check(version, skipped.empty() ? std::nullopt : std::optional<std::string>(skipped));
+                        save_quietly(LAST_CHECKED, static_cast<long long>(epoch_seconds()));
+                        return [this, open = open_, asked, result] {
+                          if (*open) after_check(asked, result);
+                        };
+                      });
 }
 
 void AppUpdates::after_check(bool asked, const CheckResult& result) {
@@ -306,15 +307,15 @@ void AppUpdates::next_line() {
     if (entry.action) entry.action(*dialog_);
     const double said_at = host_.timers().now();
     line_waited_on_ = true;
-    reader_.until([said_at](const ReaderListener& listener,
-                            double now) { return has_been_spoken(listener, said_at, now); },
-                  [this, open = open_, follow_up = std::move(entry.follow_up)] {
-                    if (!*open) return;
-                    line_waited_on_ = false;
-                    if (follow_up) follow_up();
-                    next_line();
-                  },
-                  LONGEST_LINE_SECONDS);
+    reader_.until(
+        [said_at](const ReaderListener& listener, double now) { return has_been_spoken(listener, said_at, now); },
+        [this, open = open_, follow_up = std::move(entry.follow_up)] {
+          if (!*open) return;
+          line_waited_on_ = false;
+          if (follow_up) follow_up();
+          next_line();
+        },
+        LONGEST_LINE_SECONDS);
     return;
   }
 }

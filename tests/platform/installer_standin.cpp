@@ -14,9 +14,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = vellora::platform::program_arguments(argc, argv);
   const std::u8string here = std::filesystem::current_path().u8string();
   // Counted before the record is opened.
-  const std::string handles =
-      inherited_report(vellora::platform::env_var("VELLORA_STANDIN_HANDLE").value_or("0"));
-  std::ofstream record(std::filesystem::current_path() / "standin-record.txt.new");
+  const std::string handles = inherited_report(vellora::platform::env_var("VELLORA_STANDIN_HANDLE").value_or("0"));
+  std::ofstream record(std::filesystem::current_path() / "standin-record.txt.new", std::ios::binary);
   record << "cwd " << std::string(here.begin(), here.end()) << "\n";
   for (std::size_t i = 1; i < args.size(); ++i) record << "arg " << args[i] << "\n";
   record << "handles " << handles << "\n";

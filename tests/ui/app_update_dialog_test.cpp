@@ -7,6 +7,7 @@
 
 #include "ui/app.h"
 #include "ui/app_update_dialog.h"
+#include "ui/frame_fixture.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
 #include "ui/wx_text.h"
@@ -27,16 +28,8 @@ std::vector<std::string> shown_buttons(wxWindow* window) {
   return labels;
 }
 
-class AppUpdateDialogTest : public ::testing::Test {
+class AppUpdateDialogTest : public ShownFrameTest {
  protected:
-  void SetUp() override {
-    frame = new wxFrame(nullptr, wxID_ANY, "Vellora");
-    frame->Show();
-  }
-  void TearDown() override {
-    frame->Destroy();
-    pump();
-  }
   // Opens the dialog modally; `act` runs inside its modal loop. Answers the decision.
   AppUpdateDecision run(const std::function<void(ui::AppUpdateDialog&)>& act) {
     ModalAnswer answer([&](wxDialog* d) { act(*dynamic_cast<ui::AppUpdateDialog*>(d)); });
@@ -48,7 +41,6 @@ class AppUpdateDialogTest : public ::testing::Test {
     cancelled = dialog.cancel_flag()->load();
     return ui::AppUpdateDialog::decision_of(result);
   }
-  wxFrame* frame = nullptr;
   int installs = 0;
   AppUpdateDialogView* view_seen = nullptr;
   bool cancelled = false;

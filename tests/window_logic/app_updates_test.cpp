@@ -341,8 +341,11 @@ class ScriptedWindow : public AppUpdatesHost {
 };
 
 UpdateIndex offer_of(const char* version) {
-  return UpdateIndex{"stable", *UpdateVersion::parse(version), "https://u.test/Vellora-Setup.exe",
-                     std::string(64, 'a'), "Faster start.",
+  return UpdateIndex{"stable",
+                     *UpdateVersion::parse(version),
+                     "https://u.test/Vellora-Setup.exe",
+                     std::string(64, 'a'),
+                     "Faster start.",
                      std::chrono::year_month_day{std::chrono::year(2026), std::chrono::January, std::chrono::day(5)}};
 }
 
@@ -357,9 +360,7 @@ class AppUpdatesTest : public vellora::testing::WorkingFolderTest {
     updates.reset();
     WorkingFolderTest::TearDown();
   }
-  void find(const char* version) {
-    tools->answer = CheckResult{Verdict::available, offer_of(version)};
-  }
+  void find(const char* version) { tools->answer = CheckResult{Verdict::available, offer_of(version)}; }
   // F12, through to the check's answer.
   void press_f12() {
     updates->on_check();
@@ -368,9 +369,7 @@ class AppUpdatesTest : public vellora::testing::WorkingFolderTest {
   bool said(const std::string& event) const {
     return std::find(window.events.begin(), window.events.end(), event) != window.events.end();
   }
-  long count(const std::string& event) const {
-    return std::count(window.events.begin(), window.events.end(), event);
-  }
+  long count(const std::string& event) const { return std::count(window.events.begin(), window.events.end(), event); }
   std::string log_text() { return vellora::testing::slurp(platform::to_path(logs_dir()) / "selfupdate.log"); }
   std::vector<std::string> dialog_lines() const {
     std::vector<std::string> lines;
@@ -546,23 +545,22 @@ TEST_F(AppUpdatesTest, InstallSpeaksEachStageAfterTheLastAndHandsTheCheckedFileT
   window.clock.pass(3.5);
   EXPECT_EQ(dialog_lines().size(), 1u);
   window.clock.pass(0.6);
-  EXPECT_EQ(dialog_lines(), (std::vector<std::string>{std::string("say ") + DOWNLOADING,
-                                                       std::string("say ") + CHECKING_STAGE}));
+  EXPECT_EQ(dialog_lines(),
+            (std::vector<std::string>{std::string("say ") + DOWNLOADING, std::string("say ") + CHECKING_STAGE}));
   EXPECT_TRUE(tools->starts.empty());
   // The controls go first, the warning once the reader has had its time for that.
   window.clock.pass(1.6);
   EXPECT_EQ(dialog_lines().back(), "nothing left");
   window.clock.pass(1.6);
-  EXPECT_EQ(dialog_lines(), (std::vector<std::string>{std::string("say ") + DOWNLOADING,
-                                                       std::string("say ") + CHECKING_STAGE, "nothing left",
-                                                       "say " + READY_STAGE}));
+  EXPECT_EQ(dialog_lines(),
+            (std::vector<std::string>{std::string("say ") + DOWNLOADING, std::string("say ") + CHECKING_STAGE,
+                                      "nothing left", "say " + READY_STAGE}));
   EXPECT_TRUE(said("status Installing the Vellora update..."));
   EXPECT_TRUE(said(std::string("notify ") + INSTALLING));
   EXPECT_TRUE(tools->starts.empty()) << "never over the warning";
   window.clock.pass(2);
   const std::string installer = updates_dir() + "/Vellora-Setup-1.2.0.exe";
-  ASSERT_EQ(tools->starts,
-            std::vector<std::string>{installer + " /VERYSILENT /RESTARTAPPLICATIONS /NORESTART"});
+  ASSERT_EQ(tools->starts, std::vector<std::string>{installer + " /VERYSILENT /RESTARTAPPLICATIONS /NORESTART"});
   EXPECT_EQ(tools->runs.back(), "hash aaaa") << "proved again while held";
   EXPECT_EQ(load_setting(INSTALLING_RECORD), "1.2.0|" + installer);
   EXPECT_EQ(tools->registrations, std::vector<std::string>{"--folder \"/work/My App\" --resume abc"});
@@ -614,8 +612,7 @@ TEST_F(AppUpdatesTest, CancelDuringTheDownloadKeepsTheOfferAndSaysSo) {
   press_f12();
   EXPECT_TRUE(window.decision);
   EXPECT_EQ(tools->runs.front(), "check 1.0.0 skipped -");
-  EXPECT_EQ(std::count_if(tools->runs.begin(), tools->runs.end(), [](auto& r) { return r.rfind("check", 0) == 0; }),
-            1);
+  EXPECT_EQ(std::count_if(tools->runs.begin(), tools->runs.end(), [](auto& r) { return r.rfind("check", 0) == 0; }), 1);
 }
 
 TEST_F(AppUpdatesTest, CancelAfterTheFileProvedGoodButBeforeTheControlsWentInstallsNothing) {

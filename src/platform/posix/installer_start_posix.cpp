@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/workers.h"
+#include "platform/posix/reaper.h"
 
 namespace vellora::platform {
 namespace {
@@ -71,13 +71,7 @@ InstallerStart start_installer(const std::string& path, const std::vector<std::s
   }
   result.started = true;
   result.pid = static_cast<int>(pid);
-  workers::start(
-      "child-reaper",
-      [pid] {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-      },
-      workers::Lasts::until_process_end);
+  reap_when_it_ends(pid);
   return result;
 }
 

@@ -22,8 +22,8 @@ InstallerStart start_installer(const std::string& path, const std::vector<std::s
   const std::filesystem::path file = to_path(path);
   // Sharing read only: the check and CreateProcessW may read it, nothing may write, rename
   // or delete it while it is held.
-  Handle held(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle held(
+      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!held) {
     result.error = system_message(GetLastError());
     return result;
@@ -41,8 +41,8 @@ InstallerStart start_installer(const std::string& path, const std::vector<std::s
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   const BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE,
-                                      DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
-                                      nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info);
+                                      DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                                      folder.empty() ? nullptr : folder.c_str(), &startup, &info);
   const DWORD error = GetLastError();
   if (!started) {
     result.error = system_message(error);
