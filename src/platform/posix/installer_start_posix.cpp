@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -32,6 +33,8 @@ InstallerStart start_installer(const std::string& path, const std::vector<std::s
     result.error = std::strerror(errno);
     return result;
   }
+  // A download is written without the permission to run; the held file gets it here.
+  ::fchmod(fd, S_IRWXU);
   const std::string held = "/proc/self/fd/" + std::to_string(fd);
   if (!check(held)) {
     ::close(fd);
