@@ -10,15 +10,15 @@
 #include "selfupdate/https_server.h"
 #include "selfupdate/restart.h"
 #include "selfupdate/signing.h"
+#include "selfupdate/update_phrases.h"
 #include "store/paths.h"
 #include "text/digest.h"
-#include "selfupdate/update_phrases.h"
 #include "ui/app_update_dialog.h"
 #include "ui/command_ids.h"
-#include "ui/wx_text.h"
 #include "ui/frame_app_updates.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/modal_answer.h"
+#include "ui/wx_text.h"
 #include "window_logic/menu_bar.h"
 
 namespace vellora::test {
