@@ -599,7 +599,7 @@ struct Engine::Impl {
     } else if (auto* r = std::get_if<sdk::ResultMessage>(&m)) {
       out.raise(ev::Result{std::move(r->total_cost_usd), std::move(r->num_turns), r->is_error,
                            std::move(r->terminal_reason), std::move(r->api_error_status), json(std::move(r->errors)),
-                           !idle});
+                           !idle, std::move(r->result)});
     }
   }
 

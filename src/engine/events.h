@@ -109,6 +109,7 @@ struct Result {
   Json api_status;  // the status number of a failed call to the model service, or null
   Json errors = Json::array();
   bool solicited = true;  // false: no turn of this window was open
+  std::string text;       // the turn's closing text, for a turn whose reply records were lost
 };
 // Claude Code changed the permission mode on its own.
 struct PermissionMode {
