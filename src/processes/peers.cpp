@@ -349,10 +349,14 @@ PauseRecord Registry::pause_all(const std::vector<std::shared_ptr<PeerHandler>>&
   return all;
 }
 
-void Registry::resume_all(const std::vector<std::shared_ptr<PeerHandler>>& windows) const {
+void Registry::resume_all(const std::vector<std::shared_ptr<PeerHandler>>& windows, bool expired) const {
   for (const auto& window : windows) {
     try {
-      window->peer_resume();
+      if (expired) {
+        window->peer_pause_expired();
+      } else {
+        window->peer_resume();
+      }
     } catch (const std::exception& error) {
       log_failure("a window could not resume: ", full_report(error));
     } catch (...) {
@@ -429,20 +433,9 @@ void Registry::serve_connection(platform::PeerChannel& channel) const {
         // connection open lets go after the hold limit.
         platform::PeerReceive how = platform::PeerReceive::closed;
         if (sent) receive_message(channel, std::chrono::milliseconds(pause_hold_ms_.load()), &how);
-        if (how == platform::PeerReceive::timed_out) {
-          log_line("peers", "a pause was held past its limit: the windows start Claude again");
-          for (const auto& window : windows) {
-            try {
-              window->peer_pause_expired();
-            } catch (const std::exception& error) {
-              log_failure("a window could not resume: ", full_report(error));
-            } catch (...) {
-              log_failure("a window could not resume: ", "unknown failure");
-            }
-          }
-        } else {
-          resume_all(windows);
-        }
+        const bool expired = how == platform::PeerReceive::timed_out;
+        if (expired) log_line("peers", "a pause was held past its limit: the windows start Claude again");
+        resume_all(windows, expired);
       }
     }
     // Any other kind is not answered; the connection closes.

@@ -147,7 +147,8 @@ class Registry {
   void connection_ended() const;
   std::optional<StatusRecord> merged_status(const std::vector<std::shared_ptr<PeerHandler>>& windows) const;
   PauseRecord pause_all(const std::vector<std::shared_ptr<PeerHandler>>& windows) const;
-  void resume_all(const std::vector<std::shared_ptr<PeerHandler>>& windows) const;
+  // Resumes every window; `expired`: because the asker held the pause past its limit.
+  void resume_all(const std::vector<std::shared_ptr<PeerHandler>>& windows, bool expired = false) const;
 
   std::string endpoint_;
   mutable std::mutex mutex_;

@@ -94,36 +94,12 @@ class FakeWindow final : public PeerHandler {
     if (throws_) throw std::runtime_error("no session to stop");
     return pause_;
   }
-  void peer_resume() override {
-    std::lock_guard lock(mutex_);
-    ++resumes_;
-    changed_.notify_all();
-  }
-  void peer_pause_expired() override {
-    std::lock_guard lock(mutex_);
-    ++expiries_;
-    changed_.notify_all();
-  }
-  int expiries() {
-    std::lock_guard lock(mutex_);
-    return expiries_;
-  }
-  bool wait_expiries(int count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 30s, [&] { return expiries_ >= count; });
-  }
-  int pauses() {
-    std::lock_guard lock(mutex_);
-    return pauses_;
-  }
-  int resumes() {
-    std::lock_guard lock(mutex_);
-    return resumes_;
-  }
-  bool wait_resumes(int count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 30s, [&] { return resumes_ >= count; });
-  }
+  void peer_resume() override { bump(resumes_); }
+  void peer_pause_expired() override { bump(expiries_); }
+  int pauses() { return read(pauses_); }
+  int resumes() { return read(resumes_); }
+  bool wait_resumes(int count) { return wait_for_count(resumes_, count); }
+  bool wait_expiries(int count) { return wait_for_count(expiries_, count); }
   bool throws_ = false;
 
  private:
@@ -134,6 +110,20 @@ class FakeWindow final : public PeerHandler {
   int pauses_ = 0;
   int resumes_ = 0;
   int expiries_ = 0;
+
+  void bump(int& counter) {
+    std::lock_guard lock(mutex_);
+    ++counter;
+    changed_.notify_all();
+  }
+  int read(const int& counter) {
+    std::lock_guard lock(mutex_);
+    return counter;
+  }
+  bool wait_for_count(const int& counter, int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return counter >= count; });
+  }
 };
 
 int self() { return static_cast<int>(platform::current_process_id()); }
