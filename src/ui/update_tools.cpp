@@ -41,10 +41,7 @@ std::unique_ptr<HeldPause> SystemUpdateTools::pause_peer(int pid) {
 }
 
 std::vector<int> SystemUpdateTools::own_claude_pids() {
-  auto pids = vellora::own_claude_pids(static_cast<int>(platform::current_process_id()));
-  std::lock_guard lock(mutex_);
-  own_ = pids;
-  return pids;
+  return vellora::own_claude_pids(static_cast<int>(platform::current_process_id()));
 }
 int SystemUpdateTools::other_claude_count(const std::vector<int>& owners) {
   return vellora::other_claude_count(owners);
@@ -53,14 +50,16 @@ std::vector<int> SystemUpdateTools::wait_for_exit(const std::vector<int>& pids, 
   return wait_for_pids_exit(pids, limit);
 }
 void SystemUpdateTools::terminate(const std::vector<int>& pids) {
-  std::vector<int> own;
   std::vector<peers::PauseRecord> paused;
   {
     std::lock_guard lock(mutex_);
-    for (int pid : pids)
-      if (std::find(own_.begin(), own_.end(), pid) != own_.end()) own.push_back(pid);
     paused = paused_;
   }
+  // This window's own Claude Code: what descends from this process now.
+  const std::vector<int> mine = own_claude_pids();
+  std::vector<int> own;
+  for (int pid : pids)
+    if (std::find(mine.begin(), mine.end(), pid) != mine.end()) own.push_back(pid);
   terminate_pids(own);
   // What another window named is ended only while it is still that window's own Claude Code.
   for (const auto& record : paused) {

@@ -27,7 +27,6 @@ class SystemUpdateTools : public UpdateTools {
 
  private:
   std::mutex mutex_;
-  std::vector<int> own_;                    // this window's own Claude Code, as last listed
   std::vector<peers::PauseRecord> paused_;  // what each paused peer named
 };
 

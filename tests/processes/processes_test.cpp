@@ -171,7 +171,8 @@ TEST_F(Processes, APausedPeerGetsOnlyItsOwnChildrenEnded) {
   ASSERT_GT(child, 0);
   Helper asker(dir(), "pause-and-end " + std::to_string(rogue.pid()));
   ASSERT_TRUE(asker.wait_for("ended")) << asker.output();
-  EXPECT_NE(asker.output().find("ended " + std::to_string(child) + "\n"), std::string::npos) << asker.output();
+  const std::string said = asker.output().substr(asker.output().find("ended"));
+  EXPECT_EQ(said.substr(0, said.find_first_of("\r\n")), "ended " + std::to_string(child)) << said;
   const auto running = [](int pid) {
     for (const auto& entry : platform::process_snapshot())
       if (entry.pid == pid) return true;

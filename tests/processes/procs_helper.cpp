@@ -235,7 +235,9 @@ int starve() {
 
 }  // namespace
 
-int main() {
+// The helper's work; a test program that must ask as a copy of itself (the peer pipe serves
+// some requests only to the program's own copies) builds this file in and calls it.
+int run_procs_helper() {
   std::istringstream words(var("VT_ARGS"));
   std::vector<std::string> args;
   for (std::string word; words >> word;) args.push_back(word);
@@ -347,3 +349,7 @@ int main() {
   std::cerr << "unknown words: " << var("VT_ARGS") << "\n";
   return 2;
 }
+
+#ifndef VELLORA_HELPER_BUILT_IN
+int main() { return run_procs_helper(); }
+#endif
