@@ -93,7 +93,6 @@ wxIMPLEMENT_APP_NO_MAIN(HelperApp);
 // copy of the program may pause a window over the peer pipe) builds this file in and calls it.
 int run_window_helper(int argc, char** argv) {
   const int status = wxEntry(argc, argv);
-  engine::wait_for_shutdowns();
   platform::workers::wait_all(std::chrono::seconds(10));
   return status;
 }
