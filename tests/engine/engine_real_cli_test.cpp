@@ -295,7 +295,7 @@ TEST(EngineRealCli, AnEarlyExitShowsClaudeCodesReason) {
 TEST_F(RealTurns, ARequestCarryingWhatNodeWritesOpensItsApproval) {
   // A number past 64 bits and half a surrogate pair, as the model might send them: Claude
   // Code writes both back in its records as Node does, and the approval still opens.
-  approvals_.answer = "Not now.";
+  approvals_.answer = engine::PermissionAnswer::refused("Not now.");
   api_.on_prompt("Run it", ApiAnswer::tool_use("Bash", {{"command", "touch made.txt"}})
                                .streaming_input_as(R"({"command":"touch made.txt","timeout":100000000000000000000,)"
                                                    R"("description":"cut \ud83d"})"));

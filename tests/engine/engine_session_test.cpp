@@ -577,10 +577,10 @@ TEST(EngineSession, ControlRequestsNodeWritesAreAnsweredAndOneThatCannotBeReadGe
                  {{"raw", deep + "\n"}},
                  {{"expect", "control_response"}},
                  {{"send", {{"type", "system"}, {"subtype", "marker"}}}}},
-                nullptr, [](std::string tool, json input, json) -> asio::awaitable<json> {
+                nullptr, [](std::string tool, json input, json) -> asio::awaitable<engine::PermissionAnswer> {
                   EXPECT_EQ(tool, "Bash");
                   EXPECT_EQ(input["timeout"], json(1e20));
-                  co_return json(true);
+                  co_return engine::PermissionAnswer::allowed();
                 });
   s.start_ready();
   ASSERT_TRUE(s.recorder->wait_event("system", 1, 60s));
