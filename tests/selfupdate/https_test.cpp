@@ -225,7 +225,7 @@ TEST_F(HttpsTest, DownloadsInBlocksAndProvesTheFile) {
   ASSERT_EQ(r.outcome, Outcome::ready) << log_text();
   EXPECT_EQ(r.path, platform::path_string(platform::to_path(folder) / "Vellora-Setup-1.2.0.exe"));
   EXPECT_EQ(vellora::testing::slurp(platform::to_path(r.path)), bytes);
-  EXPECT_FALSE(std::filesystem::exists(platform::to_path(r.path + ".part")));
+  EXPECT_FALSE(std::filesystem::exists(platform::to_path(partial_path(r.path))));
   ASSERT_GE(w.progress_calls.size(), 2u);
   EXPECT_EQ(w.progress_calls.front(), (std::pair<std::uint64_t, std::uint64_t>(0, bytes.size())));
   EXPECT_EQ(w.progress_calls.back().first, bytes.size());
@@ -253,7 +253,7 @@ TEST_F(HttpsTest, ABrokenOrWrongDownloadLeavesNothingThatLooksReady) {
   UpdateIndex index{"stable", *UpdateVersion::parse("1.2.0"), server_->url("/setup"), sha256_hex(bytes),
                     "n",      std::chrono::year_month_day{}};
   const auto target = platform::to_path(folder) / "Vellora-Setup-1.2.0.exe";
-  auto part_left = [&] { return std::filesystem::exists(platform::path_string(target) + ".part"); };
+  auto part_left = [&] { return std::filesystem::exists(partial_path(platform::path_string(target))); };
 
   std::string changed = bytes;
   changed[BLOCK_SIZE + 3] ^= 0x20;
@@ -301,7 +301,7 @@ TEST_F(HttpsTest, CancelAtAnyPointRemovesThePartAndKeepsEarlierInstallers) {
     DownloadResult r = download(index, folder, opener(), &w);
     EXPECT_EQ(r.outcome, Outcome::cancelled) << cancel_after;
     EXPECT_FALSE(std::filesystem::exists(target)) << cancel_after;
-    EXPECT_FALSE(std::filesystem::exists(platform::path_string(target) + ".part")) << cancel_after;
+    EXPECT_FALSE(std::filesystem::exists(partial_path(platform::path_string(target)))) << cancel_after;
     EXPECT_EQ(w.checking_calls, 0);
     EXPECT_EQ(vellora::testing::slurp(earlier), "an earlier proved installer");
   }
