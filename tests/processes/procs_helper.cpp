@@ -351,6 +351,8 @@ int run_procs_helper() {
   if (mode == "ask-prompt" && args.size() >= 4) {
     std::string words;
     for (std::size_t i = 3; i < args.size(); ++i) words += (i > 3 ? " " : "") + args[i];
+    // Spoken words are taken only from the background process: this asker is one.
+    const auto lock = claim_background();
     const auto answer = peers::send_prompt(std::stoi(args[1]), std::stoll(args[2]), words);
     say(std::string("prompt ") + (!answer ? "none" : *answer ? "taken" : "refused"));
     return carry_on();

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include <mutex>
+
+#include "platform/process_info.h"
 #include "processes/helpers.h"
+#include "processes/locks.h"
+#include "processes/peers.h"
 #include "store/applog.h"
 #include "store/paths.h"
 #include "window_logic/voice_routing.h"
@@ -37,29 +42,47 @@ TEST(VoiceRouting, TheDestinationFixedAsTheMicrophoneOpens) {
 
 class VoiceRoutingPipe : public vellora::testing::ProcessTest {};
 
-TEST_F(VoiceRoutingPipe, WordsOfferedToAnotherProcessAndWhatTheUserHearsWhenNotTaken) {
-  // A program window in another process, taking spoken words for its window 4242.
-  vellora::testing::Helper window(base_, "peer Project no no");
-  ASSERT_TRUE(window.wait_for("ready")) << window.output();
+TEST_F(VoiceRoutingPipe, WordsOfferedToAWindowAndWhatTheUserHearsWhenNotTaken) {
+  // Spoken words are served only to the background process: this process is it, and it
+  // offers them over the pipe to its own window 4242, as the background does to its own.
+  const auto lock = claim_background();
+  ASSERT_TRUE(lock.has_value());
+  std::mutex mutex;
+  std::vector<std::string> taken;
+  const auto taker =
+      std::make_shared<const peers::PromptTaker>([&](std::int64_t hwnd, const std::string& text) {
+        if (hwnd != 4242) return false;
+        std::lock_guard hold(mutex);
+        taken.push_back(text);
+        return true;
+      });
+  peers::take_prompts(taker);
+  const int self = static_cast<int>(platform::current_process_id());
 
-  EXPECT_EQ(offer_words({window.pid(), 4242}, "list the files"), Offered::taken);
-  EXPECT_TRUE(window.wait_for("prompt list the files")) << window.output();
+  EXPECT_EQ(offer_words({self, 4242}, "list the files"), Offered::taken);
   EXPECT_EQ(after_offer(Offered::taken), std::nullopt);
-
-  EXPECT_EQ(offer_words({window.pid(), 4243}, "for a dialog"), Offered::not_taken);
+  EXPECT_EQ(offer_words({self, 4243}, "for a dialog"), Offered::not_taken);
   EXPECT_EQ(after_offer(Offered::not_taken), std::optional<std::string>(DIALOG_IN_FRONT))
       << "words for a window with a dialog in front are not sent elsewhere";
-  EXPECT_EQ(window.output().find("for a dialog"), std::string::npos);
-
-  const int gone = window.pid();
-  window.stop();
+  {
+    std::lock_guard hold(mutex);
+    EXPECT_EQ(taken, std::vector<std::string>{"list the files"});
+  }
+  // A process that is gone answers nothing.
+  int gone = 0;
+  {
+    vellora::testing::Helper helper(base_, "instance");
+    ASSERT_TRUE(helper.wait_for("instance")) << helper.output();
+    gone = helper.pid();
+  }
   EXPECT_EQ(offer_words({gone, 4242}, "anyone there"), Offered::no_answer);
   EXPECT_EQ(after_offer(Offered::no_answer), std::optional<std::string>(NO_ANSWER));
+  peers::withdraw(nullptr, taker, nullptr);
 
   std::error_code ec;
   const auto log = platform::read_file(platform::path_string(platform::to_path(logs_dir()) / "voice.log"), ec);
   ASSERT_TRUE(log.has_value());
-  EXPECT_NE(log->find("spoken prompt for window 4242 in " + std::to_string(gone) + ": taken"), std::string::npos)
+  EXPECT_NE(log->find("spoken prompt for window 4242 in " + std::to_string(self) + ": taken"), std::string::npos)
       << *log;
   EXPECT_NE(log->find(": not taken"), std::string::npos);
   EXPECT_NE(log->find(": no answer"), std::string::npos);
