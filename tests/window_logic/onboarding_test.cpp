@@ -9,6 +9,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "processes/launcher.h"
 #include "projects/folder_links.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
