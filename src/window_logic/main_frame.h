@@ -1,7 +1,7 @@
 // The conversation window's behaviour without its widgets: sending prompts and the send
 // queue, Stop, the activity timer's thinking sound, what each engine event does to the
 // transcript, speech, cues and status bar, the usage figures, the welcome and the notices.
-// The window supplies a FrameSurface (its widgets) and an EngineLink (its engine);
+// The window supplies a FrameSurface (its widgets) and an engine::Controls (its engine);
 // everything here runs on the GUI thread.
 #pragma once
 #include <deque>
@@ -15,8 +15,8 @@
 
 #include "chat/transcript.h"
 #include "conversation/plan_usage.h"
+#include "engine/controls.h"
 #include "engine/events.h"
-#include "window_logic/engine_link.h"
 #include "window_logic/status_bar.h"
 #include "window_logic/welcome.h"
 
@@ -74,8 +74,8 @@ class FrameLogic {
   explicit FrameLogic(FrameSurface& surface);
 
   // The window's engine, or nothing; the link must outlive its use here.
-  void set_engine(EngineLink* engine);
-  EngineLink* engine() const { return engine_; }
+  void set_engine(engine::Controls* engine);
+  engine::Controls* engine() const { return engine_; }
   // While a resumed conversation loads, prompts are held in the queue.
   void set_loading(bool loading) { loading_ = loading; }
 
@@ -137,8 +137,8 @@ class FrameLogic {
   std::string mode_field() const;
   std::string usage_field() const;
   std::string model_field() const;
-  // A rate-limit record from Claude Code.
-  void note_plan_usage(const nlohmann::json& raw);
+  // The plan usage of a rate-limit event (nothing: it had no usable status).
+  void note_plan_usage(const std::optional<plan_usage::Snapshot>& snap);
   // A context figure (a number, or nothing when Claude Code gave none).
   void note_context(const nlohmann::json& percent);
   // The Usage command.
@@ -178,7 +178,7 @@ class FrameLogic {
   std::string welcome();
 
   FrameSurface& surface_;
-  EngineLink* engine_ = nullptr;
+  engine::Controls* engine_ = nullptr;
   bool loading_ = false;
   std::deque<std::pair<std::string, std::string>> queue_;  // (shown, sent)
   bool has_conversation_ = false;
@@ -199,6 +199,6 @@ class FrameLogic {
 };
 
 // The sentence for the end of a turn, as `explain` words it, with Claude Code's details.
-std::string turn_problem_line(const std::string& sentence, const nlohmann::json& errors);
+std::string turn_problem_line(const std::string& sentence, const std::vector<std::string>& errors);
 
 }  // namespace vellora

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "conversation/model_choice.h"
-#include "window_logic/engine_link.h"
+#include "engine/controls.h"
 
 namespace vellora {
 
@@ -64,7 +64,7 @@ class ModelMenuLogic {
   ModelMenuLogic(ModelMenuView& view, ModelMenuKeys keys);
 
   // The window's engine, or nothing.
-  void set_engine(EngineLink* engine) { engine_ = engine; }
+  void set_engine(engine::Controls* engine) { engine_ = engine; }
 
   // A mode item chosen in the menu (a mode of CONFIRMED_MODES is confirmed first).
   void choose_mode(const std::string& mode);
@@ -129,7 +129,7 @@ class ModelMenuLogic {
 
   ModelMenuView& view_;
   ModelMenuKeys keys_;
-  EngineLink* engine_ = nullptr;
+  engine::Controls* engine_ = nullptr;
   std::string mode_;
   std::optional<std::string> model_;
   std::optional<std::string> effort_;
