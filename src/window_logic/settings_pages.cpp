@@ -57,7 +57,7 @@ const std::vector<Shown>& table() {
       {ENTRY_LINE.key, "Advanced screen reader",
        "When &JAWS or Narrator is running, read the line at the caret on moving into the conversation"},
       {STREAM_LOG.key, "Advanced screen reader", "&Log message stream to a file"},
-      {FOCUS_LOG.key, "Advanced screen reader", "Log &focus changes and spoken lines to a file"},
+      {FOCUS_LOG.key, "Advanced screen reader", "Log &focus changes to a file"},
   };
   return shown;
 }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "drive/drive_choices.h"
+#include "store/stream_log.h"
 #include "voice/keys.h"
 #include "window_logic/app_settings_apply.h"
 #include "window_logic/settings_pages.h"
@@ -25,5 +26,6 @@ TEST(SettingsPages, EveryShownKeyOnceInPageOrderWithItsLabel) {
   EXPECT_EQ(settings_pages::label(voice::KEY_SETTING), "Key to pr&ess with them:");
   EXPECT_EQ(settings_pages::label(ENTRY_LINE),
             "When &JAWS or Narrator is running, read the line at the caret on moving into the conversation");
+  EXPECT_EQ(settings_pages::label(FOCUS_LOG), "Log &focus changes to a file");
   EXPECT_THROW(settings_pages::label_of("window_size"), std::logic_error);
 }
