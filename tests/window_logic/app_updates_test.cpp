@@ -501,7 +501,7 @@ TEST_F(AppUpdatesTest, SkipThisVersionIsSavedAndASkippedVersionStillOpensOnF12) 
   window.run_background();
   ASSERT_TRUE(window.decision);
   window.end(AppUpdateDecision::skip);
-  EXPECT_EQ(load_setting(SKIPPED), "1.2.0");
+  EXPECT_EQ(load_setting(SKIPPED.key), "1.2.0");
   EXPECT_TRUE(said("notify " + skipped("1.2.0")));
   EXPECT_TRUE(said("focus input"));
   EXPECT_FALSE(updates->offer());
@@ -573,7 +573,7 @@ TEST_F(AppUpdatesTest, AFailedDownloadForgetsTheOfferAndEndsWithTheReasonInTheDi
     const std::string sentence = outcome == Outcome::wrong_checksum ? WRONG_CHECKSUM : COULD_NOT_DOWNLOAD;
     window.events.clear();
     window.dialog.events.clear();
-    save_setting(LAST_CHECKED, 5);
+    save_setting(LAST_CHECKED.key, 5);
     find("1.2.0");
     tools->outcome = outcome;
     tools->reaches_checking = outcome == Outcome::wrong_checksum;
@@ -716,7 +716,7 @@ TEST_F(AppUpdatesTest, TheLaunchReportSaysWhetherTheUpdateTookOnce) {
     window.events.clear();
     tools->cleaned.clear();
     save_setting(INSTALLING_RECORD, c.record);
-    save_setting(SKIPPED, "1.1.5");
+    save_setting(SKIPPED.key, "1.1.5");
     tools->version = c.running;
     window.resumed = c.resumed;
     AppUpdates fresh(window, tools, opener_for(listener, window.clock));
@@ -728,7 +728,7 @@ TEST_F(AppUpdatesTest, TheLaunchReportSaysWhetherTheUpdateTookOnce) {
     if (!c.sentence.empty()) expected.push_back("notify " + c.sentence);
     EXPECT_EQ(window.events, expected) << c.why;
     EXPECT_EQ(!tools->cleaned.empty(), c.cleaned) << c.why;
-    EXPECT_EQ(load_setting(SKIPPED), c.cleaned ? "" : "1.1.5") << c.why;
+    EXPECT_EQ(load_setting(SKIPPED.key), c.cleaned ? "" : "1.1.5") << c.why;
   }
 }
 
