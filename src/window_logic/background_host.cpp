@@ -3,19 +3,21 @@
 #include <exception>
 
 #include "platform/environment.h"
+#include "processes/background_start.h"
+#include "processes/launcher.h"
 #include "store/applog.h"
 #include "store/assistant_folder.h"
-#include "store/settings_table.h"
+#include "store/setting.h"
 
 namespace vellora {
 
 BackgroundSources saved_background_sources() {
   return {
-      [] { return app_settings::flag("project_launcher"); },
-      [] { return app_settings::flag("background_voice"); },
-      [] { return app_settings::flag("voice_input"); },
+      [] { return read(PROJECT_LAUNCHER); },
+      [] { return read(BACKGROUND_VOICE); },
+      [] { return read(VOICE_INPUT); },
       [] {
-        const std::string root = app_settings::text("projects_root");
+        const std::string root = read(PROJECTS_ROOT);
         return root.empty() ? platform::home_folder() : root;
       },
       [] { return assistant_folder(); },

@@ -5,8 +5,7 @@
 #include "platform/workers.h"
 #include "processes/background_start.h"
 #include "processes/peers.h"
-#include "store/settings.h"
-#include "store/settings_table.h"
+#include "store/setting.h"
 
 namespace vellora {
 namespace {
@@ -15,11 +14,10 @@ class WindowsBackground : public BackgroundSwitches {
  public:
   void apply(const Switches& wanted, std::function<void(std::optional<std::string>)> on_done) override {
     const Switches before = saved_switches();
-    save_setting("project_launcher", wanted.launcher);
-    save_setting("background_voice", wanted.assistant);
-    save_setting("voice_input", wanted.voice_input);
+    SettingsChanges changes = switch_changes(wanted);
     // The background says its ready line on this occasion only, not on later starts.
-    if (wanted.assistant && !before.assistant) save_setting("voice_welcome_pending", true);
+    if (wanted.assistant && !before.assistant) changes.push_back(change(VOICE_WELCOME_PENDING, true));
+    save_settings(changes);
     platform::workers::start("background-apply", [wanted, on_done = std::move(on_done)] {
       if (on_done) on_done(bring_into_line(wanted));
     });
@@ -53,8 +51,13 @@ std::optional<std::string> bring_into_line(const Switches& wanted) {
 }
 
 Switches saved_switches() {
-  return {app_settings::flag("project_launcher"), app_settings::flag("background_voice"),
-          app_settings::flag("voice_input")};
+  const std::optional<nlohmann::json> settings = read_settings();
+  return {value_in(settings, PROJECT_LAUNCHER), value_in(settings, BACKGROUND_VOICE), value_in(settings, VOICE_INPUT)};
+}
+
+SettingsChanges switch_changes(const Switches& switches) {
+  return {change(PROJECT_LAUNCHER, switches.launcher), change(BACKGROUND_VOICE, switches.assistant),
+          change(VOICE_INPUT, switches.voice_input)};
 }
 
 BackgroundSwitches& background_switches() {

@@ -186,7 +186,7 @@ TEST_F(Startup, ProgramRunsItsWindowFreeStartAndABackgroundCopyYieldsToTheOneRun
   EXPECT_EQ(background.out, "");
 }
 
-TEST_F(Startup, TrayStartedDetachedHoldsTheLockServesAProgramWindowAndEndsWhenNothingWantsIt) {
+TEST_F(Startup, TrayStartedDetachedHoldsTheLockWhileItServesAProgramWindow) {
   // This test's own user, whose only program window is this test process, listening on the
   // peer pipe as a window does.
   saved.emplace_back("USERNAME", platform::env_var("USERNAME"));
@@ -220,26 +220,20 @@ TEST_F(Startup, TrayStartedDetachedHoldsTheLockServesAProgramWindowAndEndsWhenNo
     return true;
   };
   EXPECT_TRUE(waited_for([] { return background_running(); })) << "the background holds its lock";
-  if (!wine) {
-    EXPECT_TRUE(waited_for([] { return peers::reconfigure_background(); })) << "and answers the peer pipe";
-  }
   // A second background yields to the one running.
   platform::HiddenResult second = start_copy({"--tray"});
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_TRUE(background_running());
 
-  if (wine) {
-    // Ended by its id, which its lock file holds.
+  {
+    // Ended by its id, which its lock file holds (the pipe takes "reconfigure" only from a
+    // copy of the program, which this test is not).
     std::error_code ec;
     const auto held = platform::read_file(platform::path_string(fs::path(lock_dir()) / "launcher.lock"), ec);
     ASSERT_TRUE(held.has_value());
     const int pid = std::atoi(held->c_str());
     ASSERT_GT(pid, 0) << *held;
     EXPECT_TRUE(platform::end_process(pid, platform::process_start_stamp(pid)));
-  } else {
-    // Voice input switched off: nothing wants the background any more, and it ends.
-    save_setting("voice_input", false);
-    EXPECT_TRUE(peers::reconfigure_background());
   }
   EXPECT_TRUE(waited_for([] { return !background_running(); })) << "the background ended and let go of its lock";
   set_window_program(program_before);

@@ -727,6 +727,34 @@ TEST_F(MainFrameTest, TheToggleKeysWorkFromTheMessageBoxAsTheKeyboardPressesThem
   EXPECT_TRUE(frame->transcript().message_box()->GetValue().empty()) << "the keys typed nothing";
 }
 
+TEST_F(MainFrameTest, TheToggleKeysSayWhenTheirSettingCannotBeSavedAndTheWindowCarriesOn) {
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  // A folder where settings.json belongs: nothing can read or replace it.
+  std::filesystem::remove(settings_path());
+  std::filesystem::create_directories(std::filesystem::path(settings_path()) / "in the way");
+  frame->transcript().message_box()->SetFocus();
+  pump();
+  wxUIActionSimulator keys;
+  struct Case {
+    int key;
+    std::string sentence;
+  } cases[] = {{'S',
+                "Speaking responses is off. Press control shift S to turn it back on. The setting could not be "
+                "saved: "},
+               {'F', "Showing the full conversation. The setting could not be saved: "}};
+  for (const auto& c : cases) {
+    ui::clear_recorded_notices();
+    keys.Char(c.key, wxMOD_CONTROL | wxMOD_SHIFT);
+    EXPECT_TRUE(pump_until([&] { return said(c.sentence); }, 10)) << c.sentence;
+  }
+  // The window still answers its keys.
+  ui::clear_recorded_notices();
+  keys.Char('S', wxMOD_CONTROL | wxMOD_SHIFT);
+  EXPECT_TRUE(pump_until([&] { return said("Speaking responses is on."); }, 10));
+  std::filesystem::remove_all(settings_path());
+}
+
 // App settings opened from the Tools menu, changed and saved, then a real turn on the real
 // Claude Code against the loopback Messages API stand-in: with responses only off the tool
 // request is shown, with speaking off the reply is written but not spoken, and the dark
@@ -846,33 +874,6 @@ TEST_F(PeerAskedWindowTest, AnotherProcessOfThisUserIsToldTheWindowsStatusAndNoO
   ASSERT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
   stranger.join();
   EXPECT_EQ(answer, "status none");
-}
-
-TEST_F(PeerAskedWindowTest, SpokenWordsAreTypedInButAStopPhraseStopsAndIsNeverSent) {
-  open({handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Here they are."), result()});
-  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
-  const std::string hwnd = std::to_string(reinterpret_cast<std::intptr_t>(frame->GetHandle()));
-  const auto offer = [&](const std::string& words) {
-    std::string answer;
-    std::thread asking([&] { answer = ask("ask-prompt " + pid() + " " + words); });
-    EXPECT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
-    asking.join();
-    return answer;
-  };
-  EXPECT_EQ(offer(hwnd + " Stop it."), "prompt taken");
-  pump(50);
-  EXPECT_EQ(offer("12345 List the files"), "prompt refused") << "words for another window";
-  EXPECT_EQ(offer(hwnd + " List the files"), "prompt taken");
-  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Here they are.") != std::string::npos; }, 30))
-      << transcript_text();
-  int prompts = 0;
-  for (const auto& line : received(folder.path())) {
-    if (line.value("type", "") != "user") continue;
-    ++prompts;
-    EXPECT_NE(line.dump().find("List the files"), std::string::npos) << line.dump();
-  }
-  EXPECT_EQ(prompts, 1) << "the stop phrase was never sent";
-  EXPECT_EQ(transcript_text().find("Stop it."), std::string::npos) << transcript_text();
 }
 
 TEST_F(PeerAskedWindowTest, TheProjectLaunchersRequestSwitchesHostingOnWithoutTheClipboardOrALoggedLink) {

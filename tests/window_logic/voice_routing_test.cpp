@@ -2,8 +2,8 @@
 // window of another program process over the real peer pipe.
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
 #include <mutex>
+#include "platform/files.h"
 
 #include "platform/process_info.h"
 #include "processes/helpers.h"
@@ -49,13 +49,12 @@ TEST_F(VoiceRoutingPipe, WordsOfferedToAWindowAndWhatTheUserHearsWhenNotTaken) {
   ASSERT_TRUE(lock.has_value());
   std::mutex mutex;
   std::vector<std::string> taken;
-  const auto taker =
-      std::make_shared<const peers::PromptTaker>([&](std::int64_t hwnd, const std::string& text) {
-        if (hwnd != 4242) return false;
-        std::lock_guard hold(mutex);
-        taken.push_back(text);
-        return true;
-      });
+  const auto taker = std::make_shared<const peers::PromptTaker>([&](std::int64_t hwnd, const std::string& text) {
+    if (hwnd != 4242) return false;
+    std::lock_guard hold(mutex);
+    taken.push_back(text);
+    return true;
+  });
   peers::take_prompts(taker);
   const int self = static_cast<int>(platform::current_process_id());
 
