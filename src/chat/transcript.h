@@ -37,6 +37,7 @@ enum class Who {
   thinking_bg,
   tool_bg,
   tool_result_bg,
+  self_drive,
 };
 
 // What stands between two shown messages (it belongs to the gap before the later one).
@@ -59,7 +60,7 @@ struct Speaker {
 };
 
 // Every speaker label the program uses, in the order of `Who`.
-inline constexpr std::array<Speaker, 13> SPEAKERS = {{
+inline constexpr std::array<Speaker, 14> SPEAKERS = {{
     {Who::claude, "Claude", 2, Kind::claude, "Claude"},
     {Who::you, "You", 3, Kind::you, "You"},
     {Who::you_remotely, "You, remotely", 3, Kind::you, "You, remotely"},
@@ -73,6 +74,7 @@ inline constexpr std::array<Speaker, 13> SPEAKERS = {{
     {Who::thinking_bg, "Claude (background thinking)", 4, Kind::thinking, "Claude is thinking (background)"},
     {Who::tool_bg, "Claude (background tool)", 4, Kind::tool, "Claude, background tool request"},
     {Who::tool_result_bg, "Tool result (background)", 4, Kind::tool_result, "Tool result (background)"},
+    {Who::self_drive, "Self Drive", 4, Kind::system, "Self Drive"},
 }};
 
 // The label a speaker's messages are written under.

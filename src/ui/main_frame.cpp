@@ -17,6 +17,8 @@
 
 #include "claude_code/claude_installer.h"
 #include "claude_code/claude_locator.h"
+#include "drive/doctrine.h"
+#include "drive/tools/tool_server.h"
 #include "engine/engine.h"
 #include "platform/files.h"
 #include "projects/project_tools.h"
@@ -30,6 +32,7 @@
 #include "ui/background_switch_dialogs.h"
 #include "ui/command_ids.h"
 #include "ui/dark_mode.h"
+#include "ui/drive_dialogs.h"
 #include "ui/frame_companions.h"
 #include "ui/menu_bar.h"
 #include "ui/native_transcript.h"
@@ -121,9 +124,41 @@ void MainFrame::build_parts() {
   logic_.add_listener(models_->logic());
   logic_.add_listener(*conversation_);
   logic_.add_listener(*remote_);
+  if (role_ != ROLE_LAUNCHER) build_driver();
   // The window's behaviour and its model menus drive each engine the window builds.
   engine_.lend_to([this](engine::Engine* engine) { logic_.set_engine(engine); });
   engine_.lend_to([this](engine::Engine* engine) { models_->logic().set_engine(engine); });
+}
+
+void MainFrame::build_driver() {
+  const auto weak = alive_.weak();
+  pause_window_ = std::make_shared<PauseWindow>();
+  driver_ = std::make_unique<selfdrive::Driver>(
+      selfdrive::options(std::string(selfdrive::SUPERVISED)),
+      [this, weak](const std::string& text) {
+        post_while_alive(weak, [this, text] { append(SELF_DRIVE_LABEL, text); });
+      },
+      [this](const std::string& prompt) -> std::optional<std::string> {
+        const std::string typed = ask_take_over(this, prompt);
+        if (typed.empty()) return std::nullopt;
+        return typed;
+      },
+      pause_window_);
+  driver_->set_on_notice([this, weak](const std::string& text) {
+    post_while_alive(weak, [this, text] { notify(text, SELF_DRIVE_LABEL); });
+  });
+  apply_drive_settings(*driver_);
+  drive_listener_ = std::make_unique<DriveListener>(*driver_);
+  logic_.add_listener(*drive_listener_);
+  logic_.drive_live = [this] { return driver_ && driver_->active(); };
+  logic_.drive_stop = [this] { driver_->abort(); };
+  engine_.lend_to([this](engine::Engine* engine) {
+    if (engine) {
+      driver_->borrow_engine(*engine);
+    } else {
+      driver_->return_engine();
+    }
+  });
 }
 
 void MainFrame::bind_timers() {
@@ -277,6 +312,8 @@ MainFrame::~MainFrame() {
   if (peer_) peer_->withdraw();
   alive_.reset();
   companions_.reset();
+  // A drive never outlives its window: it ends, and hands the keys back, before the engine goes.
+  if (driver_) driver_->finish();
   shut_engine_down();
   // The focus log goes before the view: the view stops reporting to it first.
   if (transcript_) transcript_->set_focus_reporter(nullptr);
@@ -302,8 +339,13 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
   settings.stream_log = engine::stream_log_sink(stream_log_);
   // The program's own tool server, in every role; its tools pass without asking, by their
   // exact names only.
-  auto own_server = build_server([] { return false; });
+  RemoteControl* remote = remote_.get();
+  auto own_server = build_server([remote] { return remote && remote->active(); });
   settings.mcp_servers.push_back(own_server);
+  if (driver_) {
+    settings.mcp_servers.push_back(selfdrive::build_server(std::make_shared<selfdrive::Pending>(*driver_)));
+    settings.system_prompt_extra = selfdrive::CONVERSATION_PROMPT;
+  }
   std::set<std::string> own_tools;
   for (const auto& server : settings.mcp_servers) {
     for (const auto& tool : server->tools()) own_tools.insert("mcp__" + server->name() + "__" + tool.name);
@@ -651,6 +693,7 @@ void MainFrame::on_app_settings() {
   if (chosen) {
     try {
       settings_->apply(*chosen);
+      if (driver_) apply_drive_settings(*driver_);
     } catch (const std::exception& e) {
       notify(std::string("The settings were not saved, and nothing was changed: ") + e.what() + ".");
     }

@@ -14,6 +14,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "drive/driver.h"
 #include "processes/locks.h"
 #include "ui/frame_services.h"
 #include "ui/gui_post.h"
@@ -24,6 +25,7 @@
 #include "window_logic/approval_routing.h"
 #include "window_logic/claude_updates.h"
 #include "window_logic/conversation_commands.h"
+#include "window_logic/drive_listener.h"
 #include "window_logic/main_frame.h"
 #include "window_logic/menu_bar.h"
 #include "window_logic/status_bar.h"
@@ -279,6 +281,8 @@ class MainFrame : public wxFrame,
   void shut_engine_down();
   // Before an engine is replaced by another: Remote Control hears of it, then it goes.
   void end_engine_for_replacement();
+  // The window's Self Drive driver, its listener, its Stop and its settings.
+  void build_driver();
 
   MainFrameOptions options_;
   std::optional<std::string> located_cli_;  // found off the GUI thread at start
@@ -303,6 +307,11 @@ class MainFrame : public wxFrame,
   std::shared_ptr<ApprovalRouter> router_;
   std::shared_ptr<StreamLog> stream_log_;
   std::unique_ptr<FocusLog> focus_log_;
+  // The Self Drive driver outlives the engine: its tool server reaches it while the engine
+  // runs. Every window has one but the Project Launcher.
+  std::shared_ptr<selfdrive::PauseWindow> pause_window_;
+  std::unique_ptr<selfdrive::Driver> driver_;
+  std::unique_ptr<DriveListener> drive_listener_;
   WindowEngine engine_;
   std::unique_ptr<FrameCompanions> companions_;
   wxTimer activity_timer_;

@@ -18,4 +18,13 @@ class DriveListener : public EventListener {
   selfdrive::Driver& driver_;
 };
 
+// Reads the saved Self Drive settings into the driver, as the window does after App settings:
+// whether Claude may drive, the mode of a drive that names none (when it is one of the
+// modes), and the voice, its speed and speaking while waiting for the next drive. Switching
+// driving off finishes a live drive.
+void apply_drive_settings(selfdrive::Driver& driver);
+
+// The label the driver's lines are written under.
+inline constexpr const char* SELF_DRIVE_LABEL = "Self Drive";
+
 }  // namespace vellora

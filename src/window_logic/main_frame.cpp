@@ -149,7 +149,14 @@ void FrameLogic::drain_send_queue() {
   }
 }
 
+bool FrameLogic::driving() const { return drive_live && drive_live(); }
+
 void FrameLogic::on_stop() {
+  if (driving() && drive_stop) {
+    drive_stop();
+    surface_.set_status("Stopping...");
+    return;
+  }
   // With no turn running the engine ignores an interrupt and no turn end follows to put the
   // state field back, so there is nothing to do or say.
   if (!engine_ || !engine_->is_busy()) return;
@@ -188,7 +195,7 @@ void FrameLogic::on_activity_tick() {
   const double t = clock();
   const double elapsed = t - *turn_start_;
   surface_.show_elapsed(static_cast<long>(elapsed));
-  if (static_cast<long>(elapsed) >= HEARTBEAT_DELAY && t - last_heartbeat_ >= HEARTBEAT_EVERY) {
+  if (static_cast<long>(elapsed) >= HEARTBEAT_DELAY && t - last_heartbeat_ >= HEARTBEAT_EVERY && !driving()) {
     last_heartbeat_ = t;
     surface_.play_heartbeat();
   }
@@ -220,6 +227,7 @@ void FrameLogic::on_assistant_text(const engine::ev::AssistantText& e) {
   got_reply_ = true;
   reply_parts_.push_back(text);
   const std::string spoken = surface_.append(idle ? chat::Who::claude_bg : chat::Who::claude, text);
+  if (!idle && driving()) return;  // the drive speaks Claude's last words as it ends
   if (speak_responses) {
     surface_.play("reply");
     surface_.announce_reply(idle ? "Background update: " + spoken : spoken);
@@ -234,7 +242,7 @@ void FrameLogic::on_thinking(const engine::ev::Thinking& e) {
   got_reply_ = true;
   const std::string spoken = surface_.append(idle ? chat::Who::thinking_bg : chat::Who::thinking, text);
   const bool visible = !responses_only || show_thinking;
-  if (speak_responses && visible) {
+  if (speak_responses && visible && !(driving() && !idle)) {
     surface_.announce_reply((idle ? "Background thinking: " : "Thinking: ") + spoken);
   }
 }

@@ -116,6 +116,11 @@ class FrameLogic : public FrameFacts, private EventFlow {
   bool speak_responses = true;
   bool responses_only = true;
   bool show_thinking = true;
+  // While it answers true a Self Drive is live: another window is in front and the drive's
+  // voice speaks, so replies and thinking are written but not spoken, no thinking sound
+  // plays, and Stop goes to `drive_stop` (which stops the drive and the turn).
+  std::function<bool()> drive_live;
+  std::function<void()> drive_stop;
   // Onboarding under way: no restart offer, no spoken welcome on ready.
   bool onboarding_under_way = false;
   // Where the window is: its role word and folder, for the welcome.
@@ -147,6 +152,8 @@ class FrameLogic : public FrameFacts, private EventFlow {
   void drain_send_queue();
   // The Stop button and the Stop command.
   void on_stop();
+  // Whether a Self Drive is live now.
+  bool driving() const;
   // A spoken "stop": true when something was stopped.
   bool stop_by_voice();
   void discard_queued() { queue_.clear(); }
