@@ -8,6 +8,7 @@
 #include "drive/guide.h"
 #include "drive/tools_fixture.h"
 #include "platform/posix/shell_record.h"
+#include "window_logic/drive_listener.h"
 
 namespace vellora::selfdrive::testing {
 namespace {
@@ -334,6 +335,38 @@ TEST_F(ToolsTest, TheToolsAreRegisteredInOrderWithClosedSchemas) {
   EXPECT_EQ(listed, names);
   EXPECT_EQ(server->name(), "selfdrive");
   EXPECT_EQ(build_tools(std::make_shared<Pending>(std::shared_ptr<Drive>(std::make_shared<Drive>()))).size(), 16u);
+}
+
+TEST_F(ToolsTest, TheSavedSettingsReachTheDriverAndSwitchingOffEndsALiveDrive) {
+  save_setting("selfdrive_chat_mode", "step by step");
+  save_setting("selfdrive_voice", "Microsoft Zira Desktop");
+  save_setting("selfdrive_speed", 7);
+  save_setting("selfdrive_speak_waiting", false);
+  apply_drive_settings(*driver);
+  EXPECT_TRUE(driver->allowed);
+  EXPECT_EQ(driver->default_mode(), "step by step");
+  EXPECT_EQ(driver->options().voice_name, std::optional<std::string>("Microsoft Zira Desktop"));
+  EXPECT_EQ(driver->options().rate, 7);
+  EXPECT_FALSE(driver->options().speak_waiting);
+  save_setting("selfdrive_chat_mode", "careless");
+  save_setting("selfdrive_voice", "System default");
+  save_setting("selfdrive_speed", "fast");
+  apply_drive_settings(*driver);
+  EXPECT_EQ(driver->default_mode(), "step by step") << "a mode that is none of the three changes nothing";
+  EXPECT_EQ(driver->options().voice_name, std::nullopt);
+  EXPECT_EQ(driver->options().rate, 3);
+
+  drive_mail("step by step");
+  auto pressed = later("activate", {{"number", 2}, {"description", "Press the Save button."}});
+  ASSERT_TRUE(heard.wait_for_line("Continue?"));
+  save_setting("selfdrive_from_chat", false);
+  apply_drive_settings(*driver);
+  EXPECT_FALSE(driver->allowed);
+  EXPECT_FALSE(driver->active()) << "switching driving off finishes the live drive";
+  const json stopped = pressed.get();
+  EXPECT_EQ(text_of(stopped).rfind("stopped.", 0), 0u) << text_of(stopped);
+  EXPECT_EQ(invoked("Save"), 0);
+  EXPECT_TRUE(eventually([&] { return sim::hot_keys_held() == 0; }));
 }
 
 TEST(DrivePrompts, TheStandingTextsAreHeardWell) {
