@@ -8,6 +8,7 @@
 #include "drive/guide.h"
 #include "drive/tools_fixture.h"
 #include "platform/posix/shell_record.h"
+#include "store/settings.h"
 #include "window_logic/drive_listener.h"
 
 namespace vellora::selfdrive::testing {

@@ -87,13 +87,13 @@ class WindowDriveTest : public MainFrameTest {
 }  // namespace
 
 TEST_F(WindowDriveTest, ADriveAskedForInTheWindowRunsNarratedToItsEnd) {
-  api.on_prompt("Save my draft in Mail", ApiAnswer::tool_use("mcp__selfdrive__start_drive",
-                                                             {{"task", "Save the draft in Mail."}}));
+  api.on_prompt("Save my draft in Mail",
+                ApiAnswer::tool_use("mcp__selfdrive__start_drive", {{"task", "Save the draft in Mail."}}));
   api.on_tool_result(ApiAnswer::tool_use("mcp__selfdrive__choose_target",
                                          {{"key", mail_key()}, {"description", "Bring Mail forward."}}));
-  api.on_tool_result(ApiAnswer::text("Pressing Save for you now.")
-                         .then_tool_use("mcp__selfdrive__activate",
-                                        {{"number", 2}, {"description", "Press the Save button."}}));
+  api.on_tool_result(
+      ApiAnswer::text("Pressing Save for you now.")
+          .then_tool_use("mcp__selfdrive__activate", {{"number", 2}, {"description", "Press the Save button."}}));
   api.on_tool_result(ApiAnswer::tool_use("mcp__selfdrive__end_drive", {{"summary", "Your draft is saved."}}));
   api.on_tool_result(ApiAnswer::text("The draft in Mail is saved."));
   open_real();
