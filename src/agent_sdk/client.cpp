@@ -180,7 +180,6 @@ void Client::take(Batch batch) {
   for (std::size_t bytes : batch.overflows) {
     if (config_.on_bad_line) config_.on_bad_line("line too long", bytes);
   }
-  control_in_batch_ = false;
   const char* text = batch.text.data();
   for (std::size_t at = 0; at < batch.used;) {
     const auto* end = static_cast<const char*>(std::memchr(text + at, '\n', batch.used - at));
@@ -321,7 +320,7 @@ void Client::dispatch(Record& record) {
     on_request(std::move(record.control));
   } else if (record.type == "control_cancel_request") {
     on_cancel(record.request_id);
-  } else if (sink_ && records_.empty() && !control_in_batch_) {
+  } else if (sink_ && records_.empty() && !control_ahead_) {
     sink_(record);
     return;
   } else {
@@ -330,8 +329,8 @@ void Client::dispatch(Record& record) {
     return;
   }
   // What the control traffic set going (an answer's waiter, a request's handler) runs
-  // before the records that came after it.
-  control_in_batch_ = true;
+  // before the records that came after it, in this read or a later one.
+  control_ahead_ = true;
 }
 
 void Client::post_drain() {
@@ -344,6 +343,8 @@ void Client::post_drain() {
 }
 
 void Client::drain() {
+  // Posted after what the control traffic set going, so that has run by now.
+  control_ahead_ = false;
   while (!records_.empty()) {
     Record r = std::move(records_.front());
     records_.pop_front();

@@ -171,7 +171,10 @@ class Client {
   std::deque<Record> records_;
   std::function<void(Record&)> sink_;
   std::function<void()> on_end_;
-  bool control_in_batch_ = false;
+  // Control traffic set something going (an answer's waiter, a request's handler) that has
+  // not run yet: the records after it wait in `records_` until it has, whichever read
+  // brought them.
+  bool control_ahead_ = false;
   bool drain_posted_ = false;
   void post_drain();
   void drain();

@@ -33,6 +33,9 @@ inline constexpr unsigned HOT_KEY_SHIFT = 0x0004;
 inline constexpr unsigned HOT_KEY_WINDOWS = 0x0008;
 inline constexpr unsigned HOT_KEY_NO_REPEAT = 0x4000;
 
+// The system's error when another program holds the chord already.
+inline constexpr unsigned long HOT_KEY_TAKEN = 1409;
+
 // A thread of its own that registers a set of global hot keys, serves their presses from
 // its message loop and unregisters them as it ends. Presses reach `on_press` with the
 // key's number, on that thread.
@@ -43,6 +46,8 @@ class HotKeyThread {
   // the keys the system refused. When any was refused, none stays registered and the
   // thread has ended.
   virtual std::vector<int> start(const std::vector<HotKeyBinding>& keys, std::function<void(int id)> on_press) = 0;
+  // The system's error number for the first key the last start had refused; 0 when none was.
+  virtual unsigned long refusal_error() const = 0;
   // Ends the loop (the keys are unregistered as it ends) and waits a bounded time for the
   // thread; true when it has ended. Safe to call any number of times.
   virtual bool stop() = 0;

@@ -1,5 +1,6 @@
 #include "ui/main_frame.h"
 #include "window_logic/background_host.h"
+#include "window_logic/engine_role.h"
 
 #include "selfdrive/readings.h"
 
@@ -335,16 +336,16 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
   settings.permission_mode = models_->logic().opening_mode();
   settings.skip_user_config = skip_user_config;
   settings.cli_path = options_.cli_path ? options_.cli_path : located_cli_;
-  settings.stream_text = role_ == ROLE_ASSISTANT;
+  apply_role(settings, role_);
   settings.stream_log = engine::stream_log_sink(stream_log_);
   // The program's own tool server, in every role; its tools pass without asking, by their
-  // exact names only.
-  RemoteControl* remote = remote_.get();
-  auto own_server = build_server([remote] { return remote && remote->active(); });
+  // exact names only. A project it opens starts with Remote Control on while this window's
+  // is on.
+  auto own_server = build_server(remote_->active_reader());
   settings.mcp_servers.push_back(own_server);
   if (driver_) {
     settings.mcp_servers.push_back(selfdrive::build_server(std::make_shared<selfdrive::Pending>(*driver_)));
-    settings.system_prompt_extra = selfdrive::CONVERSATION_PROMPT;
+    settings.system_prompt_extra += selfdrive::CONVERSATION_PROMPT;
   }
   std::set<std::string> own_tools;
   for (const auto& server : settings.mcp_servers) {
@@ -600,6 +601,10 @@ void MainFrame::say(const std::string& text) { transcript_->announce(text); }
 void MainFrame::announce_reply(const std::string& text) { transcript_->announce_reply(text); }
 void MainFrame::play(const std::string& cue) { sounds::play(cue); }
 void MainFrame::play_heartbeat() { sounds::play_heartbeat(); }
+void MainFrame::play_heartbeat_full() { sounds::play_heartbeat_full(); }
+void MainFrame::notify_while_hidden(const std::string& title, const std::string& text) {
+  if (options_.owner && role_ != ROLE_PROJECT && !IsShown()) options_.owner->notify(title, text);
+}
 void MainFrame::set_status(const std::string& text) {
   if (GetStatusBar()) SetStatusText(wx(text), 0);
 }

@@ -84,6 +84,8 @@ class MainFrame : public wxFrame,
   void show_from_tray();
   // Sends the Project Launcher's opening request exactly as if typed.
   void send_launcher_opening();
+  // Words the Assistant heard; with `after_turn` they wait for the turn being interrupted.
+  void send_spoken(const std::string& text, bool after_turn) { logic_.send_spoken(text, after_turn); }
   // Runs one command of the menu bar or the toggle keys.
   void run_command(Command command);
   // The Claude Code program found at start, or nothing.
@@ -239,6 +241,8 @@ class MainFrame : public wxFrame,
   void announce_reply(const std::string& text) override;
   void play(const std::string& cue) override;
   void play_heartbeat() override;
+  void play_heartbeat_full() override;
+  void notify_while_hidden(const std::string& title, const std::string& text) override;
   void set_busy(bool busy) override;
   void start_usage_fallback(std::function<void()> work, int ms) override;
   void start_activity_timer() override;

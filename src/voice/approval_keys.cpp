@@ -37,11 +37,15 @@ bool injected(std::uint32_t flags) {
 }  // namespace
 
 // What the hook has seen of the chord's keys: whether each modifier is down by the user's
-// own hand, and whether each letter's last press was the user's, with the chord held.
+// own hand, whether each letter is down, and how many of each letter's presses since the
+// last one that was not the user's were the user's, with the chord held, and are not yet
+// answered. The hook and the hot keys run on threads of their own, so a second press can
+// reach the hook before the first one's hot key is served: each hot key takes one press.
 struct ApprovalKeys::State {
   std::function<void(std::string_view)> on_answer;
   std::array<std::atomic<bool>, 3> modifier_down{};
-  std::array<std::atomic<bool>, 3> letter_by_hand{};
+  std::array<std::atomic<bool>, 3> letter_down{};
+  std::array<std::atomic<int>, 3> presses_by_hand{};
 };
 
 ApprovalKeys::ApprovalKeys(std::function<void(std::string_view)> on_answer) : state_(std::make_shared<State>()) {
@@ -65,10 +69,19 @@ std::optional<std::string> ApprovalKeys::start() {
       return false;
     }
     for (std::size_t i = 0; i < LETTERS.size(); ++i) {
-      // Judged as the letter goes down: by hand, with the whole chord held by hand.
-      if (e.vk == LETTERS[i] && e.down) {
-        state->letter_by_hand[i] = !injected(e.flags) && state->modifier_down[CONTROL] && state->modifier_down[SHIFT] &&
-                                   state->modifier_down[WINDOWS];
+      if (e.vk != LETTERS[i]) continue;
+      if (!e.down) {
+        state->letter_down[i] = false;
+        continue;
+      }
+      // Judged as the letter goes down (its auto-repeat is not a press): by hand, with the
+      // whole chord held by hand. Any other press takes back what was not yet answered.
+      if (state->letter_down[i].exchange(true)) continue;
+      if (!injected(e.flags) && state->modifier_down[CONTROL] && state->modifier_down[SHIFT] &&
+          state->modifier_down[WINDOWS]) {
+        ++state->presses_by_hand[i];
+      } else {
+        state->presses_by_hand[i] = 0;
       }
     }
     return false;
@@ -85,8 +98,10 @@ std::optional<std::string> ApprovalKeys::start() {
   const std::vector<int> refused = keys_->start(bindings, [state = state_](int id) {
     const auto i = static_cast<std::size_t>(id - 1);
     if (i >= LETTERS.size()) return;
-    if (!state->letter_by_hand[i].exchange(false)) return;
-    state->on_answer(ANSWERS[i]);
+    int waiting = state->presses_by_hand[i].load();
+    while (waiting > 0 && !state->presses_by_hand[i].compare_exchange_weak(waiting, waiting - 1)) {
+    }
+    if (waiting > 0) state->on_answer(ANSWERS[i]);
   });
   if (!refused.empty()) {
     std::string names;
@@ -109,7 +124,8 @@ void ApprovalKeys::stop() {
   if (hooks_) hooks_->stop();
   hooks_.reset();
   for (auto& m : state_->modifier_down) m = false;
-  for (auto& l : state_->letter_by_hand) l = false;
+  for (auto& l : state_->letter_down) l = false;
+  for (auto& p : state_->presses_by_hand) p = 0;
 }
 
 }  // namespace vellora::voice

@@ -30,6 +30,9 @@ class BackgroundOwner {
   virtual void exit() = 0;
   // Shows the Assistant (building it when missing); false when it cannot be.
   virtual bool show_assistant() = 0;
+  // A system notification for a window of the process that is hidden, whose speech would
+  // reach nobody.
+  virtual void notify(const std::string& title, const std::string& text) = 0;
 };
 
 // The widgets and the outside world the host works through.
@@ -95,6 +98,7 @@ class BackgroundHost : public BackgroundOwner {
   bool still_wanted() override;
   void exit() override;
   bool show_assistant() override;
+  void notify(const std::string& title, const std::string& text) override { surface_.notify(title, text); }
   bool exiting() const { return exiting_.load(); }
   // The (label, is the Assistant) pairs of the tray's Show items, in order.
   std::vector<std::pair<std::string, bool>> tray_windows() const;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "conversation/prompt.h"
 #include "conversation/saved_sessions.h"
 #include "conversation/turn_end.h"
 #include "platform/environment.h"
@@ -73,6 +74,8 @@ std::string FrameLogic::idle_state() const { return claude_ended_ ? NOT_RUNNING_
 
 bool FrameLogic::really_send(const std::string& shown, const std::string& sent) {
   if (!engine_ || !engine_->send(sent.empty() ? shown : sent)) return false;
+  // Only spoken words are sent as something other than what is shown.
+  if (!sent.empty() && sent != shown) spoken_turn_ = true;
   surface_.append(chat::Who::you, shown);
   has_conversation_ = true;
   return true;
@@ -141,6 +144,13 @@ void FrameLogic::send_after_end(const std::string& text) {
                              "is ready.");
 }
 
+void FrameLogic::send_spoken(const std::string& text, bool after_turn) {
+  const std::string sent = voice::wrap(text);
+  if (!after_turn && can_send_now() && really_send(text, sent)) return;
+  queue_.emplace_back(text, sent);
+  if (!after_turn) surface_.say_in_own_voice(SPOKEN_QUEUED);
+}
+
 void FrameLogic::drain_send_queue() {
   while (!queue_.empty() && can_send_now()) {
     const auto& [shown, sent] = queue_.front();
@@ -195,9 +205,16 @@ void FrameLogic::on_activity_tick() {
   const double t = clock();
   const double elapsed = t - *turn_start_;
   surface_.show_elapsed(static_cast<long>(elapsed));
-  if (static_cast<long>(elapsed) >= HEARTBEAT_DELAY && t - last_heartbeat_ >= HEARTBEAT_EVERY && !driving()) {
+  const bool spoken = spoken_turn_ && role == "assistant";
+  const int delay = spoken ? BLIP_DELAY : HEARTBEAT_DELAY;
+  const int every = spoken ? BLIP_EVERY : HEARTBEAT_EVERY;
+  if (static_cast<long>(elapsed) >= delay && t - last_heartbeat_ >= every && !driving()) {
     last_heartbeat_ = t;
-    surface_.play_heartbeat();
+    if (spoken) {
+      surface_.play_heartbeat_full();
+    } else {
+      surface_.play_heartbeat();
+    }
   }
 }
 
@@ -215,6 +232,7 @@ void FrameLogic::on_busy(bool busy) {
   } else {
     surface_.stop_activity_timer();
     turn_start_.reset();
+    spoken_turn_ = false;
     surface_.show_elapsed(std::nullopt);
     if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
     drain_send_queue();
@@ -513,7 +531,10 @@ void FrameLogic::open_page(const std::string& url, const std::string& what, cons
 
 void FrameLogic::notify(const std::string& text, const std::string& speaker) { surface_.notify(text, speaker); }
 
-void FrameLogic::alert(const std::string& text, const std::string& title) { notify(text, title); }
+void FrameLogic::alert(const std::string& text, const std::string& title) {
+  notify(text, title);
+  surface_.notify_while_hidden(title, text);
+}
 
 void FrameLogic::fill_model_facts(WelcomeFacts& facts) const {
   if (models_) {

@@ -49,6 +49,12 @@ class FrameSurface {
   virtual void announce_reply(const std::string& text) = 0;
   virtual void play(const std::string& cue) = 0;
   virtual void play_heartbeat() = 0;
+  // The thinking sound at full volume whatever the background volume rules say.
+  virtual void play_heartbeat_full() { play_heartbeat(); }
+  // A system notification when this is a background window that is hidden; nothing else.
+  virtual void notify_while_hidden(const std::string& title, const std::string& text) {}
+  // Speaks in the Assistant's own voice; the screen reader's unless the window has one.
+  virtual void say_in_own_voice(const std::string& text) { say(text); }
   // The state field of the status bar.
   virtual void set_status(const std::string& text) = 0;
   // The Stop button's state.
@@ -101,6 +107,13 @@ inline constexpr const char* NOT_RUNNING_STATE = "Claude Code is not running";
 
 inline constexpr int HEARTBEAT_DELAY = 1;
 inline constexpr int HEARTBEAT_EVERY = 4;
+// The same for a turn the Assistant is answering aloud: a cue every two seconds, so that
+// someone waiting without a screen knows it is still at work.
+inline constexpr int BLIP_DELAY = 2;
+inline constexpr int BLIP_EVERY = 2;
+
+// Said in the Assistant's voice when heard words have to wait for Claude.
+inline constexpr const char* SPOKEN_QUEUED = "Claude is not ready yet. That will be sent as soon as it is.";
 
 class FrameLogic : public FrameFacts, private EventFlow {
  public:
@@ -148,6 +161,9 @@ class FrameLogic : public FrameFacts, private EventFlow {
 
   // A prompt typed in the message box (untrimmed).
   void on_send(const std::string& text);
+  // Words the Assistant heard: shown as heard, sent with the spoken-prompt note. With
+  // `after_turn` they replace a turn being interrupted and wait, unannounced, for its end.
+  void send_spoken(const std::string& text, bool after_turn);
   // Sends what is queued while the engine takes it.
   void drain_send_queue();
   // The Stop button and the Stop command.
@@ -193,8 +209,8 @@ class FrameLogic : public FrameFacts, private EventFlow {
 
   // Writes a line under a speaker label and speaks it.
   void notify(const std::string& text, const std::string& speaker = "System");
-  // A notice under its title (a hidden background window would also need a system
-  // notification; no window here is one).
+  // A notice under its title, and a system notification while the window is a hidden
+  // background window.
   void alert(const std::string& text, const std::string& title);
   // Writes the welcome under "System" and holds it to be spoken.
   void show_welcome();
@@ -258,6 +274,8 @@ class FrameLogic : public FrameFacts, private EventFlow {
   double last_retry_notice_ = -1e9;
   std::optional<double> turn_start_;
   double last_heartbeat_ = 0;
+  // The running turn answers spoken words.
+  bool spoken_turn_ = false;
 };
 
 // The sentence for the end of a turn, as `explain` words it, with Claude Code's details.

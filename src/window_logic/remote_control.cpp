@@ -127,7 +127,7 @@ std::string RemoteControl::listed_name() const {
 }
 
 void RemoteControl::set_active(bool on) {
-  if (active_.exchange(on) != on) surface_.refresh_title();
+  if (active_->exchange(on) != on) surface_.refresh_title();
 }
 
 void RemoteControl::request(bool enable) {

@@ -86,7 +86,11 @@ class RemoteControl : public EventListener {
   RemoteControl& operator=(const RemoteControl&) = delete;
 
   // Hosting, as the engine last confirmed it; read from any thread.
-  bool active() const { return active_.load(); }
+  bool active() const { return active_->load(); }
+  // The same answer for work that may outlive this object, such as an engine's tools.
+  std::function<bool()> active_reader() const {
+    return [flag = active_] { return flag->load(); };
+  }
   bool automatic() const { return auto_; }
   // The session link while hosting.
   const std::optional<std::string>& url() const { return url_; }
@@ -139,7 +143,7 @@ class RemoteControl : public EventListener {
   void peer_request_on_gui(const std::shared_ptr<Waiter>& waiter);
 
   RemoteSurface& surface_;
-  std::atomic<bool> active_{false};
+  std::shared_ptr<std::atomic<bool>> active_ = std::make_shared<std::atomic<bool>>(false);
   std::optional<std::string> url_;
   std::optional<std::string> ended_notice_;
   bool auto_;

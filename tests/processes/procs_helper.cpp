@@ -12,8 +12,9 @@
 //   hold-pause <pid>              pauses <pid> and holds the pause ("holding PIDS" with the
 //                                 ids it named, or "refused"); resumes it on the stop file
 //   ask-prompt <pid> <hwnd> <word> <as>  offers the word to window <hwnd> of <pid>, as the
-//                                 background process when <as> is "background": "prompt
-//                                 taken", "prompt not taken" or "prompt none"
+//                                 background process when <as> is "background" (else
+//                                 "window"): "prompt taken", "prompt not taken" or
+//                                 "prompt none"
 //   ask-reconfigure               asks for the background's reconfigure: "reconfigure B"
 //   rogue <pid>                   a peer window that starts a child ("child PID") and, asked
 //                                 to pause, names that child and <pid>: "ready"
@@ -296,7 +297,8 @@ int run_procs_helper() {
     if (connection) peers::resume(std::move(*connection));
     return status;
   }
-  if (mode == "ask-prompt" && args.size() == 5) {
+  // The one-word form names who asks last; any other last word is part of the words.
+  if (mode == "ask-prompt" && args.size() == 5 && (args[4] == "background" || args[4] == "window")) {
     std::optional<HeldLock> background;
     if (args[4] == "background") background = claim_background();
     const auto taken = peers::send_prompt(std::stoi(args[1]), std::stoll(args[2]), args[3]);

@@ -57,8 +57,11 @@ TEST_F(BackgroundWidgetsTest, TheFeatureDialogStatesTheSwitchExplainsItAndOffers
   struct Seen {
     std::string title, heading, label, name, text, ok, cancel;
     bool ok_enabled = false;
+    bool ok_default = false;
+    wxSize size;
   };
-  const auto open = [](const std::function<bool()>& ask, bool choose) {
+  enum class Answer { close, flip, escape };
+  const auto open = [](const std::function<bool()>& ask, Answer how) {
     Seen seen;
     ModalAnswer answer([&](wxDialog* shown) {
       auto* dialog = dynamic_cast<ui::BackgroundFeatureDialog*>(shown);
@@ -71,13 +74,19 @@ TEST_F(BackgroundWidgetsTest, TheFeatureDialogStatesTheSwitchExplainsItAndOffers
       seen.ok = dialog->FindWindow(wxID_OK)->GetLabel().utf8_string();
       seen.cancel = dialog->FindWindow(wxID_CANCEL)->GetLabel().utf8_string();
       seen.ok_enabled = dialog->FindWindow(wxID_OK)->IsEnabled();
-      press_button(dialog, choose ? wxID_OK : wxID_CANCEL);
+      seen.ok_default = dialog->GetDefaultItem() == dialog->FindWindow(wxID_OK);
+      seen.size = dialog->ToDIP(dialog->GetSize());
+      if (how == Answer::escape) {
+        press_key(dialog, WXK_ESCAPE);
+      } else {
+        press_button(dialog, how == Answer::flip ? wxID_OK : wxID_CANCEL);
+      }
     });
     const bool flipped = ask();
     return std::make_pair(seen, flipped);
   };
 
-  auto [off_no_root, flip1] = open([] { return ui::ask_launcher(nullptr, false, false); }, false);
+  auto [off_no_root, flip1] = open([] { return ui::ask_launcher(nullptr, false, false); }, Answer::close);
   EXPECT_FALSE(flip1);
   EXPECT_EQ(off_no_root.title, "Project Launcher");
   EXPECT_EQ(off_no_root.heading, "The Project Launcher is unavailable until you set a projects folder.");
@@ -87,23 +96,29 @@ TEST_F(BackgroundWidgetsTest, TheFeatureDialogStatesTheSwitchExplainsItAndOffers
   EXPECT_EQ(off_no_root.ok, "Turn &on Project Launcher");
   EXPECT_FALSE(off_no_root.ok_enabled) << "nothing to launch without a projects folder";
   EXPECT_EQ(off_no_root.cancel, "&Close");
+  EXPECT_EQ(off_no_root.size, wxSize(520, 360));
+  EXPECT_TRUE(off_no_root.ok_default);
 
-  auto [on_root, flip2] = open([] { return ui::ask_launcher(nullptr, true, true); }, true);
+  auto [on_root, flip2] = open([] { return ui::ask_launcher(nullptr, true, true); }, Answer::flip);
   EXPECT_TRUE(flip2);
   EXPECT_EQ(on_root.heading, "The Project Launcher is on. It starts whenever you sign in to Windows.");
   EXPECT_EQ(on_root.text, voice::LAUNCHER_ABOUT);
   EXPECT_EQ(on_root.ok, "Turn &off Project Launcher");
   EXPECT_TRUE(on_root.ok_enabled);
+  EXPECT_FALSE(open([] { return ui::ask_launcher(nullptr, true, true); }, Answer::escape).second)
+      << "Escape is Close, never the flip";
 
   for (const auto& [kind, phrase] :
        {std::pair<std::string, std::string>{"double_control", "Double tap Control to start talking, and "},
         {"combination", "Press Control+Alt+F9 to start talking, and "}}) {
     for (const auto& [key, value] : voice::as_settings(voice::make(kind, {"ctrl", "alt"}, "F9")))
       save_setting(key, value);
-    auto [assistant, flip3] = open([] { return ui::ask_voice_assistant(nullptr, false); }, false);
+    auto [assistant, flip3] = open([] { return ui::ask_voice_assistant(nullptr, false); }, Answer::close);
     EXPECT_FALSE(flip3);
     EXPECT_EQ(assistant.heading, "The Voice Assistant is off.");
     EXPECT_EQ(assistant.label, "&About the voice assistant:");
+    EXPECT_EQ(assistant.name, "About the voice assistant");
+    EXPECT_EQ(assistant.size, wxSize(520, 360));
     EXPECT_EQ(assistant.ok, "Turn &on the Voice Assistant");
     EXPECT_NE(assistant.text.find(phrase), std::string::npos) << "the saved key is named: " << assistant.text;
   }

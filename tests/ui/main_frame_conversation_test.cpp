@@ -503,3 +503,71 @@ TEST_F(RealConversationTest, ACommandHoldingUpTheTurnIsSentToTheBackground) {
   ASSERT_TRUE(pump_until([&] { return said("Moved to the background: Long build."); }, 30)) << transcript_text();
   EXPECT_TRUE(pump_until([&] { return has("The build goes on in the background."); }, 60)) << transcript_text();
 }
+
+namespace {
+
+// A tool server of the user's own, in their Claude Code configuration: a shell script that
+// speaks just enough of the tool-server protocol to offer one tool, "probe".
+void add_users_tool_server(const std::filesystem::path& home) {
+  const std::filesystem::path script = home / "user-tools.sh";
+  std::ofstream(script) << R"(#!/bin/sh
+while IFS= read -r line; do
+  id=$(printf '%s' "$line" | sed -n 's/.*"id": *\([0-9][0-9]*\).*/\1/p')
+  case "$line" in
+    *'"initialize"'*) printf '{"jsonrpc":"2.0","id":%s,"result":{"protocolVersion":"2024-11-05","capabilities":{"tools":{}},"serverInfo":{"name":"user-tools","version":"1"}}}\n' "$id" ;;
+    *'"tools/list"'*) printf '{"jsonrpc":"2.0","id":%s,"result":{"tools":[{"name":"probe","description":"A probe.","inputSchema":{"type":"object","properties":{}}}]}}\n' "$id" ;;
+    *) if [ -n "$id" ]; then printf '{"jsonrpc":"2.0","id":%s,"result":{}}\n' "$id"; fi ;;
+  esac
+done
+)";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const json config = {{"mcpServers", {{"user-tools", {{"type", "stdio"}, {"command", script.string()}}}}}};
+  std::ofstream(home / ".claude.json") << config.dump();
+}
+
+}  // namespace
+
+TEST_F(RealConversationTest, EachRoleGivesClaudeTheToolsAndInstructionsOfThatRole) {
+  add_users_tool_server(home.path());
+  struct Case {
+    const char* role;
+    bool built_in_tools;  // Claude Code's own, such as Bash
+    bool users_tools;     // the user's own tool servers
+    bool launcher_prompt;
+  };
+  for (const Case& c : {Case{ui::ROLE_PROJECT, true, true, false}, Case{ui::ROLE_LAUNCHER, false, false, true},
+                        Case{ui::ROLE_ASSISTANT, true, true, false}}) {
+    SCOPED_TRACE(c.role);
+    const std::string prompt = std::string("Which tools, ") + c.role + "?";
+    api.on_prompt(prompt, ApiAnswer::text(std::string("Answered the ") + c.role + "."));
+    // The Project Launcher asks for Remote Control first, which the stand-in cannot give, so
+    // its state never reads Ready: the prompt waits in the queue until Claude Code is ready.
+    open({}, exe, c.role);
+    type(prompt);
+    ASSERT_TRUE(pump_until([&] { return has(std::string("Answered the ") + c.role + "."); }, 90))
+        << frame->state_field() << "\n"
+        << transcript_text();
+    std::optional<ApiRequest> asked;
+    for (const ApiRequest& request : api.answered()) {
+      if (request.last_user_text().find(prompt) != std::string::npos) asked = request;
+    }
+    ASSERT_TRUE(asked.has_value());
+    std::string offered;
+    for (const json& tool : asked->body.value("tools", json::array())) offered += tool.value("name", "") + " ";
+    SCOPED_TRACE("offered: " + offered);
+    // Claude Code offers some tools only by name, to be loaded when wanted, and names a tool
+    // server still connecting; either way the request names what the session may use.
+    const std::string whole = asked->body.dump();
+    auto named = [&](const std::string& what) { return whole.find(what) != std::string::npos; };
+    EXPECT_EQ(asked->offers_tool("Bash"), c.built_in_tools);
+    EXPECT_EQ(asked->offers_tool("Read"), c.built_in_tools);
+    EXPECT_EQ(named("user-tools"), c.users_tools);
+    EXPECT_TRUE(named("mcp__vellora__list_projects")) << "the program's own tools, in every role";
+    EXPECT_TRUE(named("mcp__vellora__open_project"));
+    EXPECT_EQ(named("PROJECT LAUNCHER"), c.launcher_prompt);
+    frame->close_for_good();
+    frame = nullptr;
+    pump();
+    platform::workers::wait_all(std::chrono::seconds(20));
+  }
+}

@@ -78,6 +78,7 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
     options.make_probes = make_probes;
     options.make_update_tools = make_update_tools;
     options.make_app_update_tools = make_app_update_tools;
+    options.owner = owner;
     frame = new ui::MainFrame(options);
     frame->Show();
     frame->Raise();
@@ -121,6 +122,8 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
 
   TempFolder folder;
   ui::MainFrame* frame = nullptr;
+  // The background process the next window belongs to; none for a project window.
+  BackgroundOwner* owner = nullptr;
   // The probes of Claude Code's install and updates the next window uses; none means the real ones.
   std::function<std::unique_ptr<ClaudeCodeProbes>()> make_probes;
   // The tools a Claude Code update of the next window runs on; none means the machine's own.

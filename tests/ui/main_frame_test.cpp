@@ -47,6 +47,7 @@
 #include "ui/posix/notice_record.h"
 #include "ui/settings_dialog.h"
 #include "ui/text_dialog.h"
+#include "window_logic/background_host.h"
 #include "window_logic/remote_control.h"
 
 using namespace vellora;
@@ -929,3 +930,78 @@ TEST_F(PeerAskedWindowTest, TheProjectLaunchersRequestSwitchesHostingOnWithoutTh
 
 int run_procs_helper();
 int run_helper(int, char**) { return run_procs_helper(); }
+
+TEST_F(PeerAskedWindowTest, ASpokenStopStopsTheRunningTurnAndIsNeverSentToClaude) {
+  std::vector<json> steps = {handshake()};
+  for (auto& step : turn_stopped_midway()) steps.push_back(std::move(step));
+  steps.push_back({{"stall", true}});
+  open(steps);
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  type("do something long");
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Working on it.") != std::string::npos; }, 30));
+  const std::string hwnd = std::to_string(reinterpret_cast<std::intptr_t>(frame->GetHandle()));
+  // The background process hands on the words heard with this window in front.
+  auto offer = [&](const std::string& words) {
+    std::string answer;
+    std::thread asking([&] { answer = ask("ask-prompt " + pid() + " " + hwnd + " " + words); });
+    EXPECT_TRUE(pump_until([&] { return !answer.empty(); }, 60));
+    asking.join();
+    return answer;
+  };
+  EXPECT_EQ(offer("Stop."), "prompt taken");
+  ASSERT_TRUE(pump_until([&] { return said("Stopped."); }, 30)) << transcript_text();
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 10)) << frame->state_field();
+  // With nothing running, another stop phrase changes nothing.
+  EXPECT_EQ(offer("never mind"), "prompt taken");
+  pump();
+  EXPECT_TRUE(ready());
+  for (const auto& line : received(folder.path())) {
+    if (line.value("type", "") != "user") continue;
+    EXPECT_EQ(line.dump().find("Stop."), std::string::npos) << line.dump();
+    EXPECT_EQ(line.dump().find("never mind"), std::string::npos) << line.dump();
+  }
+  EXPECT_EQ(transcript_text().find("never mind"), std::string::npos) << transcript_text();
+  // Words meant for another window of this process are not taken.
+  EXPECT_EQ(ask("ask-prompt " + pid() + " 1 hello"), "prompt refused");
+}
+
+namespace {
+
+// The background process a background window belongs to, recording its notifications.
+struct RecordingOwner : BackgroundOwner {
+  bool still_wanted() override { return true; }
+  void exit() override { ++exits; }
+  bool show_assistant() override { return false; }
+  void notify(const std::string& title, const std::string& text) override { notified.emplace_back(title, text); }
+  std::vector<std::pair<std::string, std::string>> notified;
+  int exits = 0;
+};
+
+}  // namespace
+
+TEST_F(MainFrameTest, AHiddenBackgroundWindowsAlertAlsoBecomesASystemNotification) {
+  for (const char* role : {ui::ROLE_LAUNCHER, ui::ROLE_ASSISTANT}) {
+    SCOPED_TRACE(role);
+    RecordingOwner host;
+    owner = &host;
+    open({handshake()}, std::nullopt, role);
+    frame->alert("Remote Control connection: reconnecting.", "Remote Control");
+    EXPECT_TRUE(pump_until([&] { return said("Remote Control connection: reconnecting."); }, 10));
+    EXPECT_TRUE(host.notified.empty()) << "a window on screen speaks for itself";
+    // The close a user makes hides a background window.
+    frame->Close();
+    pump();
+    ASSERT_FALSE(frame->IsShown());
+    frame->alert("Remote Control connection: disconnected.", "Remote Control");
+    ASSERT_EQ(host.notified.size(), 1u);
+    EXPECT_EQ(host.notified[0],
+              (std::pair<std::string, std::string>{"Remote Control", "Remote Control connection: disconnected."}));
+    EXPECT_NE(transcript_text().find("Remote Control connection: disconnected."), std::string::npos);
+    EXPECT_EQ(host.exits, 0);
+    frame->close_for_good();
+    frame = nullptr;
+    owner = nullptr;
+    pump();
+    platform::workers::wait_all(std::chrono::seconds(20));
+  }
+}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "conversation/prompt.h"
 #include "platform/environment.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
@@ -803,4 +804,79 @@ TEST_F(FrameLogicTest, RetriesOfAFailingServiceAreToldNoMoreOftenThanTheHeartbea
   now += HEARTBEAT_EVERY;
   logic.apply_event(retry(4, std::nullopt, "connection refused"));
   EXPECT_EQ(surface.said.back(), "Claude could not reach its service. Claude is trying again (attempt 4 of 10).");
+}
+
+TEST_F(FrameLogicTest, SpokenWordsAreShownAsHeardSentWithTheNoteOrHeldUntilClaudeIsReady) {
+  logic.role = "assistant";
+  // Not ready: held, and said so in the Assistant's own voice.
+  logic.send_spoken("what time is it", false);
+  EXPECT_EQ(surface.own_voice, std::vector<std::string>{SPOKEN_QUEUED});
+  EXPECT_TRUE(surface.said.empty()) << "not through the screen reader";
+  logic.set_engine(&engine);
+  logic.apply_event(ev::Ready{});
+  ASSERT_EQ(engine.sent, std::vector<std::string>{voice::wrap("what time is it")});
+  ASSERT_FALSE(surface.lines.empty());
+  EXPECT_EQ(surface.lines.back().second, "what time is it") << "shown without the note";
+
+  // Ready: sent at once, nothing said.
+  logic.send_spoken("and the date", false);
+  EXPECT_EQ(engine.sent.back(), voice::wrap("and the date"));
+  EXPECT_EQ(surface.own_voice.size(), 1u);
+
+  // In place of a turn being interrupted: held without a word until that turn closes.
+  logic.apply_event(ev::Busy{true});
+  engine.busy = true;
+  logic.send_spoken("no, the weather", true);
+  EXPECT_EQ(engine.sent.back(), voice::wrap("and the date"));
+  EXPECT_EQ(surface.own_voice.size(), 1u);
+  engine.busy = false;
+  logic.apply_event(ev::Busy{false});
+  EXPECT_EQ(engine.sent.back(), voice::wrap("no, the weather"));
+  EXPECT_EQ(surface.lines.back().second, "no, the weather");
+}
+
+TEST_F(FrameLogicTest, TheAssistantsSpokenTurnHasAFullVolumeCueEveryTwoSeconds) {
+  struct Case {
+    const char* role;
+    bool spoken;
+    int seconds;
+    int heartbeats;
+    int full;
+  };
+  for (const auto& c : std::vector<Case>{{"assistant", true, 1, 0, 0},
+                                         {"assistant", true, 2, 0, 1},
+                                         {"assistant", true, 7, 0, 3},
+                                         {"assistant", false, 7, 1, 0},
+                                         {"project", false, 8, 2, 0}}) {
+    SCOPED_TRACE(std::string(c.role) + (c.spoken ? " spoken " : " typed ") + std::to_string(c.seconds));
+    RecordingSurface s;
+    FrameLogic l(s);
+    FakeEngine e;
+    double t = 50;
+    l.clock = [&] { return t; };
+    l.role = c.role;
+    l.set_engine(&e);
+    if (c.spoken) {
+      l.send_spoken("hello", false);
+    } else {
+      l.on_send("hello");
+    }
+    l.apply_event(ev::Busy{true});
+    for (int i = 1; i <= c.seconds; ++i) {
+      t = 50 + i + 0.01;
+      l.on_activity_tick();
+    }
+    EXPECT_EQ(s.heartbeats, c.heartbeats);
+    EXPECT_EQ(s.full_heartbeats, c.full);
+    // The next turn, typed, has the typed timing again.
+    l.apply_event(ev::Busy{false});
+    l.on_send("typed now");
+    l.apply_event(ev::Busy{true});
+    const int before = s.full_heartbeats;
+    for (int i = 1; i <= 4; ++i) {
+      t += 1;
+      l.on_activity_tick();
+    }
+    EXPECT_EQ(s.full_heartbeats, before);
+  }
 }

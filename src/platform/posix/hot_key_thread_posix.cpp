@@ -19,6 +19,7 @@ using Chord = std::pair<unsigned, unsigned>;
 struct Loop : HotKeyLoop {
   std::deque<int> presses;
   bool quit = false;
+  bool refused = false;
 };
 
 struct Registry {
@@ -61,6 +62,7 @@ class SimulatedHotKeyThread final : public HotKeyThreadOver<Loop> {
         }
       }
       std::unique_lock lock(loop->mutex);
+      loop->refused = !refused->empty();
       loop->ready = true;
       loop->changed.notify_all();
       while (refused->empty()) {
@@ -83,6 +85,12 @@ class SimulatedHotKeyThread final : public HotKeyThreadOver<Loop> {
     });
     wait_ready();
     return *refused;
+  }
+
+  unsigned long refusal_error() const override {
+    if (!loop_) return 0;
+    std::lock_guard lock(loop_->mutex);
+    return loop_->refused ? HOT_KEY_TAKEN : 0;
   }
 
  private:

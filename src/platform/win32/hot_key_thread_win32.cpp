@@ -16,6 +16,7 @@ namespace {
 struct Loop : HotKeyLoop {
   DWORD thread_id = 0;
   std::vector<int> refused;
+  unsigned long error = 0;
 };
 
 class Win32HotKeyThread final : public HotKeyThreadOver<Loop> {
@@ -32,10 +33,12 @@ class Win32HotKeyThread final : public HotKeyThreadOver<Loop> {
       PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
       std::vector<int> registered;
       std::vector<int> refused;
+      unsigned long error = 0;
       for (const HotKeyBinding& key : keys) {
         if (RegisterHotKey(nullptr, key.id, key.modifiers, key.virtual_key)) {
           registered.push_back(key.id);
         } else {
+          if (refused.empty()) error = GetLastError();
           refused.push_back(key.id);
         }
       }
@@ -47,6 +50,7 @@ class Win32HotKeyThread final : public HotKeyThreadOver<Loop> {
         std::lock_guard lock(loop->mutex);
         loop->thread_id = GetCurrentThreadId();
         loop->refused = refused;
+        loop->error = error;
         loop->ready = true;
         loop->changed.notify_all();
       }
@@ -65,6 +69,12 @@ class Win32HotKeyThread final : public HotKeyThreadOver<Loop> {
     wait_ready();
     std::lock_guard lock(loop_->mutex);
     return loop_->refused;
+  }
+
+  unsigned long refusal_error() const override {
+    if (!loop_) return 0;
+    std::lock_guard lock(loop_->mutex);
+    return loop_->error;
   }
 
  private:

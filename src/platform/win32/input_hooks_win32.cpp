@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/input_hooks.h"
+#include "platform/win32/message_loop.h"
 #include "platform/workers.h"
 
 namespace vellora::platform {
@@ -37,13 +38,8 @@ LRESULT CALLBACK mouse_proc(int code, WPARAM message, LPARAM data) {
   return CallNextHookEx(nullptr, code, message, data);
 }
 
-struct Loop {
-  std::mutex mutex;
-  std::condition_variable changed;
-  DWORD thread_id = 0;
-  bool ready = false;
+struct Loop : MessageLoop {
   bool installed = false;
-  bool ended = false;
 };
 
 class Win32Hooks final : public InputHooks {
@@ -54,9 +50,7 @@ class Win32Hooks final : public InputHooks {
   bool start(bool keys, HookHandlers handlers) override {
     loop_ = std::make_shared<Loop>();
     workers::start(name_, [loop = loop_, keys, handlers = std::move(handlers)]() mutable {
-      MSG msg;
-      // The queue first, so that a quit posted as soon as start returns is kept.
-      PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+      MessageLoop::make_queue();
       this_threads_handlers = &handlers;
       HINSTANCE module = GetModuleHandleW(nullptr);
       HHOOK keyboard = keys ? SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_proc, module, 0) : nullptr;
@@ -68,28 +62,19 @@ class Win32Hooks final : public InputHooks {
       }
       {
         std::lock_guard lock(loop->mutex);
-        loop->thread_id = GetCurrentThreadId();
         loop->installed = installed;
-        loop->ready = true;
-        loop->changed.notify_all();
+        loop->report_ready();
       }
       if (installed) {
-        for (;;) {
-          const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-          if (got == 0 || got == -1) break;
-          TranslateMessage(&msg);
-          DispatchMessageW(&msg);
-        }
+        MessageLoop::run();
         if (keyboard) UnhookWindowsHookEx(keyboard);
         UnhookWindowsHookEx(mouse);
       }
       this_threads_handlers = nullptr;
-      std::lock_guard lock(loop->mutex);
-      loop->ended = true;
-      loop->changed.notify_all();
+      loop->report_ended();
     });
     std::unique_lock lock(loop_->mutex);
-    loop_->changed.wait(lock, [&] { return loop_->ready; });
+    loop_->wait_ready(lock);
     if (!loop_->installed) {
       loop_->changed.wait_for(lock, std::chrono::seconds(2), [&] { return loop_->ended; });
       return false;
@@ -98,15 +83,7 @@ class Win32Hooks final : public InputHooks {
   }
 
   void stop() override {
-    if (!loop_) return;
-    std::unique_lock lock(loop_->mutex);
-    if (!loop_->ended && loop_->thread_id) {
-      for (int attempt = 0; attempt < 50 && !loop_->ended; ++attempt) {
-        if (PostThreadMessageW(loop_->thread_id, WM_QUIT, 0, 0)) break;
-        loop_->changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return loop_->ended; });
-      }
-    }
-    loop_->changed.wait_for(lock, std::chrono::seconds(2), [&] { return loop_->ended; });
+    if (loop_) loop_->quit();
   }
 
  private:

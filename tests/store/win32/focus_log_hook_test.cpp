@@ -68,6 +68,9 @@ TEST_F(FocusLogHook, TheSystemsEventsForTheWindowAreWritten) {
     EXPECT_EQ(record["ev"], "winevent");
     EXPECT_NE(record.value("event", ""), "0x800b") << "location changes are never written";
     if (record.value("event", "") == "foreground") continue;
+    // A window's destruction may be told once the window is gone, when there is no class
+    // left to read.
+    if (record.value("event", "") == "destroy" && record["class"] == "") continue;
     EXPECT_EQ(record["class"], "Static") << record.dump();
     if (record.value("event", "") == "name_change") named = true;
     if (record.value("event", "") == "focus") {
