@@ -232,13 +232,13 @@ void Driver::borrow_engine(BorrowedEngine engine) {
       return refusal_sentence(tool.value_or("that tool"));
     });
   }
-  std::lock_guard lock(engine_mutex_);
-  engine_ = std::move(engine);
+  std::lock_guard lock(lent_->mutex);
+  lent_->engine = std::move(engine);
 }
 
 void Driver::return_engine() {
-  std::lock_guard lock(engine_mutex_);
-  engine_.reset();
+  std::lock_guard lock(lent_->mutex);
+  lent_->engine.reset();
 }
 
 std::optional<std::string> Driver::tool_refusal(const std::optional<std::string>& tool_name) const {
@@ -246,10 +246,12 @@ std::optional<std::string> Driver::tool_refusal(const std::optional<std::string>
   return refusal_sentence(tool_name.value_or("that tool"));
 }
 
-void Driver::interrupt_engine() {
-  std::lock_guard lock(engine_mutex_);
-  if (engine_ && engine_->interrupt) engine_->interrupt();
+void Driver::Lent::interrupt() {
+  std::lock_guard lock(mutex);
+  if (engine && engine->interrupt) engine->interrupt();
 }
+
+void Driver::interrupt_engine() { lent_->interrupt(); }
 
 std::unique_ptr<Channel> Driver::new_channel(bool rehearse) const {
   return parts_.channel(rehearse || options().rehearse);
@@ -276,7 +278,7 @@ void Driver::build(const std::string& task, const Options& options, bool rehears
   run_options.mode = options.mode;
   run_options.on_take_over = on_take_over_;
   run_options.speak_waiting = options.speak_waiting;
-  run_options.on_abort = [this] { interrupt_engine(); };
+  run_options.on_abort = [lent = lent_] { lent->interrupt(); };
   run_options.pause_window = pause_window_;
   run_options.wait_for_reader = options.silent;
   run_options.keys_pause = options.keys_pause;
@@ -335,8 +337,8 @@ std::string Driver::opening_prompt(Channel& channel, const std::string& task, co
 std::string Driver::attach(const std::string& task, const std::string& mode, bool silent, bool keys_pause,
                            bool rehearse) {
   {
-    std::lock_guard lock(engine_mutex_);
-    if (!engine_) throw DriverError("No conversation engine to drive from. borrow_engine first.");
+    std::lock_guard lock(lent_->mutex);
+    if (!lent_->engine) throw DriverError("No conversation engine to drive from. borrow_engine first.");
   }
   if (active()) {
     throw DriverError(

@@ -200,8 +200,14 @@ class Driver {
   // Read by the engine's guard, which must not reach the driver itself.
   std::shared_ptr<std::atomic<bool>> live_ = std::make_shared<std::atomic<bool>>(false);
 
-  mutable std::mutex engine_mutex_;
-  std::optional<BorrowedEngine> engine_;
+  // The borrowed engine, shared with each run's stop so that a run kept by a tool call
+  // never reaches the driver itself.
+  struct Lent {
+    std::mutex mutex;
+    std::optional<BorrowedEngine> engine;
+    void interrupt();
+  };
+  std::shared_ptr<Lent> lent_ = std::make_shared<Lent>();
 
   std::mutex threads_mutex_;
   std::condition_variable threads_changed_;

@@ -161,7 +161,7 @@ void TakeOverDialog::send() {
   if (IsModal()) EndModal(wxID_OK);
 }
 
-std::string ask_take_over(wxWindow* parent, const std::string& prompt) {
+std::string ask_take_over(wxWindow* parent, const std::string& prompt, std::optional<std::weak_ptr<bool>> alive) {
   struct Slot {
     std::mutex mutex;
     std::condition_variable done;
@@ -180,7 +180,8 @@ std::string ask_take_over(wxWindow* parent, const std::string& prompt) {
   };
   auto slot = std::make_shared<Slot>();
   auto finish = std::shared_ptr<Finish>(new Finish{slot});
-  post_to_gui([parent, prompt, slot, finish] {
+  post_to_gui([parent, prompt, slot, finish, alive] {
+    if (alive && alive->expired()) return;  // the window closed before the dialog could open
     std::string correction;
     try {
       if (parent) parent->Raise();

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <wx/button.h>
@@ -72,7 +73,9 @@ class TakeOverDialog : public ThemedDialog {
 };
 
 // Shows the take-over dialog over `parent` and answers what was typed, or "" when the
-// user cancelled or sent nothing. Blocks its caller, which is never the GUI thread.
-std::string ask_take_over(wxWindow* parent, const std::string& prompt);
+// user cancelled or sent nothing. Blocks its caller, which is never the GUI thread. With
+// `alive` (the parent's token), nothing is shown, and "" answered, once the parent has gone.
+std::string ask_take_over(wxWindow* parent, const std::string& prompt,
+                          std::optional<std::weak_ptr<bool>> alive = std::nullopt);
 
 }  // namespace vellora::ui

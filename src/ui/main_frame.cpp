@@ -134,13 +134,13 @@ void MainFrame::build_parts() {
 void MainFrame::build_driver() {
   const auto weak = alive_.weak();
   pause_window_ = std::make_shared<PauseWindow>();
-  driver_ = std::make_unique<selfdrive::Driver>(
+  driver_ = std::make_shared<selfdrive::Driver>(
       selfdrive::options(std::string(selfdrive::SUPERVISED)),
       [this, weak](const std::string& text) {
         post_while_alive(weak, [this, text] { append(SELF_DRIVE_LABEL, text); });
       },
-      [this](const std::string& prompt) -> std::optional<std::string> {
-        const std::string typed = ask_take_over(this, prompt);
+      [this, weak](const std::string& prompt) -> std::optional<std::string> {
+        const std::string typed = ask_take_over(this, prompt, weak);
         if (typed.empty()) return std::nullopt;
         return typed;
       },
@@ -344,7 +344,7 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
   auto own_server = build_server(remote_->active_reader());
   settings.mcp_servers.push_back(own_server);
   if (driver_) {
-    settings.mcp_servers.push_back(selfdrive::build_server(std::make_shared<selfdrive::Pending>(*driver_)));
+    settings.mcp_servers.push_back(selfdrive::build_server(std::make_shared<selfdrive::Pending>(driver_)));
     settings.system_prompt_extra += selfdrive::CONVERSATION_PROMPT;
   }
   std::set<std::string> own_tools;

@@ -105,6 +105,8 @@ class MainFrame : public wxFrame,
   // The window's token: work posted with it runs only while the window exists.
   std::weak_ptr<bool> alive() const override { return alive_.weak(); }
   RemoteControl& remote() { return *remote_; }
+  // The window's Self Drive driver; nothing in the Project Launcher.
+  selfdrive::Driver* drive() const { return driver_.get(); }
   // A Claude Code update: Remote Control told that the engine is paused, and the engine
   // shut down until the update's end builds another on the same conversation.
   void stop_engine_for_update() override;
@@ -312,9 +314,10 @@ class MainFrame : public wxFrame,
   std::shared_ptr<StreamLog> stream_log_;
   std::unique_ptr<FocusLog> focus_log_;
   // The Self Drive driver outlives the engine: its tool server reaches it while the engine
-  // runs. Every window has one but the Project Launcher.
+  // runs, and a tool call still at work as the window closes keeps it until the call ends.
+  // Every window has one but the Project Launcher.
   std::shared_ptr<selfdrive::PauseWindow> pause_window_;
-  std::unique_ptr<selfdrive::Driver> driver_;
+  std::shared_ptr<selfdrive::Driver> driver_;
   std::unique_ptr<DriveListener> drive_listener_;
   WindowEngine engine_;
   std::unique_ptr<FrameCompanions> companions_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -92,20 +93,23 @@ class ToolsTest : public vellora::testing::SimulatedDesktopTest {
       return std::make_unique<NativeChannel>();
     };
     parts.heartbeat = [this] { ++heartbeats; };
-    parts.cue = [this](std::string_view name) { cues.add(std::string(name)); };
+    parts.cue = [this](std::string_view name) {
+      cues.add(std::string(name));
+      if (on_cue) on_cue(name);
+    };
     parts.front_window = [] { return platform::foreground_window(); };
     parts.gate_timing = {5, 5};
     parts.confirm_seconds = 5;
-    driver = std::make_unique<Driver>(
+    driver = std::make_shared<Driver>(
         std::nullopt, [this](const std::string& line) { transcript.add(line); }, nullptr, nullptr, std::move(parts));
     driver->set_on_notice([this](const std::string& line) { notices.add(line); });
     driver->borrow_engine(
         BorrowedEngine{[this] { ++interrupts; }, [this](engine::ToolGuard guard) { this->guard = std::move(guard); }});
-    pending = std::make_shared<Pending>(*driver);
+    pending = std::make_shared<Pending>(driver);
     server = build_server(pending);
   }
   void TearDown() override {
-    driver->finish();
+    if (driver) driver->finish();
     driver.reset();
     SimulatedDesktopTest::TearDown();
   }
@@ -145,9 +149,11 @@ class ToolsTest : public vellora::testing::SimulatedDesktopTest {
   platform::WindowHandle mail_ = platform::NO_WINDOW;
   Heard heard;
   Lines transcript, notices, cues;
+  // Called on the playing thread after each cue is recorded; set before the call that plays it.
+  std::function<void(std::string_view)> on_cue;
   std::atomic<int> heartbeats{0}, interrupts{0};
   engine::ToolGuard guard;
-  std::unique_ptr<Driver> driver;
+  std::shared_ptr<Driver> driver;
   std::shared_ptr<Pending> pending;
   std::shared_ptr<const sdk::ToolServer> server;
 };

@@ -320,6 +320,35 @@ TEST_F(ToolsTest, APictureTakenOutsideADriveIsHeardAndRecorded) {
   EXPECT_EQ(text_of(tool("see_window", {{"key", "4242"}})), "That window is no longer there. Call list_targets again.");
 }
 
+// The window lets its driver go as it closes, while a tool call may still be at work on a
+// worker: the call keeps the driver until it ends, and a call that comes later finds none.
+TEST_F(ToolsTest, ACallAtWorkAsTheWindowClosesKeepsTheDriverUntilItEnds) {
+  std::promise<void> reached, release;
+  std::shared_future<void> released = release.get_future().share();
+  on_cue = [&](std::string_view name) {
+    if (name != CUE_SHUTTER) return;
+    reached.set_value();
+    released.wait();
+  };
+  auto picture = later("see_window", {{"key", mail_key()}});
+  ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+  const std::weak_ptr<Driver> kept = driver;
+  driver->finish();
+  driver.reset();  // the window's own hold
+  EXPECT_FALSE(kept.expired()) << "the call at work holds the driver";
+  release.set_value();
+  const json seen = picture.get();
+  EXPECT_FALSE(is_error(seen)) << text_of(seen);
+  EXPECT_TRUE(notices.holds("Claude took a picture of Mail.")) << "the call finished with the driver it held";
+  EXPECT_TRUE(eventually([&] { return kept.expired(); })) << "and let it go when it ended";
+
+  const json started = tool("start_drive", {{"task", "Tidy the mail."}});
+  EXPECT_TRUE(is_error(started));
+  EXPECT_EQ(text_of(started), WINDOW_CLOSED);
+  EXPECT_EQ(text_of(tool("list_targets")), NOT_DRIVING) << "no channel is made for a window that has gone";
+}
+
 TEST_F(ToolsTest, TheToolsAreRegisteredInOrderWithClosedSchemas) {
   const std::vector<std::string> names = {"list_targets", "open_app",    "open_url",  "choose_target", "look",
                                           "read",         "wait_for",    "see",       "activate",      "set_field",
@@ -357,9 +386,12 @@ TEST_F(ToolsTest, TheSavedSettingsReachTheDriverAndSwitchingOffEndsALiveDrive) {
   EXPECT_EQ(driver->options().voice_name, std::nullopt);
   EXPECT_EQ(driver->options().rate, 3);
 
+  // The drive started now has the saved choices: speaking while waiting is off, so the
+  // question is asked without its "Continue?".
   drive_mail("step by step");
   auto pressed = later("activate", {{"number", 2}, {"description", "Press the Save button."}});
-  ASSERT_TRUE(heard.wait_for_line("Continue?"));
+  EXPECT_TRUE(heard.wait_for_line("I will press the Save button"));
+  for (const auto& line : heard.lines()) EXPECT_FALSE(contains(line, "Continue?")) << line;
   save_setting("selfdrive_from_chat", false);
   apply_drive_settings(*driver);
   EXPECT_FALSE(driver->allowed);

@@ -5,6 +5,8 @@
 // window speaks nothing of Claude's; Stop stops the drive and the turn.
 #include <gtest/gtest.h>
 
+#include <wx/uiaction.h>
+
 #include "engine/engine_harness.h"
 #include "platform/environment.h"
 #include "platform/posix/simulated_desktop.h"
@@ -76,6 +78,29 @@ class WindowDriveTest : public MainFrameTest {
     return -1;
   }
   std::string mail_key() const { return std::to_string(mail); }
+  // The first messages request that carried `prompt` as the user's words.
+  std::optional<ApiRequest> first_asked(const std::string& prompt) const {
+    for (const ApiRequest& request : api.answered()) {
+      if (request.last_user_text().find(prompt) != std::string::npos) return request;
+    }
+    return std::nullopt;
+  }
+  // The texts of the tool results Claude Code sent back, in order.
+  std::vector<std::string> results() const {
+    std::vector<std::string> texts;
+    for (const ApiRequest& request : api.answered()) {
+      for (const auto& block : request.tool_results()) {
+        std::string text;
+        if (block.contains("content") && block["content"].is_array()) {
+          for (const auto& part : block["content"]) text += part.value("text", "");
+        } else if (block.contains("content") && block["content"].is_string()) {
+          text = block["content"].get<std::string>();
+        }
+        texts.push_back(text);
+      }
+    }
+    return texts;
+  }
 
   MessagesApi api;
   TempFolder home;
@@ -91,6 +116,7 @@ TEST_F(WindowDriveTest, ADriveAskedForInTheWindowRunsNarratedToItsEnd) {
                 ApiAnswer::tool_use("mcp__selfdrive__start_drive", {{"task", "Save the draft in Mail."}}));
   api.on_tool_result(ApiAnswer::tool_use("mcp__selfdrive__choose_target",
                                          {{"key", mail_key()}, {"description", "Bring Mail forward."}}));
+  api.on_tool_result(ApiAnswer::tool_use("mcp__selfdrive__look", json::object()));
   api.on_tool_result(
       ApiAnswer::text("Pressing Save for you now.")
           .then_tool_use("mcp__selfdrive__activate", {{"number", 2}, {"description", "Press the Save button."}}));
@@ -101,9 +127,14 @@ TEST_F(WindowDriveTest, ADriveAskedForInTheWindowRunsNarratedToItsEnd) {
   ASSERT_TRUE(pump_until([&] { return has("The draft in Mail is saved."); }, 120)) << transcript_text();
   ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
 
-  // The conversation's instructions name the drive's tools; the tools reached the driver.
-  ASSERT_FALSE(api.answered().empty());
-  EXPECT_TRUE(api.answered()[0].offers_tool("mcp__selfdrive__start_drive"));
+  // The conversation's instructions carry the Self Drive prompt, and its tools are named
+  // (Claude Code offers a tool server's tools by name, to be loaded when wanted); they
+  // reached the window's driver.
+  const auto asked = first_asked("Save my draft in Mail");
+  ASSERT_TRUE(asked.has_value());
+  const std::string whole = asked->body.dump();
+  EXPECT_NE(whole.find("mcp__selfdrive__start_drive"), std::string::npos);
+  EXPECT_NE(whole.find("SELF DRIVE"), std::string::npos) << "the conversation prompt";
   EXPECT_EQ(invoked("Save"), 1);
   // The drive's own lines are under its label, and its voice told the user each step.
   EXPECT_TRUE(has("Self Drive")) << transcript_text();
@@ -120,22 +151,49 @@ TEST_F(WindowDriveTest, ADriveAskedForInTheWindowRunsNarratedToItsEnd) {
   EXPECT_EQ(platform::foreground_window(), user) << "the window in front when the turn began is handed back";
 }
 
+// Stop, pressed as its key in the message box while the drive waits for the user's answer
+// to its question, stops the drive (not only the turn): the step is not taken, the drive's
+// voice says so, the keys are given back and the window is ready again.
 TEST_F(WindowDriveTest, StopEndsADriveWaitingOnTheUser) {
-  api.on_prompt("Send the mail", ApiAnswer::tool_use("mcp__selfdrive__start_drive",
-                                                     {{"task", "Send the mail."}, {"mode", "step by step"}}));
+  api.on_prompt("Send the mail", ApiAnswer::tool_use("mcp__selfdrive__start_drive", {{"task", "Send the mail."}}));
   api.on_tool_result(ApiAnswer::tool_use("mcp__selfdrive__choose_target",
                                          {{"key", mail_key()}, {"description", "Bring Mail forward."}}));
+  api.on_tool_result(ApiAnswer::tool_use("mcp__selfdrive__look", json::object()));
   api.on_tool_result(
       ApiAnswer::tool_use("mcp__selfdrive__activate", {{"number", 1}, {"description", "Press the Send button."}}));
-  api.otherwise(ApiAnswer::text("Stopped as you asked."));
-  save_setting("selfdrive_chat_mode", "step by step");
+  save_setting("selfdrive_chat_mode", "step by step");  // the user's own choice: every step is asked
   open_real();
   type("Send the mail");
   ASSERT_TRUE(pump_until([&] { return voiced_line("I will press the Send button. Continue?"); }, 120))
       << ::testing::PrintToString(voiced()) << transcript_text();
-  frame->run_command(Command::stop);
+  EXPECT_TRUE(voiced_line("Step by step mode.")) << ::testing::PrintToString(voiced());
+  // The drive is waiting on the user: live, the turn in flight, the step not taken, and it
+  // stays so while nobody answers.
+  pump_until([] { return false; }, 1.0);
+  ASSERT_NE(frame->drive(), nullptr);
+  ASSERT_TRUE(frame->drive()->active()) << transcript_text();
+  EXPECT_EQ(frame->state_field(), "Working");
+  EXPECT_EQ(invoked("Send"), 0);
+  EXPECT_GT(sim::hot_keys_held(), 0) << "the drive holds its keys while it asks";
+
+  wxUIActionSimulator keyboard;
+  frame->transcript().message_box()->SetFocus();
+  pump();
+  keyboard.Char('.', wxMOD_CONTROL);
   EXPECT_TRUE(pump_until([&] { return voiced_line("Stopped."); }, 20)) << ::testing::PrintToString(voiced());
+  EXPECT_TRUE(pump_until([&] { return !frame->drive()->active(); }, 20)) << "the drive ended";
   EXPECT_TRUE(pump_until([&] { return ready(); }, 60)) << frame->state_field();
-  EXPECT_EQ(invoked("Send"), 0) << "nothing was sent";
   EXPECT_TRUE(pump_until([&] { return sim::hot_keys_held() == 0; }, 10)) << "the drive gave its keys back";
+  EXPECT_EQ(invoked("Send"), 0) << "nothing was sent";
+  // Claude heard of nothing after the look but, when its answer went out before the turn
+  // was interrupted, the stopped step.
+  pump_until([] { return false; }, 1.0);
+  auto texts = results();
+  ASSERT_GE(texts.size(), 3u) << ::testing::PrintToString(texts);
+  EXPECT_NE(texts[2].find("1: button 'Send'"), std::string::npos) << "the look before the step";
+  texts.erase(texts.begin(), texts.begin() + 3);
+  for (const auto& text : texts) {
+    EXPECT_EQ(text, "stopped. The user stopped the run. Do not try anything else.");
+  }
+  EXPECT_LE(texts.size(), 1u);
 }

@@ -251,7 +251,7 @@ sdk::ToolResult see_window(const Pending& pending, const json& arguments) {
     front = news(news_of(*call.drive));
   } else {
     // A picture of the user's screen is never taken unheard, nor unrecorded.
-    Driver* driver = pending.driver();
+    const auto driver = pending.driver();
     if (driver) driver->play_cue(CUE_SHUTTER);
     shot = channel.see(window, false);
     const std::string title = shot.title.empty() ? window.name : shot.title;

@@ -18,7 +18,8 @@ namespace vellora::selfdrive {
 
 std::shared_ptr<Drive> Pending::live() const {
   if (fixed_) return fixed_;
-  return driver_ ? driver_->drive() : nullptr;
+  const auto driver = this->driver();
+  return driver ? driver->drive() : nullptr;
 }
 
 std::shared_ptr<Drive> Pending::drive() const {
@@ -28,8 +29,9 @@ std::shared_ptr<Drive> Pending::drive() const {
 }
 
 std::unique_ptr<Channel> Pending::outside() const {
-  if (live() || !driver_) return nullptr;
-  return driver_->new_channel();
+  const auto driver = this->driver();
+  if (!driver || driver->drive()) return nullptr;
+  return driver->new_channel();
 }
 
 namespace {
@@ -304,8 +306,15 @@ std::vector<sdk::Tool> build_tools(std::shared_ptr<Pending> run) {
                            "activate", "set_field", "click", "drag", "type_text", "send_key", "scroll", "say"}) {
     list.push_back(table.at(name));
   }
-  Driver* driver = run->driver();
-  if (!driver) return list;
+  if (!run->over_driver()) return list;
+  // The two drive tools hold the driver for the whole call, as it may wait a while.
+  auto with_driver = [run](sdk::ToolResult (*tool)(Driver&, const json&)) {
+    return [run, tool](const json& arguments) {
+      const auto driver = run->driver();
+      if (!driver) return text_result(WINDOW_CLOSED, true);
+      return tool(*driver, arguments);
+    };
+  };
   json modes = json::array();
   for (const auto mode : MODES) modes.push_back(std::string(mode));
   json start_properties = {
@@ -333,8 +342,8 @@ std::vector<sdk::Tool> build_tools(std::shared_ptr<Pending> run) {
                             "True when the user wants a rehearsal or dry run: every action is announced and none is "
                             "performed. Nothing opens during a rehearsal either, so open the app or page with "
                             "open_app or open_url before start_drive. Never combined with silent.")}};
-  list.push_back(make_tool("start_drive", START_DESCRIPTION, schema(start_properties, {"task"}),
-                           [driver](const json& arguments) { return start_drive(*driver, arguments); }));
+  list.push_back(
+      make_tool("start_drive", START_DESCRIPTION, schema(start_properties, {"task"}), with_driver(start_drive)));
   json end_properties = {
       {"summary", property("string",
                            "A sentence or two on what was done and found. It is spoken before the user gets the "
@@ -343,8 +352,7 @@ std::vector<sdk::Tool> build_tools(std::shared_ptr<Pending> run) {
       {"failed", property("boolean",
                           "True when the task could not be completed, with the reason in the summary. A silent drive "
                           "speaks the summary only then.")}};
-  list.push_back(make_tool("end_drive", END_DESCRIPTION, schema(end_properties, {"summary"}),
-                           [driver](const json& arguments) { return end_drive(*driver, arguments); }));
+  list.push_back(make_tool("end_drive", END_DESCRIPTION, schema(end_properties, {"summary"}), with_driver(end_drive)));
   list.push_back(table.at("see_window"));
   list.push_back(
       make_tool("help", HELP_DESCRIPTION, schema(json::object()), [](const json&) { return text_result(guide()); }));

@@ -33,14 +33,23 @@ inline constexpr const char* NOTHING_OPEN =
     "No application but Vellora has a window open, and Vellora never drives or photographs its own. Open what the "
     "user means with open_app or open_url, or ask them what it is called.";
 
+// What a tool that needs the driver answers once the window that kept it has closed.
+inline constexpr const char* WINDOW_CLOSED = "The conversation's window has closed, so nothing was done.";
+
 // The run behind the always-registered tools: the driver's live drive, or a fixed one.
+// The window owns its driver; a tool call still at work when the window closes holds it
+// (through `driver()`) until the call ends, and a call that comes later finds none.
 class Pending {
  public:
-  explicit Pending(Driver& driver) : driver_(&driver) {}
+  explicit Pending(const std::shared_ptr<Driver>& driver) : driver_(driver), over_driver_(true) {}
   // Stands for one drive that is already under way.
   explicit Pending(std::shared_ptr<Drive> fixed) : fixed_(std::move(fixed)) {}
 
-  Driver* driver() const { return driver_; }
+  // Whether this stands for a driver's drives (rather than a fixed one).
+  bool over_driver() const { return over_driver_; }
+  // The driver, held for as long as the caller keeps the answer; nothing once its window
+  // has let it go (or over a fixed drive).
+  std::shared_ptr<Driver> driver() const { return driver_.lock(); }
   // The live drive; throws NotDriving when there is none.
   std::shared_ptr<Drive> drive() const;
   // The live drive, or nothing.
@@ -49,7 +58,8 @@ class Pending {
   std::unique_ptr<Channel> outside() const;
 
  private:
-  Driver* driver_ = nullptr;
+  std::weak_ptr<Driver> driver_;
+  bool over_driver_ = false;
   std::shared_ptr<Drive> fixed_;
 };
 
