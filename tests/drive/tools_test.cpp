@@ -9,7 +9,7 @@
 #include "drive/tools_fixture.h"
 #include "platform/posix/shell_record.h"
 #include "store/settings.h"
-#include "window_logic/drive_listener.h"
+#include "window_logic/main_window/drive_listener.h"
 
 namespace vellora::selfdrive::testing {
 namespace {
