@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,9 +24,12 @@
 #include "platform/process_info.h"
 #include "processes/launcher.h"
 #include "processes/peers.h"
+#include "projects/remote_names.h"
 #include "store/paths.h"
+#include "store/settings.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/posix/window_close_request.h"
+#include "window_logic/main_window/remote_control.h"
 
 using namespace vellora;
 using namespace vellora::test;
@@ -58,6 +62,8 @@ class SecondWindow : public MainFrameTest {
     projects = base_ / "Projects";
     garden = projects / "Garden";
     fs::create_directories(garden);
+    notes = projects / "Notes";
+    fs::create_directories(notes);
     save_setting("projects_root", platform::path_string(projects));
     write_scenario(garden, {handshake()});
     const fs::path bin = base_ / "bin";
@@ -91,9 +97,10 @@ class SecondWindow : public MainFrameTest {
   }
   std::string program_before;
   void TearDown() override {
-    if (second > 0 && platform::process_of_this_user(second)) {
-      ::kill(second, SIGKILL);
-      EXPECT_TRUE(pump_until([&] { return !platform::process_of_this_user(second); }, 30));
+    for (const int pid : {second, third}) {
+      if (pid <= 0 || !platform::process_of_this_user(pid)) continue;
+      ::kill(pid, SIGKILL);
+      EXPECT_TRUE(pump_until([&] { return !platform::process_of_this_user(pid); }, 30));
     }
     set_window_program(program_before);
     MainFrameTest::TearDown();
@@ -114,6 +121,10 @@ class SecondWindow : public MainFrameTest {
     chosen.SetEventObject(frame);
     frame->ProcessWindowEvent(chosen);
   }
+
+  // Another project of the folder, and the window opened on it later.
+  fs::path notes;
+  int third = 0;
 
   fs::path projects, garden;
   int second = 0;
@@ -178,6 +189,96 @@ TEST_F(SecondWindow, AProjectChosenFromTheMenuOpensInTheRealProgramWhichAnswersO
   EXPECT_TRUE(pump_until([&] { return processes_in(garden).empty(); }, 30)) << "its Claude Code lives on";
   EXPECT_EQ(peers::status(second), std::nullopt);
   EXPECT_TRUE(peers::find().empty());
+}
+
+// One of Claude's calls of the window's own open_project, made through the window's engine
+// as Claude Code makes it, and its answer read back from what the engine sent.
+json open_project_call(const std::string& name) {
+  return {{"request",
+           {{"subtype", "mcp_message"},
+            {"server_name", "vellora"},
+            {"message",
+             {{"jsonrpc", "2.0"},
+              {"id", 7},
+              {"method", "tools/call"},
+              {"params", {{"name", "open_project"}, {"arguments", {{"name", name}}}}}}}}}};
+}
+
+std::string tool_answer(const fs::path& folder, const std::string& request_id) {
+  const auto answers = responses_to(folder, request_id);
+  if (answers.empty()) return {};
+  std::string text;
+  for (const auto& block : answers.front()["response"]["mcp_response"]["result"]["content"]) {
+    text += block.value("text", "");
+  }
+  return text;
+}
+
+// Projects opened by Claude from a window: one opened while this window does not host
+// Remote Control opens without it; one opened once it does opens with Remote Control on
+// from the start. (Asking a window already open to switch it on is a request only the
+// program itself may make, so it is tested between two copies of the program, below.)
+TEST_F(SecondWindow, AProjectOpenedByClaudeCarriesThisWindowsRemoteControl) {
+  save(REMOTE_EXPLAINED, true);  // told before: no explanation opens here
+  const json hosting = {{"expect", "control_request"}, {"subtype", "remote_control"}};
+  auto hosted = [](const std::string& session) { return json{{"reply", {{"session_url", session}}}}; };
+  write_scenario(garden, {handshake(), hosting, hosted("https://example.invalid/session/garden")});
+  write_scenario(notes, {handshake(), hosting, hosted("https://example.invalid/session/notes")});
+  open({handshake(),
+        {{"wait_file", "first"}},
+        open_project_call("Garden"),
+        {{"expect", "control_response"}},
+        hosting,
+        hosted("https://example.invalid/session/here"),
+        {{"wait_file", "second"}},
+        open_project_call("Notes"),
+        {{"expect", "control_response"}}});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  auto go_on = [&](const char* name) { std::ofstream(folder.path() / name) << "go"; };
+
+  // Without Remote Control here, Garden opens in a window of its own without it.
+  go_on("first");
+  ASSERT_TRUE(pump_until([&] { return !tool_answer(folder.path(), "fake_1").empty(); }, 30));
+  EXPECT_EQ(tool_answer(folder.path(), "fake_1"), "Opening Garden in its own window.");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        const auto found = peers::find();
+        if (!found.empty()) second = found.front();
+        return !found.empty();
+      },
+      60))
+      << vellora::testing::slurp(platform::to_path(logs_dir()) / CHILD_LOG_NAME);
+  ASSERT_TRUE(pump_until([&] { return requests_of(garden, "initialize").size() == 1; }, 60));
+  ASSERT_TRUE(pump_until(
+      [&] {
+        const auto status = peers::status(second);
+        return status && status->pid != 0;
+      },
+      60));
+  pump_until([] { return false; }, 1.0);  // time for a request of Remote Control to come, were it asked
+  EXPECT_TRUE(requests_of(garden, "remote_control").empty()) << "Garden's window started without Remote Control";
+
+  // This window hosts Remote Control: Notes opens with it on, and asks for it as it starts.
+  frame->run_command(Command::remote_control);
+  ASSERT_TRUE(pump_until([&] { return frame->remote().active(); }, 30));
+  go_on("second");
+  ASSERT_TRUE(pump_until([&] { return !tool_answer(folder.path(), "fake_2").empty(); }, 30));
+  EXPECT_EQ(tool_answer(folder.path(), "fake_2"),
+            "Opening Notes in its own window with Remote Control on. It takes a few seconds to start, then appears in "
+            "the Code list as " +
+                project_name("Notes") +
+                ". Tell the user to switch to it there; this conversation is only the launcher.");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        for (const int pid : peers::find()) {
+          if (pid != second) third = pid;
+        }
+        return third > 0;
+      },
+      60));
+  EXPECT_TRUE(pump_until([&] { return requests_of(notes, "remote_control").size() == 1; }, 60))
+      << "Notes' window asked its Claude Code to host as it started";
+  EXPECT_TRUE(requests_of(garden, "remote_control").empty()) << "the window already open was left alone";
 }
 
 }  // namespace
