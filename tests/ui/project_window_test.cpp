@@ -281,4 +281,66 @@ TEST_F(SecondWindow, AProjectOpenedByClaudeCarriesThisWindowsRemoteControl) {
   EXPECT_TRUE(requests_of(garden, "remote_control").empty()) << "the window already open was left alone";
 }
 
+// Asking a window already open on a project to switch Remote Control on is a request that
+// only the program itself may make over the peer pipe, so both windows here are the real
+// program: Garden's, open without Remote Control, and another started with it on, whose
+// Claude asks to open Garden.
+TEST_F(SecondWindow, OpenProjectOfAProjectAlreadyOpenAsksItsWindowToSwitchRemoteControlOn) {
+  const json hosting = {{"expect", "control_request"}, {"subtype", "remote_control"}};
+  auto hosted = [](const std::string& session) { return json{{"reply", {{"session_url", session}}}}; };
+  write_scenario(garden, {handshake(), hosting, hosted("https://example.invalid/session/garden")});
+  write_scenario(notes, {handshake(),
+                         hosting,
+                         hosted("https://example.invalid/session/notes"),
+                         {{"wait_file", "go"}},
+                         open_project_call("Garden"),
+                         {{"expect", "control_response"}}});
+  launch_new_instance(platform::path_string(garden), false);
+  ASSERT_TRUE(pump_until(
+      [&] {
+        const auto found = peers::find();
+        if (!found.empty()) second = found.front();
+        return !found.empty();
+      },
+      60))
+      << vellora::testing::slurp(platform::to_path(logs_dir()) / CHILD_LOG_NAME);
+  ASSERT_TRUE(pump_until(
+      [&] {
+        const auto status = peers::status(second);
+        return status && status->pid != 0;
+      },
+      60));
+  ASSERT_TRUE(pump_until([&] { return requests_of(garden, "initialize").size() == 1; }, 60));
+
+  launch_new_instance(platform::path_string(notes), true);
+  ASSERT_TRUE(pump_until(
+      [&] {
+        for (const int pid : peers::find()) {
+          if (pid != second) third = pid;
+        }
+        return third > 0;
+      },
+      60));
+  // Notes' window hosts Remote Control once its Claude Code has said so.
+  ASSERT_TRUE(pump_until(
+      [&] {
+        const auto status = peers::status(third);
+        return status && status->title.find("Remote Control on") != std::string::npos;
+      },
+      60));
+  std::ofstream(notes / "go") << "go";
+  ASSERT_TRUE(pump_until([&] { return !tool_answer(notes, "fake_1").empty(); }, 60));
+  const std::string answer = tool_answer(notes, "fake_1");
+  EXPECT_EQ(answer.rfind("Garden was already open in a Vellora window on this PC, so it was not opened again. Remote "
+                         "Control is now on in that window, and it is in the Code list as Vellora: Garden on ",
+                         0),
+            0u)
+      << answer;
+  EXPECT_EQ(requests_of(garden, "remote_control").size(), 1u) << "Garden's window asked its Claude Code to host";
+  const auto status = peers::status(second);
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->title.find("Remote Control on"), std::string::npos) << status->title;
+  EXPECT_EQ(peers::find().size(), 2u) << "Garden was not opened twice";
+}
+
 }  // namespace
