@@ -79,6 +79,8 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
     options.make_update_tools = make_update_tools;
     options.make_app_update_tools = make_app_update_tools;
     options.owner = owner;
+    options.speaker = speaker;
+    options.voice_parts = voice_parts;
     frame = new ui::MainFrame(options);
     frame->Show();
     frame->Raise();
@@ -130,6 +132,9 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
   std::function<std::shared_ptr<UpdateTools>()> make_update_tools;
   // The program's own update tools of the next window; none means the machine's own.
   std::function<std::shared_ptr<AppUpdateTools>()> make_app_update_tools;
+  // The next Assistant window's speaker and the keys and timings of its spoken approvals.
+  std::shared_ptr<VoiceTurnsSpeaker> speaker;
+  VoiceApprovalParts voice_parts;
 };
 
 // Answers the standard message boxes, which are the system's own and cannot be ended from
