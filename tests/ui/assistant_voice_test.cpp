@@ -15,7 +15,7 @@
 #include "support/messages_api.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/modal_answer.h"
-#include "window_logic/voice_approvals.h"
+#include "window_logic/background/voice_approvals.h"
 
 using namespace vellora;
 using namespace vellora::test;

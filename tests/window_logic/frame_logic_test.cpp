@@ -10,11 +10,11 @@
 #include "platform/environment.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
+#include "window_logic/background/voice_turns.h"
 #include "window_logic/fake_engine.h"
-#include "window_logic/main_frame.h"
-#include "window_logic/model_menus.h"
+#include "window_logic/main_window/main_frame.h"
+#include "window_logic/main_window/model_menus.h"
 #include "window_logic/recording_surface.h"
-#include "window_logic/voice_turns.h"
 
 using namespace vellora;
 using vellora::test::FakeEngine;
