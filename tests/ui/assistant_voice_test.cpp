@@ -151,7 +151,7 @@ TEST_F(AssistantVoiceTest, ToolRequestsOfASpokenTurnAreAskedAloudAndAlwaysLastsU
   turns.heard("Write two notes");
   ASSERT_TRUE(pump_until([&] { return turns.approvals().pending(); }, 90)) << transcript_text();
   EXPECT_TRUE(std::filesystem::exists(inside)) << "the edit in the Assistant's own folder was held up";
-  EXPECT_TRUE(voice->has_said("I'd like to create the file note1.txt.")) << testing::PrintToString(voice->said());
+  EXPECT_TRUE(voice->has_said("I'd like to create the file note1.txt.")) << ::testing::PrintToString(voice->said());
   turns.heard("always");
   ASSERT_TRUE(pump_until([&] { return voice->has_said("Both notes are written."); }, 90)) << transcript_text();
   EXPECT_TRUE(voice->has_said(TOOL_TRUSTED));
@@ -166,7 +166,7 @@ TEST_F(AssistantVoiceTest, ToolRequestsOfASpokenTurnAreAskedAloudAndAlwaysLastsU
   const auto said_now = voice->said();
   EXPECT_TRUE(std::none_of(said_now.begin() + static_cast<long>(asked_before), said_now.end(),
                            [](const std::string& s) { return s.find("I'd like to") != std::string::npos; }))
-      << testing::PrintToString(said_now);
+      << ::testing::PrintToString(said_now);
   idle();
 
   // A new conversation is a new engine, which forgets it: asked again, and refused by voice.
@@ -196,7 +196,7 @@ TEST_F(AssistantVoiceTest, SayingStopEndsTheSpokenTurnWithoutAWord) {
   idle();
   // What streamed after the stop and the turn's end are not spoken, by the voice or the window.
   const auto said = voice->said();
-  EXPECT_FALSE(voice->has_said("Number 200.")) << testing::PrintToString(said);
+  EXPECT_FALSE(voice->has_said("Number 200.")) << ::testing::PrintToString(said);
   EXPECT_FALSE(voice->has_said(STOPPED_SAID));
   EXPECT_FALSE(this->said("Stopped."));
   EXPECT_FALSE(turns.active());

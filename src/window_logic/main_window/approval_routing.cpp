@@ -55,9 +55,11 @@ asio::awaitable<engine::PermissionAnswer> ApprovalRouter::handle(std::string too
     SpokenRoute route = shared_->spoken();
     if (route.approvals) {
       const std::shared_ptr<void> keep = std::move(route.keep);
-      const Decision decision =
-          co_await route.approvals->decide(std::move(tool_name), std::move(tool_input), std::move(route.edit_folders),
-                                           route.mcp_status ? route.mcp_status : std::move(mcp_status));
+      // Named before the await: a temporary made inside a co_await's operands is destroyed
+      // twice by this compiler.
+      McpStatus status = route.mcp_status ? std::move(route.mcp_status) : std::move(mcp_status);
+      const Decision decision = co_await route.approvals->decide(std::move(tool_name), std::move(tool_input),
+                                                                 std::move(route.edit_folders), std::move(status));
       if (const bool* allowed = std::get_if<bool>(&decision)) {
         co_return *allowed ? engine::PermissionAnswer::allowed() : engine::PermissionAnswer::refused();
       }
