@@ -148,10 +148,14 @@ TEST_F(AssistantVoiceTest, ToolRequestsOfASpokenTurnAreAskedAloudAndAlwaysLastsU
   open_assistant();
   VoiceTurns& turns = *frame->voice();
 
+  // The question is waiting once it has been put.
+  const auto asked = [&](const std::string& file) {
+    return turns.approvals().pending() && voice->has_said("I'd like to create the file " + file + ".");
+  };
   turns.heard("Write two notes");
-  ASSERT_TRUE(pump_until([&] { return turns.approvals().pending(); }, 90)) << transcript_text();
+  ASSERT_TRUE(pump_until([&] { return asked("note1.txt"); }, 90))
+      << transcript_text() << ::testing::PrintToString(voice->said());
   EXPECT_TRUE(std::filesystem::exists(inside)) << "the edit in the Assistant's own folder was held up";
-  EXPECT_TRUE(voice->has_said("I'd like to create the file note1.txt.")) << ::testing::PrintToString(voice->said());
   turns.heard("always");
   ASSERT_TRUE(pump_until([&] { return voice->has_said("Both notes are written."); }, 90)) << transcript_text();
   EXPECT_TRUE(voice->has_said(TOOL_TRUSTED));
@@ -174,7 +178,7 @@ TEST_F(AssistantVoiceTest, ToolRequestsOfASpokenTurnAreAskedAloudAndAlwaysLastsU
   EXPECT_TRUE(voice->has_said(NEW_CONVERSATION_SAID));
   ASSERT_TRUE(pump_until([&] { return ready() && !has("Both notes are written."); }, 90)) << transcript_text();
   turns.heard("A last note");
-  ASSERT_TRUE(pump_until([&] { return turns.approvals().pending(); }, 90)) << transcript_text();
+  ASSERT_TRUE(pump_until([&] { return asked("note3.txt"); }, 90)) << transcript_text();
   turns.heard("no, leave it");
   ASSERT_TRUE(pump_until([&] { return voice->has_said("Understood, no note."); }, 90)) << transcript_text();
   EXPECT_FALSE(std::filesystem::exists(outside(3)));
