@@ -50,10 +50,8 @@ class AssistantVoiceTest : public MainFrameTest {
  protected:
   void SetUp() override {
     MainFrameTest::SetUp();
-    exe = real_claude_path();
+    exe = real_claude_for(api, home);
     if (exe.empty()) GTEST_SKIP() << "Claude Code is not installed (scripts/deps installs it)";
-    use_claude_env(api, home.str());
-    platform::set_env_var("CLAUDE_CONFIG_DIR", std::nullopt);
     speaker = voice;
     // No approval keys here, and time enough that no reminder comes while the test answers.
     voice_parts.keys = [](std::function<void(std::string_view)>) -> std::unique_ptr<KeyClaim> {

@@ -14,9 +14,11 @@
 
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
+#include "platform/environment.h"
 #include "platform/workers.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
+#include "support/messages_api.h"
 #include "ui/chat_text.h"
 #include "ui/gui_util.h"
 #include "ui/main_window/main_frame.h"
@@ -136,6 +138,16 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
   std::shared_ptr<VoiceTurnsSpeaker> speaker;
   VoiceApprovalParts voice_parts;
 };
+
+// The real Claude Code, pointed at `api` with its home in `home` (and no configuration
+// folder of the developer's); empty when it is not installed.
+inline std::string real_claude_for(const MessagesApi& api, const TempFolder& home) {
+  std::string exe = real_claude_path();
+  if (exe.empty()) return exe;
+  use_claude_env(api, home.str());
+  platform::set_env_var("CLAUDE_CONFIG_DIR", std::nullopt);
+  return exe;
+}
 
 // Answers the standard message boxes, which are the system's own and cannot be ended from
 // inside: each is answered before it is shown, with the button `answer`.
