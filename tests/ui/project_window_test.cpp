@@ -122,6 +122,31 @@ class SecondWindow : public MainFrameTest {
     frame->ProcessWindowEvent(chosen);
   }
 
+  // The process id of a window of this user name, other than `known`, once one listens on
+  // the peer pipe; 0 when none comes within a minute.
+  int new_window(int known = 0) {
+    int found = 0;
+    pump_until(
+        [&] {
+          for (const int pid : peers::find()) {
+            if (pid != known) found = pid;
+          }
+          return found > 0;
+        },
+        60);
+    return found;
+  }
+  // Whether the window of `pid` comes to answer its status (an empty answer comes while it
+  // is still being built).
+  bool answering(int pid) {
+    return pump_until(
+        [&] {
+          const auto status = peers::status(pid);
+          return status && status->pid != 0;
+        },
+        60);
+  }
+
   // Another project of the folder, and the window opened on it later.
   fs::path notes;
   int third = 0;
@@ -204,6 +229,10 @@ json open_project_call(const std::string& name) {
               {"params", {{"name", "open_project"}, {"arguments", {{"name", name}}}}}}}}}};
 }
 
+// fake_claude's steps for a Claude Code asked to host Remote Control, answering with `session`.
+json asked_to_host() { return {{"expect", "control_request"}, {"subtype", "remote_control"}}; }
+json hosting(const std::string& session) { return {{"reply", {{"session_url", session}}}}; }
+
 std::string tool_answer(const fs::path& folder, const std::string& request_id) {
   const auto answers = responses_to(folder, request_id);
   if (answers.empty()) return {};
@@ -220,16 +249,14 @@ std::string tool_answer(const fs::path& folder, const std::string& request_id) {
 // program itself may make, so it is tested between two copies of the program, below.)
 TEST_F(SecondWindow, AProjectOpenedByClaudeCarriesThisWindowsRemoteControl) {
   save(REMOTE_EXPLAINED, true);  // told before: no explanation opens here
-  const json hosting = {{"expect", "control_request"}, {"subtype", "remote_control"}};
-  auto hosted = [](const std::string& session) { return json{{"reply", {{"session_url", session}}}}; };
-  write_scenario(garden, {handshake(), hosting, hosted("https://example.invalid/session/garden")});
-  write_scenario(notes, {handshake(), hosting, hosted("https://example.invalid/session/notes")});
+  write_scenario(garden, {handshake(), asked_to_host(), hosting("https://example.invalid/session/garden")});
+  write_scenario(notes, {handshake(), asked_to_host(), hosting("https://example.invalid/session/notes")});
   open({handshake(),
         {{"wait_file", "first"}},
         open_project_call("Garden"),
         {{"expect", "control_response"}},
-        hosting,
-        hosted("https://example.invalid/session/here"),
+        asked_to_host(),
+        hosting("https://example.invalid/session/here"),
         {{"wait_file", "second"}},
         open_project_call("Notes"),
         {{"expect", "control_response"}}});
@@ -240,21 +267,10 @@ TEST_F(SecondWindow, AProjectOpenedByClaudeCarriesThisWindowsRemoteControl) {
   go_on("first");
   ASSERT_TRUE(pump_until([&] { return !tool_answer(folder.path(), "fake_1").empty(); }, 30));
   EXPECT_EQ(tool_answer(folder.path(), "fake_1"), "Opening Garden in its own window.");
-  ASSERT_TRUE(pump_until(
-      [&] {
-        const auto found = peers::find();
-        if (!found.empty()) second = found.front();
-        return !found.empty();
-      },
-      60))
-      << vellora::testing::slurp(platform::to_path(logs_dir()) / CHILD_LOG_NAME);
+  second = new_window();
+  ASSERT_GT(second, 0) << vellora::testing::slurp(platform::to_path(logs_dir()) / CHILD_LOG_NAME);
+  ASSERT_TRUE(answering(second));
   ASSERT_TRUE(pump_until([&] { return requests_of(garden, "initialize").size() == 1; }, 60));
-  ASSERT_TRUE(pump_until(
-      [&] {
-        const auto status = peers::status(second);
-        return status && status->pid != 0;
-      },
-      60));
   pump_until([] { return false; }, 1.0);  // time for a request of Remote Control to come, were it asked
   EXPECT_TRUE(requests_of(garden, "remote_control").empty()) << "Garden's window started without Remote Control";
 
@@ -268,14 +284,8 @@ TEST_F(SecondWindow, AProjectOpenedByClaudeCarriesThisWindowsRemoteControl) {
             "the Code list as " +
                 project_name("Notes") +
                 ". Tell the user to switch to it there; this conversation is only the launcher.");
-  ASSERT_TRUE(pump_until(
-      [&] {
-        for (const int pid : peers::find()) {
-          if (pid != second) third = pid;
-        }
-        return third > 0;
-      },
-      60));
+  third = new_window(second);
+  ASSERT_GT(third, 0);
   EXPECT_TRUE(pump_until([&] { return requests_of(notes, "remote_control").size() == 1; }, 60))
       << "Notes' window asked its Claude Code to host as it started";
   EXPECT_TRUE(requests_of(garden, "remote_control").empty()) << "the window already open was left alone";
@@ -286,41 +296,22 @@ TEST_F(SecondWindow, AProjectOpenedByClaudeCarriesThisWindowsRemoteControl) {
 // program: Garden's, open without Remote Control, and another started with it on, whose
 // Claude asks to open Garden.
 TEST_F(SecondWindow, OpenProjectOfAProjectAlreadyOpenAsksItsWindowToSwitchRemoteControlOn) {
-  const json hosting = {{"expect", "control_request"}, {"subtype", "remote_control"}};
-  auto hosted = [](const std::string& session) { return json{{"reply", {{"session_url", session}}}}; };
-  write_scenario(garden, {handshake(), hosting, hosted("https://example.invalid/session/garden")});
+  write_scenario(garden, {handshake(), asked_to_host(), hosting("https://example.invalid/session/garden")});
   write_scenario(notes, {handshake(),
-                         hosting,
-                         hosted("https://example.invalid/session/notes"),
+                         asked_to_host(),
+                         hosting("https://example.invalid/session/notes"),
                          {{"wait_file", "go"}},
                          open_project_call("Garden"),
                          {{"expect", "control_response"}}});
   launch_new_instance(platform::path_string(garden), false);
-  ASSERT_TRUE(pump_until(
-      [&] {
-        const auto found = peers::find();
-        if (!found.empty()) second = found.front();
-        return !found.empty();
-      },
-      60))
-      << vellora::testing::slurp(platform::to_path(logs_dir()) / CHILD_LOG_NAME);
-  ASSERT_TRUE(pump_until(
-      [&] {
-        const auto status = peers::status(second);
-        return status && status->pid != 0;
-      },
-      60));
+  second = new_window();
+  ASSERT_GT(second, 0) << vellora::testing::slurp(platform::to_path(logs_dir()) / CHILD_LOG_NAME);
+  ASSERT_TRUE(answering(second));
   ASSERT_TRUE(pump_until([&] { return requests_of(garden, "initialize").size() == 1; }, 60));
 
   launch_new_instance(platform::path_string(notes), true);
-  ASSERT_TRUE(pump_until(
-      [&] {
-        for (const int pid : peers::find()) {
-          if (pid != second) third = pid;
-        }
-        return third > 0;
-      },
-      60));
+  third = new_window(second);
+  ASSERT_GT(third, 0);
   // Notes' window hosts Remote Control once its Claude Code has said so.
   ASSERT_TRUE(pump_until(
       [&] {
