@@ -205,3 +205,46 @@ TEST_F(AssistantVoiceTest, SayingStopEndsTheSpokenTurnWithoutAWord) {
   pump();
   EXPECT_EQ(voice->said().size(), said.size());
 }
+
+TEST_F(AssistantVoiceTest, ATypedTurnAsksInTheDialogAndTheHiddenAssistantAsksAloud) {
+  TempFolder elsewhere;
+  const auto note = [&](const std::string& name) { return elsewhere.path() / name; };
+  std::vector<std::string> dialogs;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    dialogs.push_back(dialog->GetTitle().ToStdString(wxConvUTF8));
+    dialog->EndModal(wxID_OK);
+  });
+  const auto after_result_of = [](std::string prompt) {
+    return [prompt](const ApiRequest& r) { return !r.tool_results().empty() && r.mentions(prompt); };
+  };
+  api.on_prompt("Typed note",
+                ApiAnswer::tool_use("Write", {{"file_path", note("typed.txt").string()}, {"content", "t\n"}}));
+  api.on(after_result_of("Typed note"), ApiAnswer::text("The typed note is written."));
+  api.on_prompt("Hidden note",
+                ApiAnswer::tool_use("Write", {{"file_path", note("hidden.txt").string()}, {"content", "h\n"}}));
+  api.on(after_result_of("Hidden note"), ApiAnswer::text("The hidden note is written."));
+  open_assistant();
+
+  // In view, a typed turn's request is the dialog's, as in any window.
+  type("Typed note");
+  ASSERT_TRUE(pump_until([&] { return said("The typed note is written."); }, 90)) << transcript_text();
+  EXPECT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(note("typed.txt")));
+  EXPECT_FALSE(frame->voice()->approvals().pending());
+  idle();
+
+  // Hidden (a prompt from the phone, say), nobody is looking at a dialog: asked aloud.
+  frame->Hide();
+  frame->logic().on_send("Hidden note");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return frame->voice()->approvals().pending() && voice->has_said("I'd like to create the file hidden.txt.");
+      },
+      90))
+      << transcript_text() << ::testing::PrintToString(voice->said());
+  frame->voice()->heard("yes");
+  ASSERT_TRUE(pump_until([&] { return has("The hidden note is written."); }, 90)) << transcript_text();
+  EXPECT_TRUE(std::filesystem::exists(note("hidden.txt")));
+  EXPECT_EQ(dialogs.size(), 1u) << "the hidden Assistant opened a dialog";
+  idle();
+}
