@@ -12,9 +12,11 @@
 
 #include "conversation/prompt.h"
 #include "platform/environment.h"
+#include "speech/speech_channels.h"
 #include "support/messages_api.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/modal_answer.h"
+#include "voice/speaker.h"
 #include "window_logic/background/voice_approvals.h"
 
 using namespace vellora;
@@ -46,6 +48,21 @@ class RecordingSpeaker final : public VoiceTurnsSpeaker {
   std::vector<std::string> said_;
 };
 
+// A Windows voice that keeps the lines it is given to say, on the speaker's own thread.
+class RecordingChannel final : public speech::SpeechChannel {
+ public:
+  explicit RecordingChannel(std::shared_ptr<RecordingSpeaker> lines) : lines_(std::move(lines)) {}
+  std::string name() const override { return "recording"; }
+  bool available() override { return true; }
+  bool speak(const std::string& text, bool, const speech::Poll&) override {
+    lines_->say(text);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<RecordingSpeaker> lines_;
+};
+
 class AssistantVoiceTest : public MainFrameTest {
  protected:
   void SetUp() override {
@@ -63,6 +80,19 @@ class AssistantVoiceTest : public MainFrameTest {
     };
     voice_parts.first_reminder = 120s;
     voice_parts.give_up = 120s;
+  }
+  void TearDown() override {
+    // The window lets its speaker go when it is destroyed; the test's hold on it goes next,
+    // so that the speaker's thread has ended before the test waits for every thread.
+    const std::weak_ptr<VoiceTurnsSpeaker> held = speaker;
+    speaker.reset();
+    voice.reset();
+    if (frame) {
+      frame->close_for_good();
+      frame = nullptr;
+      pump_until([&] { return held.expired(); }, 20);
+    }
+    MainFrameTest::TearDown();
   }
   void open_assistant() {
     open({}, exe, ui::ROLE_ASSISTANT);
@@ -93,6 +123,17 @@ class AssistantVoiceTest : public MainFrameTest {
 }  // namespace
 
 TEST_F(AssistantVoiceTest, SpokenWordsAreAnsweredInItsOwnVoiceAndTypedOnesThroughTheScreenReader) {
+  // The program's own speaker, in a Windows voice that records what it says.
+  voice::SpeakerParts parts;
+  parts.windows = [lines = voice](std::optional<std::string>, std::optional<int>) {
+    return std::make_unique<RecordingChannel>(lines);
+  };
+  parts.natural = [](const std::string&, std::optional<int>) -> std::unique_ptr<voice::NeuralChannel> {
+    return nullptr;
+  };
+  parts.downloaded = [] { return false; };
+  parts.download = [] { throw std::runtime_error("not in this test"); };
+  speaker = turns_speaker(std::make_shared<voice::Speaker>(std::nullopt, std::nullopt, false, std::move(parts)));
   api.on_prompt("What time is it", ApiAnswer::text("It is noon. The sun is high in the sky."));
   api.on_prompt("And the weather", ApiAnswer::text("Rain comes later today."));
   api.on_prompt("Say nothing", ApiAnswer::text(" "));
