@@ -39,16 +39,16 @@
 #include "support/test_os.h"
 #include "ui/chat_text.h"
 #include "ui/command_ids.h"
+#include "ui/dialogs/settings_dialog.h"
+#include "ui/dialogs/text_dialog.h"
 #include "ui/gui_util.h"
-#include "ui/main_frame.h"
 #include "ui/main_frame_fixture.h"
+#include "ui/main_window/main_frame.h"
+#include "ui/main_window/native_transcript.h"
 #include "ui/modal_answer.h"
-#include "ui/native_transcript.h"
 #include "ui/posix/notice_record.h"
-#include "ui/settings_dialog.h"
-#include "ui/text_dialog.h"
-#include "window_logic/background_host.h"
-#include "window_logic/remote_control.h"
+#include "window_logic/background/background_host.h"
+#include "window_logic/main_window/remote_control.h"
 
 using namespace vellora;
 using namespace vellora::test;

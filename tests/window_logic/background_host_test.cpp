@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "store/store_fixture.h"
-#include "window_logic/background_host.h"
+#include "window_logic/background/background_host.h"
 
 using namespace vellora;
 
