@@ -4,6 +4,7 @@
 // Touched only on the GUI thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "ui/main_window/frame_services.h"
 #include "ui/main_window/model_menus.h"
 #include "ui/main_window/window_engine.h"
+#include "window_logic/background/voice_turns.h"
 #include "window_logic/dialogs/app_settings_apply.h"
 #include "window_logic/main_window/approval_routing.h"
 #include "window_logic/main_window/conversation_commands.h"
@@ -39,6 +41,7 @@ class StreamLog;
 namespace vellora::ui {
 
 class FrameCompanions;
+struct FrameEngineRef;
 class NativeTranscript;
 class WindowProjectsMenu;
 class WindowPeer;
@@ -60,6 +63,11 @@ struct MainFrameOptions {
   std::function<std::shared_ptr<AppUpdateTools>()> make_app_update_tools;
   // The background process hosting a Project Launcher or Assistant window; null otherwise.
   BackgroundOwner* owner = nullptr;
+  // The Assistant's voice: the speaker it answers spoken words through (nothing while the
+  // Voice Assistant is off; `voice()->set_speaker` changes it later), and the keys and
+  // timings of its spoken approvals (nothing in a part: the real one).
+  std::shared_ptr<VoiceTurnsSpeaker> speaker;
+  VoiceApprovalParts voice_parts;
 };
 
 class MainFrame : public wxFrame,
@@ -84,6 +92,11 @@ class MainFrame : public wxFrame,
   void send_launcher_opening();
   // Words the Assistant heard; with `after_turn` they wait for the turn being interrupted.
   void send_spoken(const std::string& text, bool after_turn) { logic_.send_spoken(text, after_turn); }
+  // The Assistant's voice turns, which take what the user says to it (`heard`, `listening`,
+  // `nothing`) and its speaker; null in the other roles.
+  VoiceTurns* voice();
+  // Shows or hides the window; whether it is shown is also kept for the engine's loop.
+  bool Show(bool show = true) override;
   // Runs one command of the menu bar or the toggle keys.
   void run_command(Command command);
   // The Claude Code program found at start, or nothing.
@@ -238,6 +251,7 @@ class MainFrame : public wxFrame,
   void say(const std::string& text) override;
   void announce_reply(const std::string& text) override;
   void play(const std::string& cue) override;
+  void play_full(const std::string& cue) override;
   void play_heartbeat() override;
   void play_heartbeat_full() override;
   void notify_while_hidden(const std::string& title, const std::string& text) override;
@@ -318,6 +332,13 @@ class MainFrame : public wxFrame,
   std::shared_ptr<WindowPeer> peer_;
   bool exiting_ = false;
   bool closed_ = false;
+  // The Assistant's voice and the window it acts on (main_frame.cpp); the engine the
+  // requests of the engine now running came from; whether the window is shown, read by the
+  // engine's loop when it routes a request.
+  struct AssistantVoice;
+  std::shared_ptr<AssistantVoice> voice_;
+  std::shared_ptr<FrameEngineRef> engine_ref_;
+  std::shared_ptr<std::atomic<bool>> shown_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace vellora::ui
