@@ -12,9 +12,11 @@
 
 #include "conversation/prompt.h"
 #include "platform/environment.h"
+#include "speech/speech_channels.h"
 #include "support/messages_api.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/modal_answer.h"
+#include "voice/speaker.h"
 #include "window_logic/background/voice_approvals.h"
 
 using namespace vellora;
@@ -46,6 +48,21 @@ class RecordingSpeaker final : public VoiceTurnsSpeaker {
   std::vector<std::string> said_;
 };
 
+// A Windows voice that keeps the lines it is given to say, on the speaker's own thread.
+class RecordingChannel final : public speech::SpeechChannel {
+ public:
+  explicit RecordingChannel(std::shared_ptr<RecordingSpeaker> lines) : lines_(std::move(lines)) {}
+  std::string name() const override { return "recording"; }
+  bool available() override { return true; }
+  bool speak(const std::string& text, bool, const speech::Poll&) override {
+    lines_->say(text);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<RecordingSpeaker> lines_;
+};
+
 class AssistantVoiceTest : public MainFrameTest {
  protected:
   void SetUp() override {
@@ -63,6 +80,19 @@ class AssistantVoiceTest : public MainFrameTest {
     };
     voice_parts.first_reminder = 120s;
     voice_parts.give_up = 120s;
+  }
+  void TearDown() override {
+    // The window lets its speaker go when it is destroyed; the test's hold on it goes next,
+    // so that the speaker's thread has ended before the test waits for every thread.
+    const std::weak_ptr<VoiceTurnsSpeaker> held = speaker;
+    speaker.reset();
+    voice.reset();
+    if (frame) {
+      frame->close_for_good();
+      frame = nullptr;
+      pump_until([&] { return held.expired(); }, 20);
+    }
+    MainFrameTest::TearDown();
   }
   void open_assistant() {
     open({}, exe, ui::ROLE_ASSISTANT);
@@ -93,6 +123,17 @@ class AssistantVoiceTest : public MainFrameTest {
 }  // namespace
 
 TEST_F(AssistantVoiceTest, SpokenWordsAreAnsweredInItsOwnVoiceAndTypedOnesThroughTheScreenReader) {
+  // The program's own speaker, in a Windows voice that records what it says.
+  voice::SpeakerParts parts;
+  parts.windows = [lines = voice](std::optional<std::string>, std::optional<int>) {
+    return std::make_unique<RecordingChannel>(lines);
+  };
+  parts.natural = [](const std::string&, std::optional<int>) -> std::unique_ptr<voice::NeuralChannel> {
+    return nullptr;
+  };
+  parts.downloaded = [] { return false; };
+  parts.download = [] { throw std::runtime_error("not in this test"); };
+  speaker = turns_speaker(std::make_shared<voice::Speaker>(std::nullopt, std::nullopt, false, std::move(parts)));
   api.on_prompt("What time is it", ApiAnswer::text("It is noon. The sun is high in the sky."));
   api.on_prompt("And the weather", ApiAnswer::text("Rain comes later today."));
   api.on_prompt("Say nothing", ApiAnswer::text(" "));
@@ -204,4 +245,47 @@ TEST_F(AssistantVoiceTest, SayingStopEndsTheSpokenTurnWithoutAWord) {
   EXPECT_FALSE(turns.active());
   pump();
   EXPECT_EQ(voice->said().size(), said.size());
+}
+
+TEST_F(AssistantVoiceTest, ATypedTurnAsksInTheDialogAndTheHiddenAssistantAsksAloud) {
+  TempFolder elsewhere;
+  const auto note = [&](const std::string& name) { return elsewhere.path() / name; };
+  std::vector<std::string> dialogs;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    dialogs.push_back(dialog->GetTitle().ToStdString(wxConvUTF8));
+    dialog->EndModal(wxID_OK);
+  });
+  const auto after_result_of = [](std::string prompt) {
+    return [prompt](const ApiRequest& r) { return !r.tool_results().empty() && r.mentions(prompt); };
+  };
+  api.on_prompt("Typed note",
+                ApiAnswer::tool_use("Write", {{"file_path", note("typed.txt").string()}, {"content", "t\n"}}));
+  api.on(after_result_of("Typed note"), ApiAnswer::text("The typed note is written."));
+  api.on_prompt("Hidden note",
+                ApiAnswer::tool_use("Write", {{"file_path", note("hidden.txt").string()}, {"content", "h\n"}}));
+  api.on(after_result_of("Hidden note"), ApiAnswer::text("The hidden note is written."));
+  open_assistant();
+
+  // In view, a typed turn's request is the dialog's, as in any window.
+  type("Typed note");
+  ASSERT_TRUE(pump_until([&] { return said("The typed note is written."); }, 90)) << transcript_text();
+  EXPECT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(note("typed.txt")));
+  EXPECT_FALSE(frame->voice()->approvals().pending());
+  idle();
+
+  // Hidden (a prompt from the phone, say), nobody is looking at a dialog: asked aloud.
+  frame->Hide();
+  frame->logic().on_send("Hidden note");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return frame->voice()->approvals().pending() && voice->has_said("I'd like to create the file hidden.txt.");
+      },
+      90))
+      << transcript_text() << ::testing::PrintToString(voice->said());
+  frame->voice()->heard("yes");
+  ASSERT_TRUE(pump_until([&] { return has("The hidden note is written."); }, 90)) << transcript_text();
+  EXPECT_TRUE(std::filesystem::exists(note("hidden.txt")));
+  EXPECT_EQ(dialogs.size(), 1u) << "the hidden Assistant opened a dialog";
+  idle();
 }
