@@ -4,6 +4,7 @@
 // Touched only on the GUI thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@ class FocusLog;
 class RemoteControl;
 class RemoteSurface;
 class StreamLog;
+class VoiceTurns;
 }  // namespace vellora
 
 namespace vellora::ui {
@@ -84,6 +86,11 @@ class MainFrame : public wxFrame,
   void send_launcher_opening();
   // Words the Assistant heard; with `after_turn` they wait for the turn being interrupted.
   void send_spoken(const std::string& text, bool after_turn) { logic_.send_spoken(text, after_turn); }
+  // Words heard while window `hwnd` was in front: true when it is this window and it took
+  // them (a stop phrase stops). Any thread.
+  bool take_spoken(std::int64_t hwnd, const std::string& text);
+  // The Assistant's spoken turns; null in the other roles and while the window has none.
+  VoiceTurns* voice_turns() const { return voice_turns_; }
   // Runs one command of the menu bar or the toggle keys.
   void run_command(Command command);
   // The Claude Code program found at start, or nothing.
@@ -316,6 +323,9 @@ class MainFrame : public wxFrame,
   std::unique_ptr<RemoteSurface> remote_surface_;
   std::unique_ptr<RemoteControl> remote_;
   std::shared_ptr<WindowPeer> peer_;
+  // The native handle, as the voice listener names the window in front.
+  std::int64_t handle_ = 0;
+  VoiceTurns* voice_turns_ = nullptr;
   bool exiting_ = false;
   bool closed_ = false;
 };
