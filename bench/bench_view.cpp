@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "gui_bench_main.h"
-#include "ui/native_transcript.h"
+#include "ui/main_window/native_transcript.h"
 #include "ui/posix/notice_record.h"
 
 namespace {

@@ -21,10 +21,10 @@
 #include "gui_bench_main.h"
 #include "platform/environment.h"
 #include "ui/chat_text.h"
-#include "ui/native_transcript.h"
+#include "ui/main_window/native_transcript.h"
 #include "ui/posix/notice_record.h"
 #include "window_bench.h"
-#include "window_logic/history_load.h"
+#include "window_logic/main_window/history_load.h"
 
 using namespace vellora;
 using json = nlohmann::json;

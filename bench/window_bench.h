@@ -14,7 +14,7 @@
 #include "store/settings.h"
 #include "store/store_fixture.h"
 #include "ui/gui_util.h"
-#include "ui/main_frame.h"
+#include "ui/main_window/main_frame.h"
 
 namespace vellora::bench {
 

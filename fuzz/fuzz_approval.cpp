@@ -1,7 +1,7 @@
 // The approval dialog's words for a tool request: the tool's name and its input as Claude
 // Code sent them.
 #include "fuzz_input.h"
-#include "window_logic/approval_dialog.h"
+#include "window_logic/dialogs/approval_dialog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vellora::fuzz::Input in(data, size);

@@ -12,7 +12,7 @@
 #include "sounds/cues.h"
 #include "store/setting.h"
 #include "store/settings.h"
-#include "window_logic/settings_dialog.h"
+#include "window_logic/dialogs/settings_dialog.h"
 
 using namespace vellora;
 

@@ -5,7 +5,7 @@
 #include "platform/workers.h"
 #include "startup.h"
 #include "ui/app.h"
-#include "ui/background_host.h"
+#include "ui/background/background_host.h"
 
 int main(int argc, char** argv) {
   try {

@@ -17,9 +17,9 @@
 #include "store/settings.h"
 #include "ui/dark_mode.h"
 #include "ui/gui_post.h"
-#include "ui/main_frame.h"
-#include "ui/window_chrome.h"
-#include "window_logic/app_settings_apply.h"
+#include "ui/main_window/main_frame.h"
+#include "ui/main_window/window_chrome.h"
+#include "window_logic/dialogs/app_settings_apply.h"
 
 namespace vellora::ui {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <wx/defs.h>
 
-#include "window_logic/menu_bar.h"
+#include "window_logic/main_window/menu_bar.h"
 
 namespace vellora::ui {
 

@@ -10,8 +10,8 @@
 
 #include <wx/dialog.h>
 
+#include "ui/main_window/window_chrome.h"
 #include "ui/paint_rules.h"
-#include "ui/window_chrome.h"
 
 class wxFrame;
 

@@ -11,7 +11,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "ui/text_dialog.h"
+#include "ui/dialogs/text_dialog.h"
 
 namespace vellora::ui {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/window_chrome.h"
+#include "ui/main_window/window_chrome.h"
 
 namespace vellora::ui {
 

@@ -1,7 +1,7 @@
 // The account status record in words.
 #include <gtest/gtest.h>
 
-#include "window_logic/account_info_dialog.h"
+#include "window_logic/dialogs/account_info_dialog.h"
 
 using namespace vellora;
 using nlohmann::json;

@@ -9,7 +9,7 @@
 #include "drive/guide_lines.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
-#include "window_logic/user_guide_dialog.h"
+#include "window_logic/dialogs/user_guide_dialog.h"
 
 using namespace vellora;
 using vellora::test::is_title;

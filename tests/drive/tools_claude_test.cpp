@@ -11,7 +11,7 @@
 #include "engine/engine_harness.h"
 #include "platform/environment.h"
 #include "support/messages_api.h"
-#include "window_logic/drive_listener.h"
+#include "window_logic/main_window/drive_listener.h"
 
 namespace vellora::selfdrive::testing {
 namespace {

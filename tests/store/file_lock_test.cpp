@@ -60,7 +60,9 @@ TEST_F(LockTest, AnotherProcessHoldsTheLockUntilItEnds) {
   std::thread child([&] {
     testing::run_program(testing::helper_path("store", "store_helper"), {"hold-lock", lock, ready, release});
   });
-  ASSERT_TRUE(testing::wait_until([&] { return std::filesystem::exists(ready); }));
+  // The child renames its answer into place; under Wine a read may meet the file while the
+  // rename is still settling and find nothing, so the wait is for the answer itself.
+  ASSERT_TRUE(testing::wait_until([&] { return !testing::slurp(ready).empty(); }));
   EXPECT_EQ(testing::slurp(ready), "locked");
   LockFile mine = open_lock(lock);
   EXPECT_FALSE(mine.try_lock(0, 1));

@@ -2,7 +2,7 @@
 
 #include "gui_util.h"
 #include "modal_answer.h"
-#include "ui/account_info_dialog.h"
+#include "ui/dialogs/account_info_dialog.h"
 
 using namespace vellora::ui;
 using vellora::test::ModalAnswer;

@@ -6,10 +6,10 @@
 #include <wx/gauge.h>
 
 #include "ui/app.h"
-#include "ui/app_update_dialog.h"
 #include "ui/frame_fixture.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
+#include "ui/updates/app_update_dialog.h"
 #include "ui/wx_text.h"
 
 namespace vellora::test {

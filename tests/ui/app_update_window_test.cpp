@@ -13,13 +13,13 @@
 #include "selfupdate/update_phrases.h"
 #include "store/paths.h"
 #include "text/digest.h"
-#include "ui/app_update_dialog.h"
 #include "ui/command_ids.h"
-#include "ui/frame_app_updates.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/modal_answer.h"
+#include "ui/updates/app_update_dialog.h"
+#include "ui/updates/frame_app_updates.h"
 #include "ui/wx_text.h"
-#include "window_logic/menu_bar.h"
+#include "window_logic/main_window/menu_bar.h"
 
 namespace vellora::test {
 namespace {

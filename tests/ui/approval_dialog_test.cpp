@@ -6,10 +6,10 @@
 
 #include <wx/uiaction.h>
 
-#include "ui/approval_dialog.h"
+#include "ui/dialogs/approval_dialog.h"
+#include "ui/dialogs/text_dialog.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
-#include "ui/text_dialog.h"
 
 using namespace vellora;
 using namespace vellora::ui;

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
-#include "ui/attach_dialog.h"
+#include "ui/dialogs/attach_dialog.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
 

@@ -10,8 +10,8 @@
 
 #include "store/settings.h"
 #include "store/store_fixture.h"
-#include "ui/background_host.h"
-#include "ui/background_switch_dialogs.h"
+#include "ui/background/background_host.h"
+#include "ui/background/background_switch_dialogs.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
 #include "voice/keys.h"

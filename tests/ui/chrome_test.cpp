@@ -2,7 +2,7 @@
 
 #include <wx/utils.h>
 
-#include "ui/window_chrome.h"
+#include "ui/main_window/window_chrome.h"
 
 using namespace vellora::ui;
 using nlohmann::json;

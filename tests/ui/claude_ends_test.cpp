@@ -10,10 +10,10 @@
 #include <wx/textctrl.h>
 
 #include "ui/gui_util.h"
-#include "ui/main_frame.h"
 #include "ui/main_frame_fixture.h"
-#include "ui/native_transcript.h"
-#include "window_logic/main_frame.h"
+#include "ui/main_window/main_frame.h"
+#include "ui/main_window/native_transcript.h"
+#include "window_logic/main_window/main_frame.h"
 
 namespace vellora::test {
 

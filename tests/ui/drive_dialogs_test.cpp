@@ -8,7 +8,7 @@
 #include <wx/frame.h>
 #include <wx/toplevel.h>
 
-#include "ui/drive_dialogs.h"
+#include "ui/dialogs/drive_dialogs.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
 #include "ui/wx_text.h"

@@ -4,7 +4,7 @@
 
 #include "gui_util.h"
 #include "modal_answer.h"
-#include "ui/find_dialog.h"
+#include "ui/dialogs/find_dialog.h"
 
 using namespace vellora::ui;
 using vellora::test::ModalAnswer;

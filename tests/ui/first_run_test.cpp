@@ -14,16 +14,16 @@
 #include "engine/engine_harness.h"
 #include "platform/workers.h"
 #include "store/settings.h"
-#include "ui/frame_companions.h"
+#include "ui/dialogs/onboarding_dialogs.h"
+#include "ui/dialogs/signin_dialogs.h"
 #include "ui/gui_util.h"
-#include "ui/main_frame.h"
+#include "ui/main_window/frame_companions.h"
+#include "ui/main_window/main_frame.h"
+#include "ui/main_window/native_transcript.h"
 #include "ui/modal_answer.h"
-#include "ui/native_transcript.h"
-#include "ui/onboarding_dialogs.h"
 #include "ui/posix/notice_record.h"
-#include "ui/signin_dialogs.h"
-#include "window_logic/background_switches.h"
-#include "window_logic/onboarding.h"
+#include "window_logic/background/background_switches.h"
+#include "window_logic/dialogs/onboarding.h"
 
 using namespace vellora;
 using namespace vellora::testing;

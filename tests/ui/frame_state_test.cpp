@@ -4,7 +4,7 @@
 #include "gui_util.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
-#include "ui/window_chrome.h"
+#include "ui/main_window/window_chrome.h"
 
 using namespace vellora;
 using namespace vellora::ui;

@@ -17,16 +17,16 @@
 #include "platform/environment.h"
 #include "store/paths.h"
 #include "support/messages_api.h"
-#include "ui/attach_dialog.h"
 #include "ui/clipboard_run.h"
 #include "ui/command_ids.h"
+#include "ui/dialogs/attach_dialog.h"
+#include "ui/dialogs/rewind_dialog.h"
+#include "ui/dialogs/session_dialog.h"
+#include "ui/dialogs/tasks_dialog.h"
+#include "ui/dialogs/text_dialog.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/modal_answer.h"
-#include "ui/rewind_dialog.h"
-#include "ui/session_dialog.h"
-#include "ui/tasks_dialog.h"
-#include "ui/text_dialog.h"
-#include "window_logic/remote_control.h"
+#include "window_logic/main_window/remote_control.h"
 
 using namespace vellora;
 using namespace vellora::test;

@@ -19,8 +19,8 @@
 #include "store/store_fixture.h"
 #include "ui/chat_text.h"
 #include "ui/gui_util.h"
-#include "ui/main_frame.h"
-#include "ui/native_transcript.h"
+#include "ui/main_window/main_frame.h"
+#include "ui/main_window/native_transcript.h"
 #include "ui/posix/notice_record.h"
 
 namespace vellora::test {

@@ -13,10 +13,10 @@
 #include "ui/chat_text.h"
 #include "ui/command_ids.h"
 #include "ui/gui_util.h"
-#include "ui/main_frame.h"
 #include "ui/main_frame_fixture.h"
-#include "ui/native_transcript.h"
-#include "window_logic/menu_bar.h"
+#include "ui/main_window/main_frame.h"
+#include "ui/main_window/native_transcript.h"
+#include "window_logic/main_window/menu_bar.h"
 
 namespace vellora::test {
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "platform/environment.h"
+#include "ui/dialogs/onboarding_dialogs.h"
 #include "ui/modal_answer.h"
-#include "ui/onboarding_dialogs.h"
 
 using namespace vellora;
 using namespace vellora::ui;

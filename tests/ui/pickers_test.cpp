@@ -9,14 +9,14 @@
 #include "conversation/saved_sessions.h"
 #include "conversation/session_files.h"
 #include "store/app_version.h"
-#include "ui/about_dialog.h"
-#include "ui/copy_code_dialog.h"
 #include "ui/dialog_parts.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/copy_code_dialog.h"
+#include "ui/dialogs/rewind_dialog.h"
+#include "ui/dialogs/session_dialog.h"
 #include "ui/gui_util.h"
 #include "ui/list_drive.h"
 #include "ui/modal_answer.h"
-#include "ui/rewind_dialog.h"
-#include "ui/session_dialog.h"
 
 namespace vellora::ui {
 namespace {

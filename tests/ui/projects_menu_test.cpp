@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "store/store_fixture.h"
 #include "ui/gui_util.h"
-#include "ui/projects_menu.h"
+#include "ui/main_window/projects_menu.h"
 #include "window_logic/scripted_projects_window.h"
 
 using namespace vellora;

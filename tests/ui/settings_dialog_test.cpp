@@ -16,12 +16,12 @@
 #include "store/settings.h"
 #include "store/store_fixture.h"
 #include "store/stream_log.h"
+#include "ui/dialogs/settings_dialog.h"
 #include "ui/gui_util.h"
+#include "ui/main_window/native_transcript.h"
 #include "ui/modal_answer.h"
-#include "ui/native_transcript.h"
-#include "ui/settings_dialog.h"
 #include "voice/voice_choices.h"
-#include "window_logic/app_settings_apply.h"
+#include "window_logic/dialogs/app_settings_apply.h"
 
 using namespace vellora;
 using namespace vellora::ui;

@@ -18,9 +18,9 @@
 #include "claude_code/standins.h"
 #include "store/paths.h"
 #include "store/store_support.h"
+#include "ui/dialogs/signin_dialogs.h"
 #include "ui/modal_answer.h"
-#include "ui/signin_dialogs.h"
-#include "window_logic/signin_dialogs.h"
+#include "window_logic/dialogs/signin_dialogs.h"
 
 namespace vellora::testing {
 

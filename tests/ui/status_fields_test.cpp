@@ -4,8 +4,8 @@
 #include <wx/statusbr.h>
 
 #include "ui/gui_util.h"
-#include "ui/main_frame.h"
 #include "ui/main_frame_fixture.h"
+#include "ui/main_window/main_frame.h"
 
 namespace vellora::test {
 

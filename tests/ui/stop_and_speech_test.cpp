@@ -12,9 +12,9 @@
 #include "chat/reply_speech.h"
 #include "platform/workers.h"
 #include "ui/gui_util.h"
-#include "ui/main_frame.h"
 #include "ui/main_frame_fixture.h"
-#include "ui/native_transcript.h"
+#include "ui/main_window/main_frame.h"
+#include "ui/main_window/native_transcript.h"
 
 namespace vellora::test {
 namespace {

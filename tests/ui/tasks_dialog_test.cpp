@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ui/dialog_parts.h"
+#include "ui/dialogs/tasks_dialog.h"
 #include "ui/gui_util.h"
 #include "ui/list_drive.h"
 #include "ui/modal_answer.h"
-#include "ui/tasks_dialog.h"
 
 namespace vellora::ui {
 namespace {

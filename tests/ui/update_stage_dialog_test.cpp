@@ -14,7 +14,7 @@
 #include "ui/gui_util.h"
 #include "ui/lasting_copy.h"
 #include "ui/modal_answer.h"
-#include "ui/update_stage_dialog.h"
+#include "ui/updates/update_stage_dialog.h"
 #include "ui/wx_text.h"
 
 namespace vellora::test {

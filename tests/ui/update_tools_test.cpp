@@ -20,7 +20,7 @@
 #include "platform/process_identity.h"
 #include "platform/process_info.h"
 #include "processes/helpers.h"
-#include "ui/update_tools.h"
+#include "ui/updates/update_tools.h"
 
 using namespace vellora;
 using namespace vellora::testing;

@@ -2,9 +2,9 @@
 // read from its first line with the caret at the start.
 #include <gtest/gtest.h>
 
+#include "ui/dialogs/user_guide_dialog.h"
 #include "ui/modal_answer.h"
-#include "ui/user_guide_dialog.h"
-#include "window_logic/user_guide_dialog.h"
+#include "window_logic/dialogs/user_guide_dialog.h"
 
 using namespace vellora;
 using namespace vellora::ui;

@@ -15,7 +15,7 @@
 #include "gui_util.h"
 #include "platform/posix/shell_record.h"
 #include "store/store_fixture.h"
-#include "ui/native_transcript.h"
+#include "ui/main_window/native_transcript.h"
 #include "ui/posix/notice_record.h"
 
 namespace vellora::test {

@@ -15,7 +15,7 @@
 #include "support/messages_api.h"
 #include "ui/gui_post.h"
 #include "ui/gui_util.h"
-#include "ui/window_engine.h"
+#include "ui/main_window/window_engine.h"
 
 using namespace vellora;
 using namespace vellora::test;

@@ -18,8 +18,8 @@
 #include "platform/workers.h"
 #include "ui/chat_text.h"
 #include "ui/gui_post.h"
-#include "ui/main_frame.h"
-#include "ui/native_transcript.h"
+#include "ui/main_window/main_frame.h"
+#include "ui/main_window/native_transcript.h"
 #include "ui/posix/notice_record.h"
 
 namespace {

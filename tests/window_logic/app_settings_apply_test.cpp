@@ -26,7 +26,7 @@
 #include "store/store_fixture.h"
 #include "store/stream_log.h"
 #include "voice/keys.h"
-#include "window_logic/app_settings_apply.h"
+#include "window_logic/dialogs/app_settings_apply.h"
 
 using namespace vellora;
 using Json = nlohmann::json;

@@ -16,8 +16,8 @@
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
-#include "window_logic/app_updates.h"
-#include "window_logic/reader_wait.h"
+#include "window_logic/updates/app_updates.h"
+#include "window_logic/updates/reader_wait.h"
 
 namespace vellora {
 namespace {

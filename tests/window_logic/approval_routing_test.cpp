@@ -13,8 +13,8 @@
 #include <future>
 #include <thread>
 
-#include "window_logic/approval_routing.h"
-#include "window_logic/voice_approvals.h"
+#include "window_logic/background/voice_approvals.h"
+#include "window_logic/main_window/approval_routing.h"
 
 using namespace vellora;
 using Json = nlohmann::json;

@@ -4,7 +4,7 @@
 
 #include "text/text_units.h"
 #include "text/unified_diff.h"
-#include "window_logic/approval_dialog.h"
+#include "window_logic/dialogs/approval_dialog.h"
 
 using namespace vellora;
 using Json = nlohmann::ordered_json;

@@ -8,7 +8,7 @@
 #include "store/setting.h"
 #include "store/store_fixture.h"
 #include "voice/voice_choices.h"
-#include "window_logic/background_host.h"
+#include "window_logic/background/background_host.h"
 
 using namespace vellora;
 

@@ -7,8 +7,8 @@
 
 #include "store/settings.h"
 #include "store/store_fixture.h"
-#include "window_logic/claude_updates.h"
 #include "window_logic/scripted_update_tools.h"
+#include "window_logic/updates/claude_updates.h"
 
 using namespace vellora;
 

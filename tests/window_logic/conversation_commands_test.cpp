@@ -7,9 +7,9 @@
 
 #include "store/paths.h"
 #include "store/store_fixture.h"
-#include "window_logic/conversation_commands.h"
 #include "window_logic/fake_engine.h"
-#include "window_logic/main_frame.h"
+#include "window_logic/main_window/conversation_commands.h"
+#include "window_logic/main_window/main_frame.h"
 #include "window_logic/recording_surface.h"
 
 using namespace vellora;

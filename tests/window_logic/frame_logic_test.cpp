@@ -11,8 +11,8 @@
 #include "store/settings.h"
 #include "store/store_fixture.h"
 #include "window_logic/fake_engine.h"
-#include "window_logic/main_frame.h"
-#include "window_logic/model_menus.h"
+#include "window_logic/main_window/main_frame.h"
+#include "window_logic/main_window/model_menus.h"
 #include "window_logic/recording_surface.h"
 
 using namespace vellora;

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "window_logic/remote_control.h"
+#include "window_logic/main_window/remote_control.h"
 
 namespace vellora::test {
 

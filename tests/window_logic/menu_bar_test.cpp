@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "window_logic/menu_bar.h"
+#include "window_logic/main_window/menu_bar.h"
 
 using namespace vellora;
 

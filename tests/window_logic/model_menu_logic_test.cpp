@@ -6,7 +6,7 @@
 #include "store/settings.h"
 #include "store/store_fixture.h"
 #include "window_logic/fake_engine.h"
-#include "window_logic/model_menus.h"
+#include "window_logic/main_window/model_menus.h"
 
 using namespace vellora;
 using vellora::test::FakeEngine;

@@ -13,7 +13,7 @@
 #include "projects/folder_links.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
-#include "window_logic/onboarding.h"
+#include "window_logic/dialogs/onboarding.h"
 
 using namespace vellora;
 using nlohmann::json;

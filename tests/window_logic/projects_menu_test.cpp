@@ -16,7 +16,7 @@
 #include "store/settings.h"
 #include "store/store_fixture.h"
 #include "window_logic/gui_queue.h"
-#include "window_logic/projects_menu.h"
+#include "window_logic/main_window/projects_menu.h"
 #include "window_logic/scripted_projects_window.h"
 
 using namespace vellora;

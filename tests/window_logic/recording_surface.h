@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "window_logic/main_frame.h"
+#include "window_logic/main_window/main_frame.h"
 
 namespace vellora::test {
 

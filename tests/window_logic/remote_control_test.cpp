@@ -12,10 +12,10 @@
 #include "store/store_fixture.h"
 #include "window_logic/fake_engine.h"
 #include "window_logic/gui_queue.h"
-#include "window_logic/main_frame.h"
-#include "window_logic/model_menus.h"
+#include "window_logic/main_window/main_frame.h"
+#include "window_logic/main_window/model_menus.h"
+#include "window_logic/main_window/remote_control.h"
 #include "window_logic/recording_surface.h"
-#include "window_logic/remote_control.h"
 
 using namespace vellora;
 using vellora::test::GuiQueue;

@@ -13,7 +13,7 @@
 
 #include "projects/project_tools.h"
 #include "store/settings.h"
-#include "window_logic/projects_menu.h"
+#include "window_logic/main_window/projects_menu.h"
 
 namespace vellora::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "window_logic/update_pause.h"
+#include "window_logic/updates/update_pause.h"
 
 namespace vellora::testing {
 

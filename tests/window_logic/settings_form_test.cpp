@@ -8,7 +8,7 @@
 #include "store/paths.h"
 #include "store/store_fixture.h"
 #include "voice/voice_choices.h"
-#include "window_logic/settings_dialog.h"
+#include "window_logic/dialogs/settings_dialog.h"
 
 using namespace vellora;
 using nlohmann::json;

@@ -7,8 +7,8 @@
 #include "drive/drive_choices.h"
 #include "store/stream_log.h"
 #include "voice/keys.h"
-#include "window_logic/app_settings_apply.h"
-#include "window_logic/settings_pages.h"
+#include "window_logic/dialogs/app_settings_apply.h"
+#include "window_logic/dialogs/settings_pages.h"
 
 using namespace vellora;
 

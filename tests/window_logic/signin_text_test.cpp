@@ -1,7 +1,7 @@
 // The sign-in dialogs' words and decisions.
 #include <gtest/gtest.h>
 
-#include "window_logic/signin_dialogs.h"
+#include "window_logic/dialogs/signin_dialogs.h"
 
 using namespace vellora;
 using nlohmann::json;

@@ -2,9 +2,9 @@
 // and actions, and the project search's answers.
 #include <gtest/gtest.h>
 
-#include "window_logic/attach_dialog.h"
-#include "window_logic/copy_code_dialog.h"
-#include "window_logic/tasks_dialog.h"
+#include "window_logic/dialogs/attach_dialog.h"
+#include "window_logic/dialogs/copy_code_dialog.h"
+#include "window_logic/dialogs/tasks_dialog.h"
 
 namespace vellora {
 namespace {

@@ -1,8 +1,8 @@
 // The words of the status bar, the title, the usage answer and the welcome.
 #include <gtest/gtest.h>
 
-#include "window_logic/status_bar.h"
-#include "window_logic/welcome.h"
+#include "window_logic/main_window/status_bar.h"
+#include "window_logic/main_window/welcome.h"
 
 using namespace vellora;
 

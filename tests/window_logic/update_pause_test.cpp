@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "window_logic/scripted_update_tools.h"
-#include "window_logic/update_pause.h"
+#include "window_logic/updates/update_pause.h"
 
 using namespace vellora;
 using namespace vellora::update_pause;

@@ -1,6 +1,6 @@
 // Spoken approvals on a real engine loop (a thread of the test's own running an Asio loop),
 // with a voice and keys that record what they are asked.
-#include "window_logic/voice_approvals.h"
+#include "window_logic/background/voice_approvals.h"
 
 #include <gtest/gtest.h>
 

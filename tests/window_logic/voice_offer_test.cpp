@@ -2,7 +2,7 @@
 // on a clock the test moves.
 #include <gtest/gtest.h>
 
-#include "window_logic/voice_offer.h"
+#include "window_logic/background/voice_offer.h"
 
 using namespace vellora;
 using namespace std::chrono_literals;

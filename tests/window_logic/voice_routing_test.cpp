@@ -11,7 +11,7 @@
 #include "processes/peers.h"
 #include "store/applog.h"
 #include "store/paths.h"
-#include "window_logic/voice_routing.h"
+#include "window_logic/background/voice_routing.h"
 
 using namespace vellora;
 

@@ -1,6 +1,6 @@
 // The Assistant's spoken turns with a window that records what it is asked and the engine's
 // events as the window hands them on.
-#include "window_logic/voice_turns.h"
+#include "window_logic/background/voice_turns.h"
 
 #include <gtest/gtest.h>
 

@@ -37,8 +37,8 @@
 #include "processes/launcher.h"
 #include "support/messages_api.h"
 #include "ui/command_ids.h"
-#include "window_logic/app_settings_apply.h"
-#include "window_logic/settings_pages.h"
+#include "window_logic/dialogs/app_settings_apply.h"
+#include "window_logic/dialogs/settings_pages.h"
 
 using namespace vellora;
 using namespace vellora::test;

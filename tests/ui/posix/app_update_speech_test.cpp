@@ -4,10 +4,10 @@
 
 #include <wx/frame.h>
 
-#include "ui/app_update_dialog.h"
 #include "ui/gui_util.h"
 #include "ui/modal_answer.h"
 #include "ui/posix/notice_record.h"
+#include "ui/updates/app_update_dialog.h"
 
 namespace vellora::test {
 namespace {

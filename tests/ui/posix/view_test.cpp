@@ -13,7 +13,7 @@
 
 #include "platform/process_names.h"
 #include "store/settings.h"
-#include "ui/find_dialog.h"
+#include "ui/dialogs/find_dialog.h"
 #include "ui/modal_answer.h"
 #include "ui/view_fixture.h"
 

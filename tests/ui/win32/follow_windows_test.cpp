@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/registry.h"
-#include "ui/window_chrome.h"
+#include "ui/main_window/window_chrome.h"
 
 using namespace vellora;
 

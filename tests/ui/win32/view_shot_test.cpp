@@ -15,7 +15,7 @@
 #include "store/store_fixture.h"
 #include "ui/dark_mode.h"
 #include "ui/gui_util.h"
-#include "ui/native_transcript.h"
+#include "ui/main_window/native_transcript.h"
 
 using namespace vellora;
 using vellora::test::pump;
