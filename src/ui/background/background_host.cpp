@@ -126,7 +126,7 @@ void BackgroundWindows::close_assistant() {
   assistant_ = nullptr;
 }
 
-VoiceTurns* BackgroundWindows::assistant_turns() { return assistant_ ? assistant_->voice_turns() : nullptr; }
+VoiceTurns* BackgroundWindows::assistant_turns() { return assistant_ ? assistant_->voice() : nullptr; }
 
 bool BackgroundWindows::take_spoken(std::int64_t hwnd, const std::string& text) {
   if (assistant_ && assistant_->take_spoken(hwnd, text)) return true;

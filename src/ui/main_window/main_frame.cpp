@@ -18,6 +18,7 @@
 
 #include "claude_code/claude_installer.h"
 #include "claude_code/claude_locator.h"
+#include "conversation/prompt.h"
 #include "engine/engine.h"
 #include "platform/files.h"
 #include "projects/project_tools.h"
@@ -41,6 +42,7 @@
 #include "ui/main_window/window_chrome.h"
 #include "ui/main_window/window_peer.h"
 #include "voice/key_probe.h"
+#include "window_logic/background/voice_turns.h"
 #include "window_logic/main_window/remote_control.h"
 
 namespace vellora::ui {
@@ -508,6 +510,13 @@ void MainFrame::refresh_title() {
 }
 
 bool MainFrame::take_spoken(std::int64_t hwnd, const std::string& text) {
+  if (hwnd == handle_ && role_ == ROLE_ASSISTANT && voice::wants_stop(text)) {
+    post_while_alive(alive_.weak(), [this] {
+      if (VoiceTurns* turns = voice()) return turns->stop();
+      logic_.stop_by_voice();
+    });
+    return true;
+  }
   return take_spoken_words(services(), alive_.weak(), handle_, hwnd, text);
 }
 

@@ -87,10 +87,10 @@ class MainFrame : public wxFrame,
   // Words the Assistant heard; with `after_turn` they wait for the turn being interrupted.
   void send_spoken(const std::string& text, bool after_turn) { logic_.send_spoken(text, after_turn); }
   // Words heard while window `hwnd` was in front: true when it is this window and it took
-  // them (a stop phrase stops). Any thread.
+  // them (a stop phrase stops: in the Assistant its spoken turn). Any thread.
   bool take_spoken(std::int64_t hwnd, const std::string& text);
-  // The Assistant's spoken turns; null in the other roles and while the window has none.
-  VoiceTurns* voice_turns() const { return voice_turns_; }
+  // The Assistant's voice turns; null in the other roles, and while the window holds none.
+  VoiceTurns* voice() const { return voice_turns_; }
   // Runs one command of the menu bar or the toggle keys.
   void run_command(Command command);
   // The Claude Code program found at start, or nothing.
