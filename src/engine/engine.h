@@ -112,7 +112,8 @@ class Engine : public Controls {
   void rewind_files(const std::string& prompt_uuid, bool dry_run) override;
   void set_remote_control(bool enabled, const std::optional<std::string>& name = std::nullopt);
 
-  // Claude Code's status of its tool servers, or nothing. Await it on the engine's loop.
+  // Claude Code's status of its tool servers, or nothing. Await it on the engine's loop;
+  // the awaitable holds the session, so this object may go once it is made.
   asio::awaitable<std::optional<nlohmann::json>> mcp_status();
   // The last `limit` lines of Claude Code's error output, oldest first; 0 gives all kept.
   std::vector<std::string> recent_stderr(std::size_t limit = 12) const;

@@ -223,13 +223,20 @@ void Engine::rewind_files(const std::string& prompt_uuid, bool dry_run) {
                 });
 }
 
-asio::awaitable<std::optional<json>> Engine::mcp_status() {
-  Impl* self = impl_.get();
+namespace {
+
+asio::awaitable<std::optional<json>> ask_mcp_status(std::shared_ptr<Engine::Impl> self) {
   if (!self->client) co_return std::nullopt;
   json request = {{"subtype", "mcp_status"}};
   auto r = co_await self->control(std::move(request), std::chrono::seconds(MCP_STATUS_TIMEOUT_S));
   if (!r.ok) self->log("mcp_status_error", {{"error", r.error}});
   co_return r.ok ? std::optional<json>(std::move(r.value)) : std::nullopt;
 }
+
+}  // namespace
+
+// The session is taken when the awaitable is made, so awaiting it needs nothing of this
+// object any more.
+asio::awaitable<std::optional<json>> Engine::mcp_status() { return ask_mcp_status(impl_); }
 
 }  // namespace vellora::engine

@@ -1,4 +1,6 @@
-// A fresh working folder for each test: LOCALAPPDATA points at a new temporary folder.
+// A fresh working folder for each test: LOCALAPPDATA points at a new temporary folder. The
+// process's environment is put back as it was when the test began, so what one test sets
+// (a home folder it then deletes, a PATH) never reaches the next test in the process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 
 namespace vellora::testing {
@@ -35,15 +38,34 @@ class WorkingFolderTest : public ::testing::Test {
     base_ = std::filesystem::temp_directory_path() /
             ("vellora-test-" + std::to_string(tick) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(base_);
+    environment_ = platform::all_env_vars();
     set_env("LOCALAPPDATA", platform::path_string(base_));
   }
   void TearDown() override {
+    restore_environment();
     std::error_code ignored;
     std::filesystem::permissions(base_, std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(base_, ignored);
   }
   std::filesystem::path base_;
   std::filesystem::path work() const { return base_ / "Vellora"; }
+
+ private:
+  void restore_environment() {
+    const std::map<std::string, std::string> before(environment_.begin(), environment_.end());
+    // Windows' hidden per-drive folders ("=C:") follow the current folder, and the engine
+    // switches file checkpointing on once for the whole process: both are left alone.
+    const auto kept = [](const std::string& name) {
+      return name.starts_with('=') || name == "CLAUDE_CODE_ENABLE_SDK_FILE_CHECKPOINTING";
+    };
+    for (const auto& [name, value] : platform::all_env_vars()) {
+      if (!kept(name) && !before.contains(name)) platform::set_env_var(name, std::nullopt);
+    }
+    for (const auto& [name, value] : before) {
+      if (!kept(name) && platform::env_var(name) != value) platform::set_env_var(name, value);
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> environment_;
 };
 
 }  // namespace vellora::testing

@@ -43,10 +43,8 @@ class RealConversationTest : public MainFrameTest {
  protected:
   void SetUp() override {
     MainFrameTest::SetUp();
-    exe = real_claude_path();
+    exe = real_claude_for(api, home);
     if (exe.empty()) GTEST_SKIP() << "Claude Code is not installed (scripts/deps installs it)";
-    use_claude_env(api, home.str());
-    platform::set_env_var("CLAUDE_CONFIG_DIR", std::nullopt);
   }
   void open_real() {
     open({}, exe);

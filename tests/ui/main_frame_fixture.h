@@ -14,9 +14,11 @@
 
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
+#include "platform/environment.h"
 #include "platform/workers.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
+#include "support/messages_api.h"
 #include "ui/chat_text.h"
 #include "ui/gui_util.h"
 #include "ui/main_window/main_frame.h"
@@ -79,6 +81,8 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
     options.make_update_tools = make_update_tools;
     options.make_app_update_tools = make_app_update_tools;
     options.owner = owner;
+    options.speaker = speaker;
+    options.voice_parts = voice_parts;
     frame = new ui::MainFrame(options);
     frame->Show();
     frame->Raise();
@@ -130,7 +134,20 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
   std::function<std::shared_ptr<UpdateTools>()> make_update_tools;
   // The program's own update tools of the next window; none means the machine's own.
   std::function<std::shared_ptr<AppUpdateTools>()> make_app_update_tools;
+  // The next Assistant window's speaker and the keys and timings of its spoken approvals.
+  std::shared_ptr<VoiceTurnsSpeaker> speaker;
+  VoiceApprovalParts voice_parts;
 };
+
+// The real Claude Code, pointed at `api` with its home in `home` (and no configuration
+// folder of the developer's); empty when it is not installed.
+inline std::string real_claude_for(const MessagesApi& api, const TempFolder& home) {
+  std::string exe = real_claude_path();
+  if (exe.empty()) return exe;
+  use_claude_env(api, home.str());
+  platform::set_env_var("CLAUDE_CONFIG_DIR", std::nullopt);
+  return exe;
+}
 
 // Answers the standard message boxes, which are the system's own and cannot be ended from
 // inside: each is answered before it is shown, with the button `answer`.

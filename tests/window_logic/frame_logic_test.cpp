@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "store/settings.h"
 #include "store/store_fixture.h"
+#include "window_logic/background/voice_turns.h"
 #include "window_logic/fake_engine.h"
 #include "window_logic/main_window/main_frame.h"
 #include "window_logic/main_window/model_menus.h"
@@ -44,6 +45,42 @@ class FrameLogicTest : public ::testing::Test {
   FakeEngine engine;
   FrameLogic logic;
   double now = 1000;
+};
+
+// The Assistant's window as its voice turns use it: what they send goes through the window's
+// behaviour.
+struct LogicVoiceWindow : VoiceTurnsWindow {
+  explicit LogicVoiceWindow(FrameLogic& logic) : logic(logic) {}
+  bool busy() const override { return logic.engine() && logic.engine()->is_busy(); }
+  void interrupt() override { logic.engine()->interrupt(); }
+  void send_spoken(const std::string& words, bool after_turn) override { logic.send_spoken(words, after_turn); }
+  void new_conversation() override {}
+  void discard_queued() override { logic.discard_queued(); }
+  bool stop_by_voice() override { return logic.stop_by_voice(); }
+  void play_full(const std::string&) override {}
+  void trust_commands() override {}
+  int fresh_after_minutes() const override { return 0; }
+  std::string voice_key_press() const override { return "double tap Control"; }
+  void log(const std::string&) override {}
+  FrameLogic& logic;
+};
+
+struct RecordingSpeaker : VoiceTurnsSpeaker {
+  std::vector<std::string> said;
+  void say(const std::string& text) override { said.push_back(text); }
+  void silence() override {}
+  bool speaking() const override { return false; }
+};
+
+// The window's behaviour with the Assistant's voice turns hooked up as the window does.
+struct VoicedLogic {
+  explicit VoicedLogic(FrameLogic& logic) : window(logic), turns(window, speaker) {
+    logic.set_voice(&turns);
+    logic.add_listener(turns);
+  }
+  LogicVoiceWindow window;
+  std::shared_ptr<RecordingSpeaker> speaker = std::make_shared<RecordingSpeaker>();
+  VoiceTurns turns;
 };
 
 }  // namespace
@@ -102,7 +139,7 @@ TEST_F(FrameLogicTest, TheWindowsOwnSlashCommands) {
 
 TEST_F(FrameLogicTest, StopAndTheSpokenStop) {
   logic.stop_by_voice();  // nothing running: only the cancel cue
-  EXPECT_EQ(surface.cues, std::vector<std::string>{"voice_cancel"});
+  EXPECT_EQ(surface.cues, std::vector<std::string>{"voice_cancel (full)"});
   EXPECT_TRUE(surface.statuses.empty());
 
   // The Stop command while idle, with and without an engine: nothing is left behind.
@@ -808,9 +845,11 @@ TEST_F(FrameLogicTest, RetriesOfAFailingServiceAreToldNoMoreOftenThanTheHeartbea
 
 TEST_F(FrameLogicTest, SpokenWordsAreShownAsHeardSentWithTheNoteOrHeldUntilClaudeIsReady) {
   logic.role = "assistant";
+  VoicedLogic voiced(logic);
+  const auto& own_voice = voiced.speaker->said;
   // Not ready: held, and said so in the Assistant's own voice.
   logic.send_spoken("what time is it", false);
-  EXPECT_EQ(surface.own_voice, std::vector<std::string>{SPOKEN_QUEUED});
+  EXPECT_EQ(own_voice, std::vector<std::string>{SPOKEN_QUEUED});
   EXPECT_TRUE(surface.said.empty()) << "not through the screen reader";
   logic.set_engine(&engine);
   logic.apply_event(ev::Ready{});
@@ -821,18 +860,62 @@ TEST_F(FrameLogicTest, SpokenWordsAreShownAsHeardSentWithTheNoteOrHeldUntilClaud
   // Ready: sent at once, nothing said.
   logic.send_spoken("and the date", false);
   EXPECT_EQ(engine.sent.back(), voice::wrap("and the date"));
-  EXPECT_EQ(surface.own_voice.size(), 1u);
+  EXPECT_EQ(own_voice.size(), 1u);
 
   // In place of a turn being interrupted: held without a word until that turn closes.
   logic.apply_event(ev::Busy{true});
   engine.busy = true;
   logic.send_spoken("no, the weather", true);
   EXPECT_EQ(engine.sent.back(), voice::wrap("and the date"));
-  EXPECT_EQ(surface.own_voice.size(), 1u);
+  EXPECT_EQ(own_voice.size(), 1u);
   engine.busy = false;
   logic.apply_event(ev::Busy{false});
   EXPECT_EQ(engine.sent.back(), voice::wrap("no, the weather"));
   EXPECT_EQ(surface.lines.back().second, "no, the weather");
+}
+
+TEST_F(FrameLogicTest, ASpokenTurnIsAnsweredInTheAssistantsVoiceAndATypedOneThroughTheScreenReader) {
+  logic.role = "assistant";
+  VoicedLogic voiced(logic);
+  const auto& own_voice = voiced.speaker->said;
+  logic.set_engine(&engine);
+  logic.apply_event(ev::Ready{});
+  const auto reader_said = surface.said.size();
+
+  // Spoken: the reply sentence by sentence in the Assistant's voice, written but not handed
+  // to the screen reader, and its good end says nothing more.
+  voiced.turns.heard("what time is it");
+  ASSERT_EQ(engine.sent.back(), voice::wrap("what time is it"));
+  logic.apply_event(ev::Busy{true});
+  logic.apply_event(ev::TextDelta{"It is noon. Lun", false});
+  logic.apply_event(ev::TextDelta{"ch?", false});
+  logic.apply_event(ev::AssistantText{"It is noon. Lunch?", false});
+  logic.apply_event(ev::TextBlockEnd{false});
+  logic.apply_event(completed());
+  logic.apply_event(ev::Busy{false});
+  EXPECT_EQ(own_voice, (std::vector<std::string>{"It is noon.", "Lunch?"}));
+  EXPECT_TRUE(surface.replies.empty());
+  EXPECT_EQ(surface.said.size(), reader_said);
+  EXPECT_EQ(surface.lines.back(), std::make_pair(std::string("Claude"), std::string("It is noon. Lunch?")));
+
+  // Typed: the screen reader's, as in any window; the voice says nothing.
+  logic.on_send("and tomorrow");
+  logic.apply_event(ev::Busy{true});
+  logic.apply_event(ev::TextDelta{"Rain.", false});
+  logic.apply_event(ev::AssistantText{"Rain.", false});
+  logic.apply_event(ev::TextBlockEnd{false});
+  logic.apply_event(completed());
+  logic.apply_event(ev::Busy{false});
+  EXPECT_EQ(surface.replies, std::vector<std::string>{"Rain."});
+  EXPECT_EQ(own_voice.size(), 2u);
+
+  // A spoken turn with no reply ends with "Done." in the voice, and nothing from the window.
+  voiced.turns.heard("hmm");
+  logic.apply_event(ev::Busy{true});
+  logic.apply_event(completed());
+  logic.apply_event(ev::Busy{false});
+  EXPECT_EQ(own_voice.back(), DONE_SAID);
+  EXPECT_EQ(surface.said.size(), reader_said);
 }
 
 TEST_F(FrameLogicTest, TheAssistantsSpokenTurnHasAFullVolumeCueEveryTwoSeconds) {
@@ -856,8 +939,10 @@ TEST_F(FrameLogicTest, TheAssistantsSpokenTurnHasAFullVolumeCueEveryTwoSeconds) 
     l.clock = [&] { return t; };
     l.role = c.role;
     l.set_engine(&e);
+    std::optional<VoicedLogic> voiced;
+    if (std::string(c.role) == "assistant") voiced.emplace(l);
     if (c.spoken) {
-      l.send_spoken("hello", false);
+      voiced->turns.heard("hello");
     } else {
       l.on_send("hello");
     }

@@ -36,9 +36,8 @@ struct RecordingSurface : FrameSurface {
   void play(const std::string& cue) override { cues.push_back(cue); }
   void play_heartbeat() override { ++heartbeats; }
   void play_heartbeat_full() override { ++full_heartbeats; }
-  void say_in_own_voice(const std::string& text) override { own_voice.push_back(text); }
+  void play_full(const std::string& cue) override { cues.push_back(cue + " (full)"); }
   int full_heartbeats = 0;
-  std::vector<std::string> own_voice;
   void set_status(const std::string& text) override { statuses.push_back(text); }
   void set_busy(bool b) override { busy = b; }
   void show_elapsed(std::optional<long> seconds) override { elapsed.push_back(seconds); }

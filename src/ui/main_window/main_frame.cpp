@@ -6,6 +6,7 @@
 
 #include "ui/wx_text.h"
 
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "platform/files.h"
 #include "projects/project_tools.h"
 #include "sounds/cues.h"
+#include "store/applog.h"
 #include "store/focus_log.h"
 #include "store/settings.h"
 #include "store/stream_log.h"
@@ -42,10 +44,69 @@
 #include "ui/main_window/window_chrome.h"
 #include "ui/main_window/window_peer.h"
 #include "voice/key_probe.h"
-#include "window_logic/background/voice_turns.h"
+#include "voice/voice_choices.h"
 #include "window_logic/main_window/remote_control.h"
 
 namespace vellora::ui {
+
+// The engine a window's requests came from, for Claude Code's MCP status while one is
+// asked aloud; emptied before that engine goes.
+struct FrameEngineRef {
+  std::mutex mutex;
+  engine::Engine* engine = nullptr;
+};
+
+namespace {
+
+asio::awaitable<std::optional<nlohmann::json>> mcp_status_of(std::shared_ptr<FrameEngineRef> ref) {
+  std::optional<asio::awaitable<std::optional<nlohmann::json>>> asking;
+  {
+    const std::lock_guard lock(ref->mutex);
+    if (ref->engine) asking.emplace(ref->engine->mcp_status());
+  }
+  if (!asking) co_return std::nullopt;
+  co_return co_await std::move(*asking);
+}
+
+}  // namespace
+
+// The Assistant's voice turns and what they ask of its window. The turns call the window
+// on the GUI thread, except for the approvals, which run on the engine's loop and reach it
+// only through `play_full`, `trust_commands` (posted), `voice_key_press` and `log`.
+struct MainFrame::AssistantVoice final : VoiceTurnsWindow {
+  AssistantVoice(MainFrame& frame, std::shared_ptr<VoiceTurnsSpeaker> speaker, VoiceApprovalParts parts,
+                 std::string key_press)
+      : frame(frame), alive(frame.alive()), key_press(std::move(key_press)),
+        turns(*this, std::move(speaker), std::move(parts)) {}
+
+  bool busy() const override { return frame.engine_.busy(); }
+  void interrupt() override {
+    if (engine::Engine* engine = frame.engine()) engine->interrupt();
+  }
+  void send_spoken(const std::string& words, bool after_turn) override { frame.send_spoken(words, after_turn); }
+  void new_conversation() override { frame.new_conversation(); }
+  void discard_queued() override { frame.logic_.discard_queued(); }
+  // As the Stop button: what the screen reader still had of a reply goes too.
+  bool stop_by_voice() override {
+    frame.transcript_->drop_reply_speech();
+    return frame.logic_.stop_by_voice();
+  }
+  void play_full(const std::string& cue) override { sounds::play_full(cue); }
+  void trust_commands() override {
+    post_while_alive(alive, [window = &frame] { window->models().logic().set_for_conversation("auto"); });
+  }
+  int fresh_after_minutes() const override {
+    const nlohmann::json minutes = value_in(read_settings(), voice::ASSISTANT_FRESH_AFTER);
+    return minutes.is_number_integer() && minutes.get<int>() >= 0 ? minutes.get<int>() : voice::DEFAULT_FRESH_AFTER;
+  }
+  std::string voice_key_press() const override { return key_press; }
+  void log(const std::string& line) override { log_line("voice", line); }
+
+  MainFrame& frame;
+  const std::weak_ptr<bool> alive;
+  const std::string key_press;
+  VoiceTurns turns;
+};
 
 MainFrame::MainFrame(MainFrameOptions options)
     : wxFrame(nullptr, wxID_ANY, wx(title_prefix())), load_timer_(this), options_(std::move(options)),
@@ -124,6 +185,13 @@ void MainFrame::build_parts() {
   logic_.add_listener(models_->logic());
   logic_.add_listener(*conversation_);
   logic_.add_listener(*remote_);
+  // The Assistant speaks the turns it was spoken to in its own voice.
+  if (role_ == ROLE_ASSISTANT) {
+    voice_ = std::make_shared<AssistantVoice>(*this, options_.speaker, options_.voice_parts,
+                                              logic_.voice_key ? logic_.voice_key->press : "press the voice key");
+    logic_.set_voice(&voice_->turns);
+    logic_.add_listener(voice_->turns);
+  }
   // The window's behaviour and its model menus drive each engine the window builds.
   engine_.lend_to([this](engine::Engine* engine) { logic_.set_engine(engine); });
   engine_.lend_to([this](engine::Engine* engine) { models_->logic().set_engine(engine); });
@@ -214,6 +282,19 @@ void MainFrame::build_helpers() {
       [weak = alive_.weak()](std::function<void()> work) { post_while_alive(weak, std::move(work)); },
       [this](ApprovalRequest& request) { return ask_in_dialog(request); },
       [this](const std::string& text) { say(text); }, [] { return false; });
+  // The Assistant asks aloud while it has a speaker and the turn was spoken to it, or while
+  // it is hidden; its edits in its own folder may pass without a question.
+  if (voice_) {
+    router_->set_spoken([weak = std::weak_ptr<AssistantVoice>(voice_), shown = shown_, folder = cwd_] {
+      SpokenRoute route;
+      const std::shared_ptr<AssistantVoice> voice = weak.lock();
+      if (!voice || !voice->turns.has_speaker() || (!voice->turns.active() && shown->load())) return route;
+      route.approvals = &voice->turns.approvals();
+      route.edit_folders = {folder};
+      route.keep = voice;
+      return route;
+    });
+  }
 
   companions_ =
       std::make_unique<FrameCompanions>(services(), options_.make_probes ? options_.make_probes() : nullptr,
@@ -315,14 +396,37 @@ void MainFrame::build_engine(const std::optional<std::string>& resume, bool skip
   }
   router_->set_own_tools(std::move(own_tools));
 
+  // Each engine's requests ask that engine's MCP status.
   auto router = router_;
-  auto on_permission = [router](std::string tool, nlohmann::json input, nlohmann::json ctx) {
-    return router->handle(std::move(tool), std::move(input), std::move(ctx));
+  auto ref = std::make_shared<FrameEngineRef>();
+  auto on_permission = [router, ref](std::string tool, nlohmann::json input, nlohmann::json ctx) {
+    return router->handle(std::move(tool), std::move(input), std::move(ctx), [ref] { return mcp_status_of(ref); });
   };
   engine_.build(std::move(settings), std::move(on_permission));
+  {
+    const std::lock_guard lock(ref->mutex);
+    ref->engine = engine_.get();
+  }
+  engine_ref_ = std::move(ref);
+  // A new engine is a new conversation: its "always" answers start afresh.
+  if (voice_) voice_->turns.approvals().reset();
 }
 
-void MainFrame::shut_engine_down() { engine_.shut_down(); }
+void MainFrame::shut_engine_down() {
+  if (engine_ref_) {
+    const std::lock_guard lock(engine_ref_->mutex);
+    engine_ref_->engine = nullptr;
+  }
+  engine_ref_.reset();
+  engine_.shut_down();
+}
+
+VoiceTurns* MainFrame::voice() { return voice_ ? &voice_->turns : nullptr; }
+
+bool MainFrame::Show(bool show) {
+  shown_->store(show);
+  return wxFrame::Show(show);
+}
 
 void MainFrame::apply_event(const engine::Event& event) {
   if (std::holds_alternative<engine::ev::Ready>(event)) companions_->onboarding().engine_ready = true;
@@ -573,6 +677,7 @@ void MainFrame::rewrite(const std::string& label, const std::string& before, con
 void MainFrame::say(const std::string& text) { transcript_->announce(text); }
 void MainFrame::announce_reply(const std::string& text) { transcript_->announce_reply(text); }
 void MainFrame::play(const std::string& cue) { sounds::play(cue); }
+void MainFrame::play_full(const std::string& cue) { sounds::play_full(cue); }
 void MainFrame::play_heartbeat() { sounds::play_heartbeat(); }
 void MainFrame::play_heartbeat_full() { sounds::play_heartbeat_full(); }
 void MainFrame::notify_while_hidden(const std::string& title, const std::string& text) {

@@ -4,6 +4,7 @@
 // Touched only on the GUI thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "ui/main_window/frame_services.h"
 #include "ui/main_window/model_menus.h"
 #include "ui/main_window/window_engine.h"
+#include "window_logic/background/voice_turns.h"
 #include "window_logic/dialogs/app_settings_apply.h"
 #include "window_logic/main_window/approval_routing.h"
 #include "window_logic/main_window/conversation_commands.h"
@@ -41,6 +43,7 @@ class VoiceTurns;
 namespace vellora::ui {
 
 class FrameCompanions;
+struct FrameEngineRef;
 class NativeTranscript;
 class WindowProjectsMenu;
 class WindowPeer;
@@ -62,6 +65,11 @@ struct MainFrameOptions {
   std::function<std::shared_ptr<AppUpdateTools>()> make_app_update_tools;
   // The background process hosting a Project Launcher or Assistant window; null otherwise.
   BackgroundOwner* owner = nullptr;
+  // The Assistant's voice: the speaker it answers spoken words through (nothing while the
+  // Voice Assistant is off; `voice()->set_speaker` changes it later), and the keys and
+  // timings of its spoken approvals (nothing in a part: the real one).
+  std::shared_ptr<VoiceTurnsSpeaker> speaker;
+  VoiceApprovalParts voice_parts;
 };
 
 class MainFrame : public wxFrame,
@@ -89,8 +97,11 @@ class MainFrame : public wxFrame,
   // Words heard while window `hwnd` was in front: true when it is this window and it took
   // them (a stop phrase stops: in the Assistant its spoken turn). Any thread.
   bool take_spoken(std::int64_t hwnd, const std::string& text);
-  // The Assistant's voice turns; null in the other roles, and while the window holds none.
-  VoiceTurns* voice() const { return voice_turns_; }
+  // The Assistant's voice turns, which take what the user says to it (`heard`, `listening`,
+  // `nothing`) and its speaker; null in the other roles.
+  VoiceTurns* voice();
+  // Shows or hides the window; whether it is shown is also kept for the engine's loop.
+  bool Show(bool show = true) override;
   // Runs one command of the menu bar or the toggle keys.
   void run_command(Command command);
   // The Claude Code program found at start, or nothing.
@@ -245,6 +256,7 @@ class MainFrame : public wxFrame,
   void say(const std::string& text) override;
   void announce_reply(const std::string& text) override;
   void play(const std::string& cue) override;
+  void play_full(const std::string& cue) override;
   void play_heartbeat() override;
   void play_heartbeat_full() override;
   void notify_while_hidden(const std::string& title, const std::string& text) override;
@@ -325,9 +337,15 @@ class MainFrame : public wxFrame,
   std::shared_ptr<WindowPeer> peer_;
   // The native handle, as the voice listener names the window in front.
   std::int64_t handle_ = 0;
-  VoiceTurns* voice_turns_ = nullptr;
   bool exiting_ = false;
   bool closed_ = false;
+  // The Assistant's voice and the window it acts on (main_frame.cpp); the engine the
+  // requests of the engine now running came from; whether the window is shown, read by the
+  // engine's loop when it routes a request.
+  struct AssistantVoice;
+  std::shared_ptr<AssistantVoice> voice_;
+  std::shared_ptr<FrameEngineRef> engine_ref_;
+  std::shared_ptr<std::atomic<bool>> shown_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace vellora::ui

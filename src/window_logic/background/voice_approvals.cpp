@@ -144,27 +144,43 @@ void VoiceApprovals::log(const std::string& line) const {
 asio::awaitable<Decision> VoiceApprovals::decide(
     std::string tool_name, nlohmann::json tool_input, std::vector<std::string> edit_folders,
     std::function<asio::awaitable<std::optional<nlohmann::json>>()> mcp_status) {
+  // The answers, labels and lock are shared with `reset`, which the window calls from its
+  // own thread while the loop of the engine it replaces may still be finishing a request.
+  const auto known = [this](const std::string& name) {
+    const std::lock_guard guard(mutex_);
+    return labels_.contains(name);
+  };
   std::string label;
   if (tool_name.starts_with("mcp__") && mcp_status) {
-    if (!labels_.contains(tool_name)) {
+    if (!known(tool_name)) {
       if (const auto status = co_await mcp_status()) {
+        const std::lock_guard guard(mutex_);
         for (auto& [name, l] : voice::tool_labels(*status)) labels_[name] = l;
       }
     }
+    const std::lock_guard guard(mutex_);
     if (const auto it = labels_.find(tool_name); it != labels_.end()) label = it->second;
   }
   if (const auto reason = voice::auto_allowed(tool_name, tool_input, edit_folders, label)) {
     log("approval: " + tool_name + " allowed, " + *reason);
     co_return true;
   }
-  if (!lock_) lock_ = std::make_shared<Lock>();
-  const std::shared_ptr<Lock> lock = lock_;
+  std::shared_ptr<Lock> lock;
+  {
+    const std::lock_guard guard(mutex_);
+    if (!lock_) lock_ = std::make_shared<Lock>();
+    lock = lock_;
+  }
   co_await lock->take();
   struct Give {
     std::shared_ptr<Lock> lock;
     ~Give() { lock->give(); }
   } give{lock};
-  if (always_.contains(tool_name)) {
+  const bool always = [&] {
+    const std::lock_guard guard(mutex_);
+    return always_.contains(tool_name);
+  }();
+  if (always) {
     log("approval: " + tool_name + " allowed, answered always");
     co_return true;
   }
@@ -284,7 +300,10 @@ asio::awaitable<Decision> VoiceApprovals::ask(const std::string& tool_name, cons
       if (parts_.trust_commands) parts_.trust_commands();
       if (parts_.say) parts_.say(COMMANDS_TRUSTED);
     } else {
-      always_.insert(tool_name);
+      {
+        const std::lock_guard guard(mutex_);
+        always_.insert(tool_name);
+      }
       if (parts_.say) parts_.say(TOOL_TRUSTED);
     }
     co_return true;
@@ -339,6 +358,7 @@ void VoiceApprovals::mic_closed() {
 }
 
 void VoiceApprovals::reset() {
+  const std::lock_guard guard(mutex_);
   always_.clear();
   labels_.clear();
   lock_.reset();

@@ -99,6 +99,7 @@ class VoiceApprovals {
   void mic_opened();
   void mic_closed();
   // A new conversation on a new engine: the "always" answers, the labels and the lock go.
+  // Any thread.
   void reset();
 
   struct Question;
@@ -111,11 +112,12 @@ class VoiceApprovals {
   void log(const std::string& line) const;
 
   VoiceApprovalParts parts_;
+  // `always_`, `labels_`, `lock_` and `waiting_` are read across threads under `mutex_`.
   std::set<std::string> always_;
   std::map<std::string, std::string> labels_;
   bool explained_ = false;
   std::shared_ptr<Lock> lock_;
-  std::shared_ptr<Question> waiting_;  // read across threads under `mutex_`
+  std::shared_ptr<Question> waiting_;
   mutable std::mutex mutex_;
   std::atomic<bool> pending_{false};
   std::atomic<bool> mic_open_{false};

@@ -1,8 +1,28 @@
 #include "window_logic/background/voice_turns.h"
 
 #include "conversation/turn_end.h"
+#include "voice/speaker.h"
 
 namespace vellora {
+namespace {
+
+class SpeakerVoice final : public VoiceTurnsSpeaker {
+ public:
+  explicit SpeakerVoice(std::shared_ptr<voice::Speaker> speaker) : speaker_(std::move(speaker)) {}
+  void say(const std::string& text) override { speaker_->say(text); }
+  void silence() override { speaker_->silence(); }
+  bool speaking() const override { return speaker_->speaking(); }
+
+ private:
+  std::shared_ptr<voice::Speaker> speaker_;
+};
+
+}  // namespace
+
+std::shared_ptr<VoiceTurnsSpeaker> turns_speaker(std::shared_ptr<voice::Speaker> speaker) {
+  if (!speaker) return nullptr;
+  return std::make_shared<SpeakerVoice>(std::move(speaker));
+}
 
 VoiceTurns::VoiceTurns(VoiceTurnsWindow& window, std::shared_ptr<VoiceTurnsSpeaker> speaker,
                        VoiceApprovalParts approval_parts, Clock clock)

@@ -4,6 +4,7 @@
 // window's engine events and owns the window's spoken approvals. GUI thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +15,10 @@
 #include "voice/sentences.h"
 #include "window_logic/background/voice_approvals.h"
 #include "window_logic/main_window/event_listener.h"
+
+namespace vellora::voice {
+class Speaker;
+}
 
 namespace vellora {
 
@@ -55,6 +60,9 @@ class VoiceTurnsSpeaker {
   virtual bool speaking() const = 0;
 };
 
+// The Assistant's speaker as the turns use it.
+std::shared_ptr<VoiceTurnsSpeaker> turns_speaker(std::shared_ptr<voice::Speaker> speaker);
+
 class VoiceTurns final : public EventListener {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -69,6 +77,8 @@ class VoiceTurns final : public EventListener {
   void say(const std::string& text);
   void silence();
   bool speaking() const;
+  // A speaker is there to answer through. Any thread.
+  bool has_speaker() const { return current_speaker() != nullptr; }
 
   // The microphone opened: streamed reply text is dropped until the words are in.
   void listening();
@@ -89,7 +99,8 @@ class VoiceTurns final : public EventListener {
   // through `on_turn_complete`, whose answer the window needs.)
   void on_event(const engine::Event& event) override;
 
-  bool active() const { return active_; }
+  // The turn under way was spoken. Any thread.
+  bool active() const { return active_.load(); }
   VoiceApprovals& approvals() { return *approvals_; }
 
  private:
@@ -101,7 +112,7 @@ class VoiceTurns final : public EventListener {
   std::shared_ptr<VoiceTurnsSpeaker> speaker_;
   mutable std::mutex speaker_mutex_;
   Clock clock_;
-  bool active_ = false;
+  std::atomic<bool> active_{false};
   bool replacing_ = false;
   bool stopping_ = false;
   bool listening_ = false;

@@ -45,7 +45,7 @@ void ApprovalRouter::set_own_tools(std::set<std::string> names) {
 void ApprovalRouter::set_spoken(std::function<SpokenRoute()> spoken) { shared_->spoken = std::move(spoken); }
 
 asio::awaitable<engine::PermissionAnswer> ApprovalRouter::handle(std::string tool_name, nlohmann::json tool_input,
-                                                                 nlohmann::json) {
+                                                                 nlohmann::json, McpStatus mcp_status) {
   // Only the exact names our own servers registered pass; a user's server whose name
   // merely starts the same way is asked about like any other.
   if (shared_->is_own(tool_name)) co_return engine::PermissionAnswer::allowed();
@@ -54,8 +54,12 @@ asio::awaitable<engine::PermissionAnswer> ApprovalRouter::handle(std::string too
   if (shared_->spoken) {
     SpokenRoute route = shared_->spoken();
     if (route.approvals) {
+      const std::shared_ptr<void> keep = std::move(route.keep);
+      // Named before the await: a temporary made inside a co_await's operands is destroyed
+      // twice by this compiler.
+      McpStatus status = route.mcp_status ? std::move(route.mcp_status) : std::move(mcp_status);
       const Decision decision = co_await route.approvals->decide(std::move(tool_name), std::move(tool_input),
-                                                                 std::move(route.edit_folders), route.mcp_status);
+                                                                 std::move(route.edit_folders), std::move(status));
       if (const bool* allowed = std::get_if<bool>(&decision)) {
         co_return *allowed ? engine::PermissionAnswer::allowed() : engine::PermissionAnswer::refused();
       }

@@ -19,13 +19,19 @@ namespace vellora {
 
 class VoiceApprovals;
 
+// Claude Code's status of its tool servers, awaited on the engine's loop.
+using McpStatus = std::function<asio::awaitable<std::optional<nlohmann::json>>()>;
+
 // Where a request is put aloud instead of in a dialog: the Assistant's spoken approvals
 // (while its voice has a speaker and the turn was spoken or the window is hidden), the
-// folders its edits may pass in, and Claude Code's MCP status.
+// folders its edits may pass in, and Claude Code's MCP status (when none is given here,
+// the one the request came with). `keep` is held until the request is answered, for what
+// the approvals need to outlive it.
 struct SpokenRoute {
   VoiceApprovals* approvals = nullptr;
   std::vector<std::string> edit_folders;
-  std::function<asio::awaitable<std::optional<nlohmann::json>>()> mcp_status;
+  McpStatus mcp_status;
+  std::shared_ptr<void> keep;
 };
 
 // One request being asked: its dialog is handled on the GUI thread only; `withdrawn` is
@@ -64,8 +70,9 @@ class ApprovalRouter {
   // The permission handler: awaited on the engine's loop. Answers allowed, or refused with
   // the engine's words for the user's refusal. Cancelling the await (Claude Code withdrew the request) closes its dialog and
   // lets the cancellation go on.
-  asio::awaitable<engine::PermissionAnswer> handle(std::string tool_name, nlohmann::json tool_input,
-                                                   nlohmann::json ctx);
+  // `mcp_status` asks the status of the engine the request came from.
+  asio::awaitable<engine::PermissionAnswer> handle(std::string tool_name, nlohmann::json tool_input, nlohmann::json ctx,
+                                                   McpStatus mcp_status = {});
 
   struct Shared;
 

@@ -14,6 +14,8 @@
 #include "text/json_fields.h"
 #include "text/text_case.h"
 #include "text/text_trim.h"
+#include "voice/voice_defaults.h"
+#include "window_logic/background/voice_turns.h"
 #include "window_logic/main_window/history_load.h"
 #include "window_logic/main_window/model_menus.h"
 #include "window_logic/main_window/remote_control.h"
@@ -74,8 +76,6 @@ std::string FrameLogic::idle_state() const { return claude_ended_ ? NOT_RUNNING_
 
 bool FrameLogic::really_send(const std::string& shown, const std::string& sent) {
   if (!engine_ || !engine_->send(sent.empty() ? shown : sent)) return false;
-  // Only spoken words are sent as something other than what is shown.
-  if (!sent.empty() && sent != shown) spoken_turn_ = true;
   surface_.append(chat::Who::you, shown);
   has_conversation_ = true;
   return true;
@@ -148,7 +148,13 @@ void FrameLogic::send_spoken(const std::string& text, bool after_turn) {
   const std::string sent = voice::wrap(text);
   if (!after_turn && can_send_now() && really_send(text, sent)) return;
   queue_.emplace_back(text, sent);
-  if (!after_turn) surface_.say_in_own_voice(SPOKEN_QUEUED);
+  if (after_turn) return;
+  // Said in the Assistant's own voice: nobody may be looking at the screen.
+  if (voice_) {
+    voice_->say(SPOKEN_QUEUED);
+  } else {
+    surface_.say(SPOKEN_QUEUED);
+  }
 }
 
 void FrameLogic::drain_send_queue() {
@@ -187,7 +193,7 @@ void FrameLogic::restart_conversation(const std::optional<std::string>& resumed)
 }
 
 bool FrameLogic::stop_by_voice() {
-  surface_.play("voice_cancel");
+  surface_.play_full("voice_cancel");
   if (!engine_ || !engine_->is_busy()) return false;
   on_stop();
   return true;
@@ -198,9 +204,12 @@ void FrameLogic::on_activity_tick() {
   const double t = clock();
   const double elapsed = t - *turn_start_;
   surface_.show_elapsed(static_cast<long>(elapsed));
-  const bool spoken = spoken_turn_ && role == "assistant";
-  const int delay = spoken ? BLIP_DELAY : HEARTBEAT_DELAY;
-  const int every = spoken ? BLIP_EVERY : HEARTBEAT_EVERY;
+  // A spoken turn ticks at full volume, sooner and more often, so that someone waiting
+  // without a screen knows it is still at work; not while a question waits for its answer.
+  const bool spoken = voice_ && voice_->active();
+  if (spoken && voice_->approvals().pending()) return;
+  const int delay = spoken ? voice::BLIP_DELAY : HEARTBEAT_DELAY;
+  const int every = spoken ? voice::BLIP_EVERY : HEARTBEAT_EVERY;
   if (static_cast<long>(elapsed) >= delay && t - last_heartbeat_ >= every) {
     last_heartbeat_ = t;
     if (spoken) {
@@ -225,7 +234,6 @@ void FrameLogic::on_busy(bool busy) {
   } else {
     surface_.stop_activity_timer();
     turn_start_.reset();
-    spoken_turn_ = false;
     surface_.show_elapsed(std::nullopt);
     if (engine_) engine_->request_context_usage(CONTEXT_FOR_STATUS);
     drain_send_queue();
@@ -238,9 +246,11 @@ void FrameLogic::on_assistant_text(const engine::ev::AssistantText& e) {
   got_reply_ = true;
   reply_parts_.push_back(text);
   const std::string spoken = surface_.append(idle ? chat::Who::claude_bg : chat::Who::claude, text);
+  // A spoken turn's reply is said sentence by sentence in the Assistant's voice instead.
+  const bool voiced = voice_ && voice_->active() && !idle;
   if (speak_responses) {
     surface_.play("reply");
-    surface_.announce_reply(idle ? "Background update: " + spoken : spoken);
+    if (!voiced) surface_.announce_reply(idle ? "Background update: " + spoken : spoken);
   } else if (idle) {
     surface_.play("reply");
   }
@@ -281,6 +291,15 @@ void FrameLogic::on_system(const engine::ev::System& e) {
 void FrameLogic::on_turn_complete(const engine::ev::Result& e) {
   surface_.set_status(idle_state());
   if (!e.solicited) return;
+  // A spoken turn's end is said in the Assistant's voice, and the window says nothing of
+  // its own: nobody would hear it.
+  if (voice_ && voice_->active()) {
+    if (!got_reply_ && !is_white_space(e.text) && !turn_end::explain(e.reason, e.is_error, e.api_status) &&
+        !turn_end::stopped(e.reason)) {
+      on_assistant_text(engine::ev::AssistantText{e.text, false});
+    }
+  }
+  if (voice_ && voice_->on_turn_complete(e, got_reply_)) return;
   const std::optional<std::string>& reason = e.reason;
   if (auto sentence = turn_end::explain(reason, e.is_error, e.api_status)) {
     surface_.play("error");

@@ -25,6 +25,7 @@ namespace vellora {
 
 class ModelMenuLogic;
 class RemoteControl;
+class VoiceTurns;
 
 // What the logic asks of the window it lives in.
 class FrameSurface {
@@ -51,10 +52,10 @@ class FrameSurface {
   virtual void play_heartbeat() = 0;
   // The thinking sound at full volume whatever the background volume rules say.
   virtual void play_heartbeat_full() { play_heartbeat(); }
+  // A cue at full volume whatever the background volume rules say.
+  virtual void play_full(const std::string& cue) { play(cue); }
   // A system notification when this is a background window that is hidden; nothing else.
   virtual void notify_while_hidden(const std::string& title, const std::string& text) {}
-  // Speaks in the Assistant's own voice; the screen reader's unless the window has one.
-  virtual void say_in_own_voice(const std::string& text) { say(text); }
   // The state field of the status bar.
   virtual void set_status(const std::string& text) = 0;
   // The Stop button's state.
@@ -107,10 +108,6 @@ inline constexpr const char* NOT_RUNNING_STATE = "Claude Code is not running";
 
 inline constexpr int HEARTBEAT_DELAY = 1;
 inline constexpr int HEARTBEAT_EVERY = 4;
-// The same for a turn the Assistant is answering aloud: a cue every two seconds, so that
-// someone waiting without a screen knows it is still at work.
-inline constexpr int BLIP_DELAY = 2;
-inline constexpr int BLIP_EVERY = 2;
 
 // Said in the Assistant's voice when heard words have to wait for Claude.
 inline constexpr const char* SPOKEN_QUEUED = "Claude is not ready yet. That will be sent as soon as it is.";
@@ -153,6 +150,9 @@ class FrameLogic : public FrameFacts, private EventFlow {
   void set_models(ModelMenuLogic* models) { models_ = models; }
   // The window's Remote Control, asked for the welcome's notice.
   void set_remote(RemoteControl* remote) { remote_ = remote; }
+  // The Assistant's voice turns (added as a listener too), or nothing: how a spoken turn
+  // ends, its replies and its thinking sound go through them.
+  void set_voice(VoiceTurns* voice) { voice_ = voice; }
 
   // A prompt typed in the message box (untrimmed).
   void on_send(const std::string& text);
@@ -267,8 +267,7 @@ class FrameLogic : public FrameFacts, private EventFlow {
   double last_retry_notice_ = -1e9;
   std::optional<double> turn_start_;
   double last_heartbeat_ = 0;
-  // The running turn answers spoken words.
-  bool spoken_turn_ = false;
+  VoiceTurns* voice_ = nullptr;
 };
 
 // The sentence for the end of a turn, as `explain` words it, with Claude Code's details.

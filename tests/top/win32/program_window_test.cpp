@@ -723,9 +723,23 @@ TEST_F(InstalledProgram, ASilentInstallForThisUserStartsAndTheUninstallLeavesThe
 
   std::vector<std::string> argv = {platform::path_string(std::filesystem::path(VELLORA_SETUP))};
   argv.insert(argv.end(), std::begin(SILENT_SWITCHES), std::end(SILENT_SWITCHES));
+  const std::filesystem::path setup_log = root.path() / "setup.log";
+  argv.push_back("/LOG=" + platform::path_string(setup_log));
   const std::optional<int> status = run_to_end(argv, 180s);
   ASSERT_TRUE(status.has_value()) << "the installer did not end";
   ASSERT_EQ(*status, 0) << "the installer failed";
+
+  // The natural voice's ONNX Runtime and espeak-ng's data beside the program; the Visual C++
+  // runtime ONNX Runtime needs is found on the system (Wine has its own), so nothing is
+  // downloaded.
+  const std::filesystem::path built = std::filesystem::path(VELLORA_PROGRAM).parent_path();
+  EXPECT_EQ(read_whole(install_folder / "onnxruntime.dll"), read_whole(built / "onnxruntime.dll"));
+  EXPECT_EQ(read_whole(install_folder / "espeak-ng-data" / "phontab"),
+            read_whole(built / "espeak-ng-data" / "phontab"));
+  EXPECT_TRUE(std::filesystem::exists(install_folder / "espeak-ng-data" / "en_dict"));
+  const std::string log = read_whole(setup_log);
+  EXPECT_NE(log.find("Visual C++ runtime: present"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Visual C++ runtime: missing"), std::string::npos) << log;
 
   // The program, its build stamp and the uninstaller, in this user's own programs folder,
   // and listed as installed for this user.
