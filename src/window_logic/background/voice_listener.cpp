@@ -21,18 +21,6 @@
 namespace vellora {
 namespace {
 
-// The listener's speaker as the Assistant's voice turns use it.
-class SpeakerVoice final : public VoiceTurnsSpeaker {
- public:
-  explicit SpeakerVoice(std::shared_ptr<voice::Speaker> speaker) : speaker_(std::move(speaker)) {}
-  void say(const std::string& text) override { speaker_->say(text); }
-  void silence() override { speaker_->silence(); }
-  bool speaking() const override { return speaker_->speaking(); }
-
- private:
-  std::shared_ptr<voice::Speaker> speaker_;
-};
-
 std::optional<FrontWindow> window_in_front() {
   const platform::WindowHandle root = platform::window_root(platform::foreground_window());
   if (root == platform::NO_WINDOW) return std::nullopt;
@@ -149,7 +137,7 @@ class VoiceListener::Core : public std::enable_shared_from_this<Core> {
       std::lock_guard lock(mutex_);
       config_ = config;
       speaker_ = speaker;
-      turns_speaker_ = std::make_shared<SpeakerVoice>(speaker);
+      turns_speaker_ = vellora::turns_speaker(speaker);
       session = ++session_;
     }
     if (config.assistant) {
