@@ -1,7 +1,7 @@
 // How long the main window's event loop is held by a long conversation: the longest stall
 // of the loop while a reply arrives from fake_claude as Claude Code, and the time to resume a
 // saved conversation until "Previous conversation loaded" is said, with the longest stall
-// meanwhile. Each for 2 MB and for 20 KB, of the same text (a line in three with a link),
+// and the longest wait of a posted call until the toolkit has nothing left to do. Each for 2 MB and for 20 KB, of the same text (a line in three with a link),
 // with the 2 MB figure's ratio to the 20 KB one in the same run.
 #include <benchmark/benchmark.h>
 
@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "agent_sdk/sessions.h"
@@ -47,23 +49,63 @@ std::string reply_text(std::size_t bytes) {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Runs the event loop by hand until `done()` holds, and answers the longest one round of it
-// took: no key is answered inside a round.
-double longest_round_until(const std::function<bool()>& done, double seconds, benchmark::State& state) {
+// The period of the probe below.
+constexpr int PROBE_MS = 5;
+
+struct Stall {
+  double longest_ms = -1;  // the longest the loop was held, until it had nothing left to do
+  double posted_ms = -1;   // the longest a posted call (how the engine's events come) waited
+  double done_ms = -1;     // from the start until `done()` held
+};
+
+// Runs the toolkit's own event loop until `done()` holds and the loop has nothing left to do
+// (the toolkit's layout of the text included), and answers the longest time it was held
+// meanwhile. A timer due every PROBE_MS is served at the priority of input events, whatever
+// else (layout, drawing, posted calls) waits: the longest gap between its ticks, less its
+// period, is the longest a key would have waited. Posted calls wait behind the toolkit's
+// idle work as well: one is kept waiting all the while, to time that too.
+Stall longest_stall_until(const std::function<bool()>& done, double seconds, benchmark::State& state,
+                          Clock::time_point started) {
+  wxGUIEventLoop loop;
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  Stall stall;
   double longest = 0;
-  while (!done()) {
-    if (Clock::now() > end) {
-      state.SkipWithError("never done");
-      return -1;
+  double posted = 0;
+  bool late = false;
+  bool waiting = false;
+  auto alive = std::make_shared<bool>(true);
+  auto last = Clock::now();
+  wxTimer probe;
+  probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const auto now = Clock::now();
+    longest = std::max(longest, ms(now - last) - PROBE_MS);
+    last = now;
+    late = now > end;
+    if (stall.done_ms < 0 && done()) stall.done_ms = ms(now - started);
+    if (late || (stall.done_ms >= 0 && !waiting && !loop.Pending())) {
+      loop.Exit();
+      return;
     }
-    const auto round = Clock::now();
-    wxTheApp->ProcessPendingEvents();
-    wxYield();
-    longest = std::max(longest, ms(Clock::now() - round));
-    wxMilliSleep(1);
+    if (waiting) return;
+    waiting = true;
+    std::weak_ptr<bool> a = alive;
+    wxTheApp->CallAfter([a, now, &posted, &waiting] {
+      if (a.expired()) return;
+      posted = std::max(posted, ms(Clock::now() - now));
+      waiting = false;
+    });
+  });
+  probe.Start(PROBE_MS);
+  loop.Run();
+  probe.Stop();
+  alive.reset();
+  if (late) {
+    state.SkipWithError(stall.done_ms < 0 ? "never done" : "never settled");
+    return stall;
   }
-  return longest;
+  stall.longest_ms = longest;
+  stall.posted_ms = posted;
+  return stall;
 }
 
 bool said(const std::string& text) {
@@ -115,12 +157,12 @@ void BM_LongestStallWhileAReplyArrives(benchmark::State& state) {
     const std::size_t before = frame->transcript().model().messages().size();
     const auto started = Clock::now();
     frame->logic().on_send("tell me everything");
-    const double longest = longest_round_until(
+    const Stall stall = longest_stall_until(
         [&] { return frame->transcript().model().messages().size() > before + 1 && frame->state_field() == "Ready"; },
-        120, state);
-    const double whole = ms(Clock::now() - started);
-    note(state, "reply_longest_stall_ms", longest);
-    note(state, "reply_shown_ms", whole);
+        120, state, started);
+    note(state, "reply_longest_stall_ms", stall.longest_ms);
+    note(state, "reply_posted_wait_ms", stall.posted_ms);
+    note(state, "reply_shown_ms", stall.done_ms);
     close_window(frame);
   }
 }
@@ -168,10 +210,10 @@ void BM_ResumeALongConversation(benchmark::State& state) {
     ui::clear_recorded_notices();
     const auto started = Clock::now();
     auto* frame = open_window(folder, std::string(SAVED));
-    const double longest = longest_round_until([&] { return said("Previous conversation loaded"); }, 120, state);
-    const double whole = ms(Clock::now() - started);
-    note(state, "resumed_ms", whole);
-    note(state, "resume_longest_stall_ms", longest);
+    const Stall stall = longest_stall_until([&] { return said("Previous conversation loaded"); }, 120, state, started);
+    note(state, "resumed_ms", stall.done_ms);
+    note(state, "resume_longest_stall_ms", stall.longest_ms);
+    note(state, "resume_posted_wait_ms", stall.posted_ms);
     close_window(frame);
   }
   platform::set_env_var("CLAUDE_CONFIG_DIR", std::nullopt);

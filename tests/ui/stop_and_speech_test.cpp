@@ -6,6 +6,7 @@
 #include <string>
 
 #include <wx/button.h>
+#include <wx/evtloop.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -30,10 +31,36 @@ std::string long_reply() {
   return text;
 }
 
-std::size_t pieces_said() {
+// A reply of about 2 MB: numbered lines, a link in every third.
+std::string very_long_reply() {
+  std::string text;
+  for (int i = 0; text.size() < 2 * 1024 * 1024; ++i) {
+    text += "Line " + std::to_string(i) + " of the reply, with **some** words and `code`";
+    if (i % 3 == 0) text += " and https://example.com/page/" + std::to_string(i);
+    text += "\n";
+  }
+  return text;
+}
+
+// Runs the toolkit's own loop one pass at a time until `done()` holds after a pass. Unlike
+// pump_until, whose yield runs everything ready meanwhile, a key is served in its own pass,
+// and what it did can be looked at before the next pass draws more.
+bool pass_by_pass_until(const std::function<bool()>& done, double seconds) {
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    loop.DispatchTimeout(20);
+  }
+  return true;
+}
+
+// How many of the pieces said hold `mark`, which each piece of the reply holds.
+std::size_t pieces_said(const std::string& mark = "Paragraph ") {
   std::size_t n = 0;
   for (const auto& notice : ui::recorded_notices()) {
-    if (notice.text.find("Paragraph ") != std::string::npos) ++n;
+    if (notice.text.find(mark) != std::string::npos) ++n;
   }
   return n;
 }
@@ -104,6 +131,77 @@ TEST_F(MainFrameTest, SpeechOffStopAndANewPromptDropTheReplyPiecesStillWaiting) 
     wxMilliSleep(3 * chat::CHUNK_GAP_MS);
     pump();
     EXPECT_EQ(pieces_said(), said_then);
+    frame->close_for_good();
+    frame = nullptr;
+    pump();
+    platform::workers::wait_all(std::chrono::seconds(20));
+  }
+}
+
+// A 2 MB reply is still being drawn when Ctrl+. or Ctrl+Shift+S is pressed: the key is
+// answered at once, before the reply's end is on screen; the reply is then drawn whole, and
+// after speech is turned off none of it is said.
+TEST_F(MainFrameTest, StopAndSpeechOffAreAnsweredWhileAVeryLongReplyIsDrawnAndTheReplyIsKeptWhole) {
+  const std::string reply = very_long_reply();
+  const std::string last_line = reply.substr(reply.rfind('\n', reply.size() - 2) + 1, 20);
+  enum class Key { stop, speech_off };
+  for (Key key : {Key::stop, Key::speech_off}) {
+    SCOPED_TRACE(key == Key::stop ? "Ctrl+." : "Ctrl+Shift+S");
+    std::vector<json> steps = {handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant(reply)};
+    if (key == Key::stop) {
+      steps.push_back({{"expect", "control_request"}, {"subtype", "interrupt"}});
+      steps.push_back({{"reply", json::object()}});
+      steps.push_back(result("aborted_streaming"));
+    } else {
+      steps.push_back(result());
+    }
+    steps.push_back({{"stall", true}});
+    ui::clear_recorded_notices();
+    save_setting("speak_responses", true);
+    open(steps);
+    ASSERT_TRUE(pump_until([&] { return ready(); }, 30));
+    wxUIActionSimulator keyboard;  // made first: making one runs the loop
+    frame->transcript().message_box()->SetFocus();
+    pump();
+    type("tell me everything");
+    auto& view = frame->transcript();
+    const std::size_t before = view.model().messages().size();
+    const auto has_reply = [&] {
+      return view.model().messages().size() > before && view.model().length() > 1024 * 1024;
+    };
+    const auto drawn_whole = [&] { return view.chat().length() == static_cast<long>(view.model().length()); };
+    ASSERT_TRUE(pass_by_pass_until(has_reply, 60));
+    ASSERT_FALSE(drawn_whole()) << "the whole reply went on screen in the pass that brought it";
+
+    if (key == Key::stop)
+      keyboard.Char('.', wxMOD_CONTROL);
+    else
+      keyboard.Char('S', wxMOD_CONTROL | wxMOD_SHIFT);
+    const auto answered = [&] {
+      return key == Key::stop ? frame->state_field() == "Stopping..." : said("Speaking responses is off");
+    };
+    bool end_on_screen_when_answered = true;
+    ASSERT_TRUE(pass_by_pass_until(
+        [&] {
+          if (!answered()) return false;
+          end_on_screen_when_answered = drawn_whole();
+          return true;
+        },
+        30));
+    EXPECT_FALSE(end_on_screen_when_answered) << "the key waited for the whole reply";
+    const std::size_t said_then = pieces_said("of the reply");
+    EXPECT_GT(said_then, 0u) << "the reply's first piece was said as it came";
+
+    ASSERT_TRUE(pump_until(drawn_whole, 120));
+    const std::string text = transcript_text();
+    EXPECT_NE(text.find(last_line), std::string::npos) << "the reply's end is lost";
+    if (key == Key::stop) {
+      EXPECT_TRUE(pump_until([&] { return said("Stopped."); }, 30));
+    }
+    EXPECT_TRUE(pump_until([&] { return view.pieces_waiting() == 0; }, 5));
+    wxMilliSleep(3 * chat::CHUNK_GAP_MS);
+    pump();
+    EXPECT_EQ(pieces_said("of the reply"), said_then) << "the reply was said on after the key";
     frame->close_for_good();
     frame = nullptr;
     pump();

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <limits>
 
 #include "chat/markdown.h"
 #include "chat/reply_speech.h"
@@ -68,6 +70,7 @@ NativeTranscript::~NativeTranscript() {
   if (panel_alive && widget) {
     // The frame drops the view before its windows: no handler may reach this object again.
     widget->Unbind(wxEVT_CHAR_HOOK, &NativeTranscript::on_char_hook, this);
+    if (drawing_on_idle_) widget->Unbind(wxEVT_IDLE, &NativeTranscript::on_idle, this);
   }
 }
 
@@ -238,47 +241,110 @@ std::string NativeTranscript::document(const std::vector<TextRun>& runs) const {
 
 // ---------------------------------------------------------------------------------------
 // Drawing
+//
+// The model takes each message whole at once; the control is given what the model laid out
+// a slice at a time (at most DRAW_SLICE bytes), each slice on a timer of its own. The
+// toolkit serves its input, its own layout and its drawing between two slices, so a long
+// reply or a long resumed conversation never holds the keys, and what comes behind it waits
+// its turn in order.
 
 std::string NativeTranscript::append(const std::string& speaker, const std::string& text) {
-  std::size_t links_before = model_.links().size();
   auto runs = model_.add(speaker, text);
   if (runs) {
-    const auto& text_runs = *runs;
-    auto [from, to] = chat_->selection();
-    long start = chat_->length();
-    chat_->freeze();
-    chat_->set_selection(start, start);
-    chat_->load(text_runs, document(text_runs), true);
-    give_links(links_before);
-    chat_->set_selection(from, to);
-    chat_->thaw();
-    // A reader partway up the transcript is not dragged to the end.
-    if (!focus_in_chat() && !model_.placed().empty()) chat_->show_position(model_.placed().back().start);
+    const bool idle = undrawn_.empty();
+    undrawn_.insert(undrawn_.end(), std::make_move_iterator(runs->begin()), std::make_move_iterator(runs->end()));
+    if (idle) draw_slice(DRAW_SLICE);
   }
   return model_.messages().back().spoken();
 }
 
-void NativeTranscript::load_all() {
-  auto text_runs = model_.layout();
-  chat_->load(text_runs, document(text_runs), false);
-  give_links(0);
+void NativeTranscript::draw_slice(std::size_t limit) {
+  std::vector<TextRun> slice;
+  std::size_t bytes = 0;
+  while (!undrawn_.empty() && bytes < limit) {
+    TextRun& run = undrawn_.front();
+    if (run.text.size() <= limit - bytes) {
+      bytes += run.text.size();
+      slice.push_back(std::move(run));
+      undrawn_.pop_front();
+      continue;
+    }
+    // A run too long for the slice is cut after a line's end, or else before a character.
+    std::size_t cut = run.text.rfind('\n', limit - bytes - 1);
+    cut = cut == std::string::npos ? limit - bytes : cut + 1;
+    while (cut < run.text.size() && (static_cast<unsigned char>(run.text[cut]) & 0xC0) == 0x80) ++cut;
+    slice.push_back({run.text.substr(0, cut), run.style});
+    run.text.erase(0, cut);
+    bytes += cut;
+  }
+  auto [from, to] = chat_->selection();
+  const long start = chat_->length();
+  chat_->freeze();
+  chat_->set_selection(start, start);
+  chat_->load(slice, document(slice), true);
+  // The links the control now holds whole.
+  const long drawn = chat_->length();
+  const auto& links = model_.links();
+  std::size_t whole = links_drawn_;
+  while (whole < links.size() && links[whole].end <= drawn) ++whole;
+  give_links(whole);
+  chat_->set_selection(from, to);
+  chat_->thaw();
+  // A reader partway up the transcript is not dragged to the end.
+  if (!focus_in_chat() && !model_.placed().empty())
+    chat_->show_position(std::min<long>(model_.placed().back().start, drawn));
+  if (undrawn_.empty()) {
+    drawn_whole();
+    return;
+  }
+  // The next slice waits for the window's idle time, once the toolkit has read its input and
+  // laid out and drawn this slice: a posted call or a timer would come before that layout,
+  // which then, done for many slices at once, holds the window itself.
+  if (!drawing_on_idle_) {
+    drawing_on_idle_ = true;
+    widget->Bind(wxEVT_IDLE, &NativeTranscript::on_idle, this);
+  }
 }
 
-void NativeTranscript::redraw(std::optional<std::size_t> message) {
-  chat_->freeze();
-  load_all();
-  long pos = message ? model_.start_of(*message) : 0;
-  chat_->set_caret(pos);
-  chat_->thaw();
+void NativeTranscript::on_idle(wxIdleEvent& event) {
+  event.Skip();
+  if (!*alive_ || undrawn_.empty()) return;
+  draw_slice(DRAW_SLICE);
+  if (!undrawn_.empty()) event.RequestMore();
+}
+
+void NativeTranscript::draw_rest() {
+  if (undrawn_.empty()) return;
+  draw_slice(std::numeric_limits<std::size_t>::max());
+}
+
+void NativeTranscript::drawn_whole() {
+  auto then = std::move(when_drawn_);
+  when_drawn_.clear();
+  for (auto& step : then) step();
+}
+
+void NativeTranscript::redraw(std::optional<std::size_t> message, std::function<void()> then) {
+  redraw_at([this, message] { return message ? static_cast<long>(model_.start_of(*message)) : 0L; }, std::move(then));
+}
+
+void NativeTranscript::redraw_at(std::function<long()> caret, std::function<void()> then) {
+  undrawn_.clear();
+  links_drawn_ = 0;
+  chat_->load({}, document({}), false);
+  auto runs = model_.layout();
+  undrawn_.assign(std::make_move_iterator(runs.begin()), std::make_move_iterator(runs.end()));
+  when_drawn_.push_back([this, caret = std::move(caret), then = std::move(then)] {
+    chat_->set_caret(caret());
+    if (then) then();
+  });
+  draw_slice(DRAW_SLICE);
 }
 
 bool NativeTranscript::rewrite(const std::string& speaker, const std::string& before, const std::string& after) {
   if (!model_.rewrite(speaker, before, after)) return false;
   const long caret = chat_->selection().first;
-  chat_->freeze();
-  load_all();
-  chat_->set_caret(std::min<long>(caret, static_cast<long>(model_.length())));
-  chat_->thaw();
+  redraw_at([this, caret] { return std::min<long>(caret, static_cast<long>(model_.length())); });
   return true;
 }
 
@@ -287,20 +353,26 @@ void NativeTranscript::append_many(const std::vector<std::pair<std::string, std:
   model_.extend(messages);
   std::optional<std::size_t> last;
   if (!model_.messages().empty()) last = model_.messages().size() - 1;
-  redraw(last);
-  if (!done_text.empty()) announce(done_text);
-  if (then) {
+  // Said, and `then` run, once the whole conversation is on screen with the caret on its last
+  // message.
+  redraw(last, [this, done_text, then = std::move(then)] {
+    if (!done_text.empty()) announce(done_text);
+    if (!then) return;
     std::weak_ptr<bool> a = alive_;
     widget->CallAfter([a, then] {
       if (auto p = a.lock(); p && *p) then();
     });
-  }
+  });
 }
 
 void NativeTranscript::clear() {
   if (focus_in_chat()) focus_input();
   model_.clear();
   pieces_.clear();
+  unsplit_.clear();
+  undrawn_.clear();
+  when_drawn_.clear();
+  links_drawn_ = 0;
   chat_->load({}, document({}), false);
 }
 
@@ -404,12 +476,31 @@ void NativeTranscript::speak(const std::string& text, int processing, const std:
 void NativeTranscript::announce(const std::string& text) { speak(text, ALL, "status"); }
 
 void NativeTranscript::announce_reply(const std::string& text) {
-  for (auto& piece : chat::chunks(text)) pieces_.push_back(std::move(piece));
+  unsplit_.push_back({text, 0});
   if (!pump_ || !pump_->IsRunning()) pump_pieces();
+}
+
+void NativeTranscript::split_more() {
+  // A long reply is cut into pieces a stretch at a time, each stretch ending at a paragraph's
+  // end (or a line's), as its pieces are needed: a whole 2 MB reply at once would hold the window.
+  while (pieces_.empty() && !unsplit_.empty()) {
+    auto& [text, from] = unsplit_.front();
+    std::size_t to = text.size();
+    if (to - from > SPLIT_STRETCH) {
+      auto end = text.rfind("\n\n", from + SPLIT_STRETCH);
+      if (end == std::string::npos || end <= from) end = text.rfind('\n', from + SPLIT_STRETCH);
+      if (end != std::string::npos && end > from) to = end + 1;
+    }
+    for (auto& piece : chat::chunks(std::string_view(text).substr(from, to - from)))
+      pieces_.push_back(std::move(piece));
+    from = to;
+    if (from >= text.size()) unsplit_.pop_front();
+  }
 }
 
 void NativeTranscript::drop_reply_speech() {
   pieces_.clear();
+  unsplit_.clear();
   if (pump_) pump_->Stop();
 }
 
@@ -418,7 +509,11 @@ void NativeTranscript::set_reply_gate(std::function<bool()> speaking) { speaking
 void NativeTranscript::pump_pieces() {
   if (!*alive_) return;
   // Speaking turned off meanwhile: what was still waiting is never said.
-  if (speaking_ && !speaking_()) pieces_.clear();
+  if (speaking_ && !speaking_()) {
+    pieces_.clear();
+    unsplit_.clear();
+  }
+  split_more();
   if (pieces_.empty()) return;
   std::string piece = std::move(pieces_.front());
   pieces_.erase(pieces_.begin());
@@ -442,6 +537,8 @@ void NativeTranscript::focus_input() {
 }
 
 void NativeTranscript::move_caret(long position, std::optional<std::string> line, std::optional<bool> entering) {
+  // The caret goes where the model says: what is still to be drawn is drawn first.
+  draw_rest();
   bool enter = entering.value_or(!focus_in_chat());
   std::string said = line ? *line : std::string();
   if (!line) {

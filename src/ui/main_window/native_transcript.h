@@ -21,6 +21,7 @@
 #include "ui/notifier.h"
 
 class wxButton;
+class wxIdleEvent;
 class wxKeyEvent;
 class wxPanel;
 class wxStaticText;
@@ -32,6 +33,10 @@ namespace vellora::ui {
 
 inline constexpr const char* STOP_IDLE = "Stop";
 inline constexpr const char* STOP_BUSY = "Claude is working. Press Enter to stop.";
+// The most of a message put into the control in one event: a longer one is drawn in slices.
+inline constexpr std::size_t DRAW_SLICE = 32 * 1024;
+// How much of a reply is cut into pieces for speech at a time.
+inline constexpr std::size_t SPLIT_STRETCH = 64 * 1024;
 
 // The seven colours of a theme.
 struct ViewPalette {
@@ -67,13 +72,14 @@ class NativeTranscript {
   // Adds one message and returns its body as spoken (the body as shown); a message the
   // filter hides is still kept and its spoken body returned.
   std::string append(const std::string& speaker, const std::string& text);
-  // Adds a resumed conversation, draws it once with the caret at the last message, says
-  // `done_text` when not empty and posts `then` to run after one turn of the event loop.
+  // Adds a resumed conversation and draws it; once the whole is on screen, with the caret at
+  // the last message, says `done_text` when not empty and posts `then` to run after one turn
+  // of the event loop.
+  void append_many(const std::vector<std::pair<std::string, std::string>>& messages, const std::string& done_text,
+                   std::function<void()> then = {});
   // Gives the latest message under `speaker` whose text is `before` the text `after`, and
   // redraws with the caret where it was; nothing is spoken. False when there is none.
   bool rewrite(const std::string& speaker, const std::string& before, const std::string& after);
-  void append_many(const std::vector<std::pair<std::string, std::string>>& messages, const std::string& done_text,
-                   std::function<void()> then = {});
   // Forgets every message and drops reply pieces not yet spoken.
   void clear();
 
@@ -122,7 +128,10 @@ class NativeTranscript {
   wxWindow* sink() const { return sink_; }
   const chat::Transcript& model() const { return model_; }
   const std::string& theme() const { return theme_; }
-  std::size_t pieces_waiting() const { return pieces_.size(); }
+  // The pieces of replies still to be said, and the stretches of long replies not yet cut.
+  std::size_t pieces_waiting() const { return pieces_.size() + unsplit_.size(); }
+  // Whether part of what the model holds still waits to be drawn.
+  bool drawing() const { return !undrawn_.empty(); }
 
  private:
   struct Stop {
@@ -133,9 +142,20 @@ class NativeTranscript {
   void build(wxWindow* parent);
   void bind_events();
   void paint();
-  void redraw(std::optional<std::size_t> message);
-  void load_all();
-  void give_links(std::size_t from);
+  // Draws the whole model again, in slices, and then puts the caret at the start of
+  // `message` (the top without one) and runs `then`.
+  void redraw(std::optional<std::size_t> message, std::function<void()> then = {});
+  void redraw_at(std::function<long()> caret, std::function<void()> then = {});
+  // Gives the control the link effect of the links from links_drawn_ up to `upto`.
+  void give_links(std::size_t upto);
+  // Draws the next slice of what waits (about `limit` bytes, cut at a line's end where it
+  // can be), with the links it completes, and sets the timer for the rest.
+  void draw_slice(std::size_t limit);
+  // Draws whatever still waits, at once: for what needs the control to hold the model whole.
+  void draw_rest();
+  // Runs what waited for the drawing to end.
+  void drawn_whole();
+  void on_idle(wxIdleEvent& event);
   std::string document(const std::vector<TextRun>& runs) const;
 
   void on_char_hook(wxKeyEvent& event);
@@ -149,6 +169,7 @@ class NativeTranscript {
   void enter_at_caret();
   void send_draft();
   void pump_pieces();
+  void split_more();
   void settle_focus();
   void focus_control(wxWindow* control);
   void search(const std::string& needle, int direction, bool entering_after_dialog);
@@ -171,8 +192,17 @@ class NativeTranscript {
   chat::Transcript model_;
   bool busy_ = false;
   std::deque<std::string> pieces_;
+  // Replies, or what is left of them (the text and where the rest starts), not yet cut into
+  // pieces.
+  std::deque<std::pair<std::string, std::size_t>> unsplit_;
+  // The runs added to the transcript and not yet drawn, and how many of its links the
+  // control has.
+  std::deque<TextRun> undrawn_;
+  std::size_t links_drawn_ = 0;
+  std::vector<std::function<void()>> when_drawn_;
   std::function<bool()> speaking_;
   std::unique_ptr<wxTimer> pump_;
+  bool drawing_on_idle_ = false;
   wxWindow* wanted_ = nullptr;
   std::string needle_;
 

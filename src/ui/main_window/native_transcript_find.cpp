@@ -10,6 +10,7 @@
 namespace vellora::ui {
 
 void NativeTranscript::find() {
+  draw_rest();  // a match is shown where the model has it
   std::optional<chat::Position> found;
   bool searched = false;
   FindDialog dialog(wxGetTopLevelParent(widget), needle_, [&](const std::string& text) {
@@ -39,6 +40,7 @@ void NativeTranscript::find() {
 }
 
 void NativeTranscript::find_again(int direction) {
+  draw_rest();
   if (needle_.empty()) {
     find();
     return;

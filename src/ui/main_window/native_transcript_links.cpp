@@ -16,12 +16,14 @@
 
 namespace vellora::ui {
 
-void NativeTranscript::give_links(std::size_t from) {
+void NativeTranscript::give_links(std::size_t upto) {
   const auto& links = model_.links();
   std::vector<std::pair<long, long>> ranges;
-  ranges.reserve(links.size() > from ? links.size() - from : 0);
-  for (std::size_t i = from; i < links.size(); ++i) ranges.emplace_back(links[i].start, links[i].end);
-  chat_->set_links(ranges);
+  ranges.reserve(upto > links_drawn_ ? upto - links_drawn_ : 0);
+  for (std::size_t i = links_drawn_; i < upto && i < links.size(); ++i)
+    ranges.emplace_back(links[i].start, links[i].end);
+  if (!ranges.empty()) chat_->set_links(ranges);
+  links_drawn_ = std::max(links_drawn_, std::min(upto, links.size()));
 }
 
 void NativeTranscript::on_link(long position) {

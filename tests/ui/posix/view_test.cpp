@@ -84,6 +84,95 @@ TEST_F(View, AppendKeepsTheCaretAndSelectionAndReturnsTheSpokenBody) {
   EXPECT_EQ(view->chat().text(), "You\nhi\n\nClaude\nHello there\n\nClaude\nMore");
 }
 
+namespace {
+
+// Markdown of about `bytes` bytes in numbered lines, with characters of two and four bytes,
+// a link in every third line.
+std::string long_text(std::size_t bytes) {
+  std::string text;
+  for (int i = 0; text.size() < bytes; ++i) {
+    text += "Line " + std::to_string(i) + " with **some** words \xC3\xA9\xF0\x9F\x98\x80";
+    if (i % 3 == 0) text += " and https://example.com/page/" + std::to_string(i);
+    text += "\n";
+  }
+  return text;
+}
+
+std::string layout_text(chat::Transcript model) {
+  std::string text;
+  for (const auto& run : model.layout()) text += run.text;
+  return text;
+}
+
+}  // namespace
+
+// A long message goes into the control a slice at a time, each on an idle turn of its own,
+// and a message behind it keeps its place: once drawn, the control holds what a drawing in
+// one go would, each link with its effect.
+TEST_F(View, ALongMessageIsDrawnASliceAtATimeAndEndsAsIfDrawnAtOnce) {
+  const std::string reply = long_text(20 * ui::DRAW_SLICE);
+  focus(view->message_box());
+  view->append("Claude", reply);
+  view->append("System", "After it.");
+  EXPECT_TRUE(view->drawing());
+  EXPECT_LT(view->chat().length(), static_cast<long>(view->model().length()) / 10) << "one slice at once";
+  ASSERT_TRUE(pump_until([&] { return !view->drawing(); }, 60));
+
+  const std::string drawn = view->chat().text();
+  EXPECT_EQ(drawn, layout_text(view->model()));
+  EXPECT_EQ(drawn.substr(drawn.size() - std::string("System\nAfter it.").size()), "System\nAfter it.");
+  // Each link underlined, found by its address in the text: the control counts characters
+  // where the model counts UTF-16 units.
+  const wxString all = wxString::FromUTF8(drawn);
+  std::size_t links = 0;
+  for (int from = all.Find("https://"); from != wxNOT_FOUND;) {
+    wxTextAttr style;
+    view->chat().control()->GetStyle(from + 1, style);
+    ASSERT_TRUE(style.GetFontUnderlined()) << "no link effect on link " << links;
+    ++links;
+    const int next = all.Mid(from + 1).Find("https://");
+    from = next == wxNOT_FOUND ? wxNOT_FOUND : from + 1 + next;
+  }
+  EXPECT_EQ(links, view->model().links().size());
+  EXPECT_GT(links, 1000u);
+}
+
+// What needs the control whole draws the rest at once: the caret goes where the model says.
+// A resumed conversation is said to be loaded, and its follow-up run, only once it is all on
+// screen; a new conversation meanwhile drops both and the rest of the drawing.
+TEST_F(View, CaretMovesWaitForNoSliceAndAResumeIsAnnouncedWhenItIsAllOnScreen) {
+  view->append("You", "first");
+  view->append("Claude", long_text(10 * ui::DRAW_SLICE));
+  ASSERT_TRUE(view->drawing());
+  view->focus_last();
+  EXPECT_FALSE(view->drawing());
+  EXPECT_EQ(caret(), view->model().start_of(1));
+  EXPECT_EQ(view->chat().text(), layout_text(view->model()));
+  said();
+
+  view->clear();
+  bool then_ran = false;
+  view->append_many({{"You", "a"}, {"Claude", long_text(10 * ui::DRAW_SLICE)}, {"You", "c"}}, "Conversation resumed.",
+                    [&] { then_ran = true; });
+  EXPECT_TRUE(view->drawing());
+  EXPECT_EQ(said(), Strings{}) << "said before it is on screen";
+  ASSERT_TRUE(pump_until([&] { return then_ran; }, 60));
+  EXPECT_EQ(said(), Strings{"status|Conversation resumed."});
+  EXPECT_EQ(view->chat().text(), layout_text(view->model()));
+  EXPECT_EQ(caret(), view->model().start_of(2));
+
+  view->clear();
+  then_ran = false;
+  view->append_many({{"Claude", long_text(10 * ui::DRAW_SLICE)}}, "Conversation resumed.", [&] { then_ran = true; });
+  view->clear();
+  view->append("You", "a new one");
+  pump();
+  EXPECT_FALSE(view->drawing());
+  EXPECT_FALSE(then_ran);
+  EXPECT_EQ(said(), Strings{});
+  EXPECT_EQ(view->chat().text(), "You\na new one");
+}
+
 TEST_F(View, HiddenMessagesAreKeptAndComeBackInOrder) {
   view->set_responses_only(true);
   view->append("You", "run it");

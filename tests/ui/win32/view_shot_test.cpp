@@ -22,7 +22,29 @@ using vellora::test::pump;
 using vellora::test::pump_until;
 
 namespace {
-class ViewShot : public vellora::testing::WorkingFolderTest {};
+// A shown frame of 900 x 700 holding a conversation view.
+class ViewShot : public vellora::testing::WorkingFolderTest {
+ protected:
+  void SetUp() override {
+    WorkingFolderTest::SetUp();
+    frame = new wxFrame(nullptr, wxID_ANY, "Vellora", wxDefaultPosition, wxSize(900, 700));
+    view = std::make_unique<ui::NativeTranscript>(
+        frame, [](const std::string&) {}, [] {});
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view->widget, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+  }
+  void TearDown() override {
+    view.reset();
+    frame->Destroy();
+    pump();
+    WorkingFolderTest::TearDown();
+  }
+
+  wxFrame* frame = nullptr;
+  std::unique_ptr<ui::NativeTranscript> view;
+};
 
 void save_picture(wxWindow* window, const std::string& name) {
   window->Update();
@@ -48,13 +70,6 @@ DWORD effects_at(HWND edit, long from, long to) {
 }  // namespace
 
 TEST_F(ViewShot, RichEditHoldsTheTranscriptAndIsPictured) {
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "Vellora", wxDefaultPosition, wxSize(900, 700));
-  auto view = std::make_unique<ui::NativeTranscript>(
-      frame, [](const std::string&) {}, [] {});
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(view->widget, 1, wxEXPAND);
-  frame->SetSizer(sizer);
-  frame->Show();
   frame->Raise();
 
   view->append("You", "How do I list files? \xF0\x9F\x98\x80");
@@ -89,8 +104,36 @@ TEST_F(ViewShot, RichEditHoldsTheTranscriptAndIsPictured) {
   pump(200);
   save_picture(frame, "view_dark.bmp");
   ui::set_theme("light");
+}
 
-  view.reset();
-  frame->Destroy();
-  pump();
+// A message longer than a slice goes in a slice at a time, each slice's RTF added at the end:
+// once drawn it reads back as the transcript's text, every link with its link effect, and
+// the message behind it in its place.
+TEST_F(ViewShot, ALongMessageDrawnInSlicesReadsBackWhole) {
+  std::string reply;
+  for (int i = 0; reply.size() < 6 * ui::DRAW_SLICE; ++i) {
+    reply += "Line " + std::to_string(i) + " with **bold** words \xC3\xA9\xF0\x9F\x98\x80";
+    if (i % 3 == 0)
+      reply += " and [page " + std::to_string(i) + "](https://example.com/page/" + std::to_string(i) + ")";
+    reply += i % 50 == 49 ? "\n\n- an item\n- `code`\n\n" : "\n";
+  }
+  view->append("Claude", reply);
+  view->append("You", "after it");
+  EXPECT_TRUE(view->drawing());
+  ASSERT_TRUE(pump_until([&] { return !view->drawing(); }, 60));
+
+  std::string expected;
+  chat::Transcript copy = view->model();
+  for (const auto& run : copy.layout()) expected += run.text;
+  EXPECT_EQ(view->chat().text(), expected);
+  EXPECT_EQ(view->chat().length(), view->model().length());
+  auto edit = static_cast<HWND>(view->chat().control()->GetHWND());
+  std::size_t without = 0;
+  for (const auto& link : view->model().links()) {
+    if (!(effects_at(edit, link.start, link.end) & CFE_LINK)) ++without;
+  }
+  EXPECT_GT(view->model().links().size(), 500u);
+  EXPECT_EQ(without, 0u) << "links drawn without the link effect";
+  const long you = view->model().placed().back().start;
+  EXPECT_TRUE(effects_at(edit, you, you + 3) & CFE_BOLD) << "the next message's speaker line is bold";
 }
