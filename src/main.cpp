@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "platform/process.h"
+#include "platform/shell.h"
 #include "platform/workers.h"
 #include "startup.h"
 #include "ui/app.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv) {
   try {
+    vellora::platform::open_addresses_for_real();
     std::vector<std::string> args = vellora::platform::program_arguments(argc, argv);
     if (!args.empty()) args.erase(args.begin());
     const int status =

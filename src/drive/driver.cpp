@@ -92,6 +92,24 @@ std::string mode_paragraph(const Options& options) {
          " Keep strictly to the task, and stop instead of guessing.";
 }
 
+// The keyboard-and-mouse channel's waits and repeated presses take the run's stop and pause.
+// The drive holds the run and its channel together, so the run is there for every call.
+void take_stop_and_pause(NativeChannel& channel, Run& run) {
+  channel.between_presses([&run] {
+    try {
+      run.wait_out_pause();
+      return !run.aborted();
+    } catch (const Aborted&) {
+      return false;
+    }
+  });
+  channel.wait_checks(
+      [&run] {
+        if (run.aborted()) throw Aborted("Run aborted.");
+      },
+      [&run] { run.wait_out_pause(); });
+}
+
 }  // namespace
 
 Drive::~Drive() {
@@ -286,6 +304,7 @@ void Driver::build(const std::string& task, const Options& options, bool rehears
   run_options.gate_timing = parts_.gate_timing;
   run_options.reader_opener = parts_.reader_opener;
   drive->run = std::make_unique<Run>(*drive->narrator, *drive->channel, task, run_options);
+  if (auto* native = dynamic_cast<NativeChannel*>(drive->channel.get())) take_stop_and_pause(*native, *drive->run);
   const std::string channel_name = drive->channel->name();
   const std::string speech_name = drive->narrator->channel_name();
   {

@@ -10,4 +10,10 @@ namespace vellora::platform {
 // opened it; false when it refused or failed. Callers check the address's scheme first.
 bool open_address(const std::string& address);
 
+// The program's own choice, made once as it starts: addresses go to the system from now on.
+// (Windows always hands them to the shell. The Linux build hands them to the desktop's
+// opener, xdg-open, only after this call: until then it records them, so that tests open
+// nothing; see platform/posix/shell_record.h.)
+void open_addresses_for_real();
+
 }  // namespace vellora::platform

@@ -318,6 +318,13 @@ std::vector<platform::WindowHandle> visible_windows() {
   return out;
 }
 
+void poll_check(const PollCheck& check, std::chrono::steady_clock::time_point& start) {
+  if (!check) return;
+  const auto held_from = std::chrono::steady_clock::now();
+  check();
+  start += std::chrono::steady_clock::now() - held_from;
+}
+
 std::optional<Shown> wait_for_shown_window(const std::vector<std::pair<platform::WindowHandle, std::string>>& before,
                                            platform::WindowHandle was_front, double timeout, double poll,
                                            std::optional<unsigned long> ignore_pid, const PollCheck& check) {
@@ -330,11 +337,11 @@ std::optional<Shown> wait_for_shown_window(const std::vector<std::pair<platform:
   const auto ignored = [&](platform::WindowHandle h) {
     return ignore_pid && platform::window_process_id(h) == *ignore_pid;
   };
-  const auto start_at = std::chrono::steady_clock::now();
+  auto start_at = std::chrono::steady_clock::now();
   const auto limit = std::chrono::duration<double>(timeout);
   while (std::chrono::steady_clock::now() - start_at < limit) {
     std::this_thread::sleep_for(std::chrono::duration<double>(poll));
-    if (check) check();
+    poll_check(check, start_at);
     const platform::WindowHandle front = platform::foreground_window();
     if (front != platform::NO_WINDOW && platform::window_visible(front) && !ignored(front)) {
       const std::string title = platform::window_title(front);
@@ -352,11 +359,11 @@ std::optional<Shown> wait_for_shown_window(const std::vector<std::pair<platform:
 
 std::optional<platform::WindowHandle> wait_for_new_window(const std::vector<platform::WindowHandle>& before,
                                                           double timeout, double poll, const PollCheck& check) {
-  const auto start_at = std::chrono::steady_clock::now();
+  auto start_at = std::chrono::steady_clock::now();
   const auto limit = std::chrono::duration<double>(timeout);
   while (std::chrono::steady_clock::now() - start_at < limit) {
     std::this_thread::sleep_for(std::chrono::duration<double>(poll));
-    if (check) check();
+    poll_check(check, start_at);
     for (platform::WindowHandle h : visible_windows()) {
       if (std::find(before.begin(), before.end(), h) == before.end()) return h;
     }

@@ -5,6 +5,7 @@
 // and the waits that tell which window a launch, a link or a tray icon brought up.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -78,8 +79,13 @@ std::vector<std::pair<platform::WindowHandle, std::string>> window_titles();
 // The handles of the same windows.
 std::vector<platform::WindowHandle> visible_windows();
 
-// Called at each poll of a wait; raises to end it (the run was stopped).
+// Called at each poll of a wait: raises to end it (the run was stopped), and may hold the
+// wait while the run is paused; the time it holds does not count toward the wait's limit.
 using PollCheck = std::function<void()>;
+
+// Runs `check` (when there is one) and moves `start` on by the time it held, so that a
+// wait measured from `start` leaves that time out.
+void poll_check(const PollCheck& check, std::chrono::steady_clock::time_point& start);
 
 // Waits for the window a running program showed after an action: the foreground window
 // when it is new or retitled, else a window not in `before` or retitled since; windows of

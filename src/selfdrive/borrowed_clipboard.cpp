@@ -80,6 +80,28 @@ void restore(const ClipboardFormats& saved) {
   if (!saved.empty()) keep_out_of_history(false);
 }
 
+// On a worker: after `first`, tries every RESTORE_PAUSE, up to RESTORE_TRIES times, to
+// put `saved` back while the clipboard still holds only what was lent.
+void restore_later(ClipboardFormats saved, std::uint32_t lent, Seconds first) {
+  platform::workers::start("clipboard-restore", [saved = std::move(saved), lent, first] {
+    std::this_thread::sleep_for(first);
+    for (int attempt = 0; attempt < RESTORE_TRIES; ++attempt) {
+      if (attempt > 0 || first == Seconds(0)) std::this_thread::sleep_for(RESTORE_PAUSE);
+      if (!cb::open()) continue;
+      const bool ours = still_lent(lent);
+      if (ours) restore(saved);
+      cb::close();
+      if (ours && first > Seconds(0) && attempt == 0) log_line("clipboard: put back after the stopped paste's time");
+      if (ours && (first == Seconds(0) || attempt > 0)) {
+        log_line("clipboard: put back after " + std::to_string(attempt + 1) + " more tries");
+      }
+      return;
+    }
+    log_line("clipboard: still busy after " + std::to_string(RESTORE_TRIES) +
+             " more tries; the pasted text may be left on it");
+  });
+}
+
 }  // namespace
 
 bool copyable(unsigned format) {
@@ -130,20 +152,14 @@ std::optional<std::string> Borrowed::give_back() {
     return std::nullopt;
   }
   log_line("clipboard: busy, so the user's clipboard was not put back; trying again in the background");
-  platform::workers::start("clipboard-restore", [saved = std::move(saved_), lent = lent_sequence_] {
-    for (int attempt = 0; attempt < RESTORE_TRIES; ++attempt) {
-      std::this_thread::sleep_for(RESTORE_PAUSE);
-      if (!cb::open()) continue;
-      const bool ours = still_lent(lent);
-      if (ours) restore(saved);
-      cb::close();
-      if (ours) log_line("clipboard: put back after " + std::to_string(attempt + 1) + " more tries");
-      return;
-    }
-    log_line("clipboard: still busy after " + std::to_string(RESTORE_TRIES) +
-             " more tries; the pasted text may be left on it");
-  });
+  restore_later(std::move(saved_), lent_sequence_, Seconds(0));
   return RESTORING_LATER;
+}
+
+void Borrowed::give_back_later(Seconds after) {
+  if (given_back_) return;
+  given_back_ = true;
+  restore_later(std::move(saved_), lent_sequence_, after);
 }
 
 }  // namespace vellora::selfdrive

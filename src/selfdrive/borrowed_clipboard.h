@@ -41,6 +41,9 @@ class Borrowed {
   // when it was given back at once. Whatever was copied after the lending (the user's own
   // copy, a password manager's) is left on it, now or in the worker's tries.
   std::optional<std::string> give_back();
+  // Gives the user's clipboard back from a worker once `after` has passed (a paste that
+  // was stopped may still be read meanwhile), on the same terms as the worker's tries.
+  void give_back_later(Seconds after);
 
  private:
   Pace& pace_;

@@ -78,7 +78,19 @@ bool bring_forward(WindowHandle window, Pace& pace) {
 
 NativeChannel::NativeChannel(DesktopSight& sight, Pace& pace, Opening& opening,
                              std::optional<std::string> own_executable)
-    : DesktopChannel(std::move(own_executable)), sight_(sight), pace_(pace), opening_(opening) {}
+    : DesktopChannel(std::move(own_executable)), sight_(sight), pace_(pace), opening_(opening),
+      opening_check_([this] { poll_checks(); }) {}
+
+std::chrono::steady_clock::duration NativeChannel::poll_checks() {
+  if (stop_) stop_();
+  if (!hold_) return {};
+  const auto from = pace_.now();
+  hold_();
+  const auto held = pace_.now() - from;
+  if (held > std::chrono::steady_clock::duration::zero()) log_line("wait: held by a pause");
+  if (stop_) stop_();
+  return held;
+}
 
 Reading NativeChannel::describe(const Target& target, const std::optional<std::string>& containing,
                                 const std::optional<std::string>& within) {
@@ -131,11 +143,14 @@ std::optional<Witness> NativeChannel::witness(WindowHandle window) {
 }
 
 void NativeChannel::drain(WindowHandle window) {
-  const auto start = pace_.now();
+  auto start = pace_.now();
   auto quiet_since = start;
   std::optional<Witness> last = witness(window);
   while (true) {
     pace_.sleep(Seconds(POLL));
+    const auto held = poll_checks();
+    start += held;
+    quiet_since += held;
     std::optional<Witness> now = witness(window);
     if (now != last) {
       last = std::move(now);

@@ -59,7 +59,8 @@ DesktopSight& desktop_sight();
 // What opening something new relies on: the desktop's titled windows and the waits for a
 // new or shown one, the shell that starts programs and addresses, and the tray's icons and
 // menus (selfdrive/apps.h, selfdrive/tray.h). Starting and opening raise the system's
-// refusal; the tray's operations raise platform::UiaError with their sentences.
+// refusal; the tray's operations raise platform::UiaError with their sentences. Each wait
+// calls `check` at every poll (selfdrive/apps.h).
 class Opening {
  public:
   using Titles = std::vector<std::pair<WindowHandle, std::string>>;
@@ -68,13 +69,16 @@ class Opening {
   virtual Titles window_titles() = 0;
   virtual void start(const std::string& path) = 0;
   virtual void open_address(const std::string& url) = 0;
-  virtual std::optional<WindowHandle> wait_for_new_window(const std::vector<WindowHandle>& before, double timeout) = 0;
+  virtual std::optional<WindowHandle> wait_for_new_window(const std::vector<WindowHandle>& before, double timeout,
+                                                          const PollCheck& check) = 0;
   virtual std::optional<Shown> wait_for_shown_window(const Titles& before, WindowHandle was_front, double timeout,
-                                                     std::optional<unsigned long> ignore_pid) = 0;
+                                                     std::optional<unsigned long> ignore_pid,
+                                                     const PollCheck& check) = 0;
   virtual std::optional<unsigned long> shell_pid() = 0;
   virtual void press(const std::string& label) = 0;
   virtual void ask_for_menu(const std::string& label) = 0;
-  virtual std::optional<WindowHandle> wait_for_menu(std::optional<unsigned long> shell, double timeout) = 0;
+  virtual std::optional<WindowHandle> wait_for_menu(std::optional<unsigned long> shell, double timeout,
+                                                    const PollCheck& check) = 0;
   virtual std::vector<std::string> menu_items(WindowHandle menu) = 0;
   virtual std::optional<std::string> opening_item(const std::vector<std::string>& names, const std::string& app) = 0;
   virtual void choose(WindowHandle menu, const std::string& name) = 0;
@@ -129,6 +133,15 @@ class NativeChannel : public DesktopChannel {
   // Called before each of a repeated key's presses: it may wait while the drive is paused,
   // and answers false once the drive has been stopped, which ends the presses there.
   void between_presses(std::function<bool()> check) { between_presses_ = std::move(check); }
+  // What the quiet, paste, launch and tray waits look at each time they poll: `stop` raises
+  // once the drive has been stopped, which ends the wait and the step with it; `hold`
+  // returns once the drive is not paused, and the time it held does not count toward the
+  // wait's limit. The paste's wait takes the stop only: the clipboard is lent while it
+  // waits, and a pause gives the machine back to the user.
+  void wait_checks(PollCheck stop, PollCheck hold) {
+    stop_ = std::move(stop);
+    hold_ = std::move(hold);
+  }
 
   // The shared routines, each blocking for its waits.
 
@@ -176,6 +189,9 @@ class NativeChannel : public DesktopChannel {
                                 const std::optional<Witness>& before, const std::string& what,
                                 const std::optional<Picture>& spot, int x, int y);
 
+  // Runs the stop and hold checks; answers how long they held the wait.
+  std::chrono::steady_clock::duration poll_checks();
+
   ActionResult opened(const Shown& shown, const std::string& how);
   ActionResult tray_miss(const std::string& label, const std::string& why);
   void close_menu();
@@ -184,6 +200,9 @@ class NativeChannel : public DesktopChannel {
   Pace& pace_;
   Opening& opening_;
   std::function<bool()> between_presses_;
+  PollCheck stop_;
+  PollCheck hold_;
+  PollCheck opening_check_;  // both checks, for the opening side's waits
 };
 
 // Whether a reading changed: another control, or the same one in another state.

@@ -1,5 +1,7 @@
 // The keyboard-and-mouse channel's keyboard operations: typing or pasting text into the
 // focused control, and pressing a key or chord once or repeatedly.
+#include <algorithm>
+
 #include "selfdrive/borrowed_clipboard.h"
 #include "selfdrive/native_channel.h"
 #include "selfdrive/readings.h"
@@ -41,6 +43,7 @@ bool NativeChannel::wait_for_paste(WindowHandle window, const std::optional<Focu
   const auto start = pace_.now();
   const std::optional<Witness> first = witness(window);
   while (pace_.since(start) < PASTE_WAIT) {
+    if (stop_) stop_();
     if (witness(window) != first) return true;
     if (before && focus_changed(before, reading(false))) return true;
     pace_.sleep(Seconds(POLL));
@@ -52,14 +55,26 @@ std::optional<std::string> NativeChannel::paste(const std::string& text, WindowH
                                                 const std::optional<Focus>& before) {
   Borrowed lent(text, pace_);
   send_batch(control_chord('v'));
-  if (!wait_for_paste(window, before)) {
-    if (paste_missed(before, reading(false))) {
-      log_line("paste: did not arrive; sending it once more");
-      send_batch(control_chord('v'));
-      wait_for_paste(window, before);
-    } else {
-      log_line("paste: nothing changed; giving the clipboard back anyway");
+  auto sent = pace_.now();
+  try {
+    if (!wait_for_paste(window, before)) {
+      if (paste_missed(before, reading(false))) {
+        log_line("paste: did not arrive; sending it once more");
+        send_batch(control_chord('v'));
+        sent = pace_.now();
+        wait_for_paste(window, before);
+      } else {
+        log_line("paste: nothing changed; giving the clipboard back anyway");
+      }
     }
+  } catch (...) {
+    // Stopped before the paste showed: the target may still read the clipboard, so the
+    // text stays lent for the rest of the paste's wait, and the user's own clipboard is
+    // never what a late paste takes.
+    const Seconds left = Seconds(PASTE_WAIT) - (pace_.now() - sent);
+    log_line("paste: stopped before it showed; the clipboard is given back once the paste's time is out");
+    lent.give_back_later(std::max(left, Seconds(0)));
+    throw;
   }
   return lent.give_back();
 }

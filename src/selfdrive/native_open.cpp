@@ -52,18 +52,20 @@ class RealOpening final : public Opening {
   Titles window_titles() override { return selfdrive::window_titles(); }
   void start(const std::string& path) override { selfdrive::start(path); }
   void open_address(const std::string& url) override { selfdrive::open_address(url); }
-  std::optional<WindowHandle> wait_for_new_window(const std::vector<WindowHandle>& before, double timeout) override {
-    return selfdrive::wait_for_new_window(before, timeout);
+  std::optional<WindowHandle> wait_for_new_window(const std::vector<WindowHandle>& before, double timeout,
+                                                  const PollCheck& check) override {
+    return selfdrive::wait_for_new_window(before, timeout, 0.4, check);
   }
   std::optional<Shown> wait_for_shown_window(const Titles& before, WindowHandle was_front, double timeout,
-                                             std::optional<unsigned long> ignore_pid) override {
-    return selfdrive::wait_for_shown_window(before, was_front, timeout, 0.4, ignore_pid);
+                                             std::optional<unsigned long> ignore_pid, const PollCheck& check) override {
+    return selfdrive::wait_for_shown_window(before, was_front, timeout, 0.4, ignore_pid, check);
   }
   std::optional<unsigned long> shell_pid() override { return selfdrive::shell_pid(); }
   void press(const std::string& label) override { selfdrive::press(label); }
   void ask_for_menu(const std::string& label) override { selfdrive::ask_for_menu(label); }
-  std::optional<WindowHandle> wait_for_menu(std::optional<unsigned long> shell, double timeout) override {
-    return selfdrive::wait_for_menu(shell.value_or(0), timeout);
+  std::optional<WindowHandle> wait_for_menu(std::optional<unsigned long> shell, double timeout,
+                                            const PollCheck& check) override {
+    return selfdrive::wait_for_menu(shell.value_or(0), timeout, 0.1, check);
   }
   std::vector<std::string> menu_items(WindowHandle menu) override { return selfdrive::menu_items(menu); }
   std::optional<std::string> opening_item(const std::vector<std::string>& names, const std::string& app) override {
@@ -103,7 +105,7 @@ ActionResult NativeChannel::launch(const std::string& path) {
   } catch (const std::exception& e) {
     throw ChannelError(std::string("Windows would not start it: ") + e.what());
   }
-  const std::optional<WindowHandle> window = opening_.wait_for_new_window(before, LAUNCH_WAIT);
+  const std::optional<WindowHandle> window = opening_.wait_for_new_window(before, LAUNCH_WAIT, opening_check_);
   if (!window) return {std::nullopt, NO_EVIDENCE, "it was started, but no new window appeared in twenty seconds"};
   const std::string title = platform::window_title(*window);
   log_line("launch: " + path + " opened " + std::to_string(*window) + " '" + title + "'");
@@ -119,7 +121,8 @@ ActionResult NativeChannel::launch_url(const std::string& url) {
   } catch (const std::exception& e) {
     throw ChannelError(std::string("Windows would not open that address: ") + e.what());
   }
-  const std::optional<Shown> shown = opening_.wait_for_shown_window(titles, was_front, LAUNCH_WAIT, std::nullopt);
+  const std::optional<Shown> shown =
+      opening_.wait_for_shown_window(titles, was_front, LAUNCH_WAIT, std::nullopt, opening_check_);
   if (!shown) {
     return {std::nullopt, NO_EVIDENCE,
             "the address was handed to the browser, but no window came forward in twenty seconds"};
@@ -158,17 +161,17 @@ ActionResult NativeChannel::open_from_tray(const std::string& label) {
   } catch (const std::exception& e) {
     throw ChannelError(e.what());
   }
-  if (auto shown = opening_.wait_for_shown_window(titles, was_front, TRAY_PRESS_WAIT, shell)) {
+  if (auto shown = opening_.wait_for_shown_window(titles, was_front, TRAY_PRESS_WAIT, shell, opening_check_)) {
     return opened(*shown, "from its tray icon");
   }
-  std::optional<WindowHandle> menu = opening_.wait_for_menu(shell, MENU_ALREADY_UP);
+  std::optional<WindowHandle> menu = opening_.wait_for_menu(shell, MENU_ALREADY_UP, opening_check_);
   if (!menu) {
     try {
       opening_.ask_for_menu(label);
     } catch (const std::exception& e) {
       return tray_miss(label, std::string("and its menu could not be asked for: ") + e.what());
     }
-    menu = opening_.wait_for_menu(shell, MENU_WAIT);
+    menu = opening_.wait_for_menu(shell, MENU_WAIT, opening_check_);
     if (!menu) return tray_miss(label, "and it put up no menu either");
   }
   std::vector<std::string> items;
@@ -189,7 +192,7 @@ ActionResult NativeChannel::open_from_tray(const std::string& label) {
     close_menu();
     return tray_miss(label, "and " + *item + " in its tray menu could not be chosen: " + e.what());
   }
-  if (auto shown = opening_.wait_for_shown_window(titles, was_front, TRAY_WAIT, shell)) {
+  if (auto shown = opening_.wait_for_shown_window(titles, was_front, TRAY_WAIT, shell, opening_check_)) {
     return opened(*shown, "through " + *item + " in its tray menu");
   }
   return tray_miss(label, "and choosing " + *item + " in its tray menu brought none forward either");

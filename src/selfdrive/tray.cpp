@@ -98,16 +98,19 @@ void ask_for_menu(const std::string& label) {
   if (!*asked) throw UiaError("The tray icon " + label + " will not open its menu.");
 }
 
-std::optional<platform::WindowHandle> wait_for_menu(unsigned long shell, double timeout, double poll) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+std::optional<platform::WindowHandle> wait_for_menu(unsigned long shell, double timeout, double poll,
+                                                    const PollCheck& check) {
+  auto start = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::duration<double>(timeout);
   for (;;) {
+    poll_check(check, start);
     for (platform::WindowHandle h : platform::top_level_windows()) {
       if (platform::window_visible(h) && platform::window_class_name(h) == MENU_CLASS &&
           platform::window_process_id(h) != shell) {
         return h;
       }
     }
-    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    if (std::chrono::steady_clock::now() - start >= limit) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::duration<double>(poll));
   }
 }

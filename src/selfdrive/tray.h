@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/desktop_windows.h"
+#include "selfdrive/apps.h"
 
 namespace vellora::selfdrive {
 
@@ -37,7 +38,8 @@ void ask_for_menu(const std::string& label);
 
 // A visible popup menu ("#32768") of a process other than the shell, or nothing after
 // `timeout` seconds; it looks at least once.
-std::optional<platform::WindowHandle> wait_for_menu(unsigned long shell, double timeout = 3.0, double poll = 0.1);
+std::optional<platform::WindowHandle> wait_for_menu(unsigned long shell, double timeout = 3.0, double poll = 0.1,
+                                                    const PollCheck& check = nullptr);
 
 // The names of a menu's enabled items, in order, empty names left out. Raises UiaError.
 std::vector<std::string> menu_items(platform::WindowHandle menu);

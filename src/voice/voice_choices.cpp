@@ -39,6 +39,15 @@ std::string launcher_state(bool on, bool has_root) {
             : "The Project Launcher is unavailable until you set a projects folder.";
 }
 
+std::string assistant_state(bool on) {
+  if (!on) return ASSISTANT_OFF;
+#ifdef _WIN32
+  return ASSISTANT_ON;
+#else
+  return ASSISTANT_ON_HERE;
+#endif
+}
+
 std::string assistant_about(const VoiceKey& key, int download_mb) {
   std::string press = key.press();
   if (!press.empty() && press[0] >= 'a' && press[0] <= 'z') press[0] = static_cast<char>(press[0] - 'a' + 'A');

@@ -59,6 +59,12 @@ inline constexpr const char* LAUNCHER_NO_ROOT =
 // The Voice Assistant's state in one sentence.
 inline constexpr const char* ASSISTANT_OFF = "The Voice Assistant is off.";
 inline constexpr const char* ASSISTANT_ON = "The Voice Assistant is on. It starts whenever you sign in to Windows.";
+// The same on the Linux build, where nothing starts it at sign-in and no voice key is watched.
+inline constexpr const char* ASSISTANT_ON_HERE =
+    "The Voice Assistant is switched on, but this build does not start it when you sign in, and it does not listen "
+    "for the voice key.";
+// The state the feature dialog gives: off, or what being on means in this build.
+std::string assistant_state(bool on);
 // The launcher's state in one sentence, with or without a projects folder.
 std::string launcher_state(bool on, bool has_root);
 

@@ -4,10 +4,14 @@
 // clicks and drags, waits that cannot be watched, the stop key, and the drive's end.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "drive/doctrine.h"
 #include "drive/guide.h"
 #include "drive/tools_fixture.h"
 #include "platform/posix/shell_record.h"
+#include "platform/posix/simulated_hooks.h"
 
 namespace vellora::selfdrive::testing {
 namespace {
@@ -242,6 +246,39 @@ TEST_F(ToolsTest, TheStopKeyStopsTheStepCancelsTheTurnAndTheDriveEndsWithoutItsA
   EXPECT_TRUE(eventually([&] { return sim::hot_keys_held() == 0; }));
   for (const auto& line : heard.lines()) EXPECT_FALSE(contains(line, "I pressed Save")) << "no account after a stop";
   EXPECT_EQ(invoked("Save"), 0);
+}
+
+TEST_F(ToolsTest, TheStopKeyEndsTheWaitForAnOpenedAddressAtOnce) {
+  drive_mail("unattended");
+  platform::clear_opened_addresses();
+  auto opening = later("open_url", {{"url", "https://example.com"}, {"description", "Open the shop."}});
+  ASSERT_TRUE(eventually([&] { return !platform::opened_addresses().empty(); }));
+  const auto stopped_at = std::chrono::steady_clock::now();
+  press("abort");
+  const json stopped = opening.get();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(3))
+      << "not the twenty seconds the browser's window is waited for";
+  EXPECT_EQ(text_of(stopped).rfind("stopped. The user stopped the run. Do not try anything else.", 0), 0u)
+      << text_of(stopped);
+  EXPECT_GE(interrupts.load(), 1);
+}
+
+TEST_F(ToolsTest, APauseHoldsTheWaitForAnOpenedAddressUntilTheUserCarriesOn) {
+  drive_mail("unattended");
+  platform::clear_opened_addresses();
+  auto opening = later("open_url", {{"url", "https://example.com"}, {"description", "Open the shop."}});
+  ASSERT_TRUE(eventually([&] { return !platform::opened_addresses().empty(); }));
+  sim::hook_key('A', 0, true, 0);  // the user's own key
+  ASSERT_TRUE(heard.wait_for_line("Self drive paused."));
+  // The browser's window comes while the drive is paused: the wait holds on.
+  sim::add_window({.title = "Shop - Browser", .client = vellora::testing::TEST_FRAME, .process_id = 21});
+  EXPECT_EQ(opening.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout)
+      << "the wait went on while the drive was paused";
+  press("continue");
+  ASSERT_EQ(opening.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const json opened = opening.get();
+  EXPECT_FALSE(is_error(opened)) << text_of(opened);
+  EXPECT_TRUE(contains(text_of(opened), "opened https://example.com in the browser")) << text_of(opened);
 }
 
 TEST_F(ToolsTest, EndDriveSpeaksTheSummaryAndHandsTheWindowBack) {

@@ -505,5 +505,56 @@ TEST_F(PeerServing, ConnectingChecksWhoServes) {
   EXPECT_EQ(status(999999999), std::nullopt);
 }
 
+#ifdef _WIN32
+// A message-mode pipe delivers a message longer than the reader's limit piece by piece, and
+// each piece may wait: the whole drain keeps to the wait the receive was given, so a writer
+// cannot hold the connection's thread piece after piece. (A writer that is slow between
+// pieces cannot be made from here; a message whose drain takes longer than the wait shows
+// the same bound.)
+TEST(PeerPipe, AnOversizedMessageIsThrownAwayWithinTheReceivesWait) {
+  const std::string name = endpoint_prefix() + "drain" + std::to_string(self());
+  auto listener = platform::listen_peer(name);
+  ASSERT_TRUE(listener);
+  auto client = platform::connect_peer(name, self(), 5s);
+  ASSERT_TRUE(client.channel) << static_cast<int>(client.failure);
+  auto server = listener->accept();
+  ASSERT_TRUE(server);
+
+  constexpr std::size_t LIMIT = 1024;
+  const std::string big(32u << 20, 'x');
+  const auto sent_later = [&](std::vector<std::string> messages) {
+    return std::async(std::launch::async, [&client, messages = std::move(messages)] {
+      for (const std::string& m : messages) {
+        if (!client.channel->send(m)) return false;
+      }
+      return true;
+    });
+  };
+
+  // With time enough, the whole message is thrown away and the next one is read.
+  auto sending = sent_later({big, "next"});
+  std::string got;
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(server->receive(got, LIMIT, 60s), platform::PeerReceive::oversize);
+  const auto whole = std::chrono::steady_clock::now() - began;
+  EXPECT_TRUE(got.empty());
+  ASSERT_EQ(server->receive(got, LIMIT, 10s), platform::PeerReceive::message);
+  EXPECT_EQ(got, "next");
+  EXPECT_TRUE(sending.get());
+  if (whole < 40ms) GTEST_SKIP() << "this machine drains 32 MiB too fast to show the bound";
+
+  // With a quarter of that time, the drain stops at the wait and the channel counts as
+  // closed, rather than reading on to the end.
+  sending = sent_later({big});
+  std::this_thread::sleep_for(500ms);  // the message is waiting before the receive begins
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(whole / 4);
+  const auto second = std::chrono::steady_clock::now();
+  EXPECT_EQ(server->receive(got, LIMIT, wait), platform::PeerReceive::closed) << wait.count() << " ms";
+  EXPECT_LT(std::chrono::steady_clock::now() - second, whole / 2) << "the drain kept to the wait";
+  server.reset();  // the writer's send fails once the reader has gone
+  EXPECT_FALSE(sending.get());
+}
+#endif
+
 }  // namespace
 }  // namespace vellora::peers

@@ -198,6 +198,15 @@ TEST_F(Finding, WaitingForTheWindowAnActionBroughtUp) {
                                    }),
                std::runtime_error)
       << "the run's stop check at each poll";
+
+  // A pause the check holds counts toward no limit: a window that comes a moment after it
+  // is still found, although the pause alone outlasted the wait.
+  int checks = 0;
+  const auto shown_late = wait_for_new_window(visible_windows(), 0.5, 0.05, [&] {
+    if (++checks == 1) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    if (checks == 3) sim::add_window({.title = "Late", .process_id = 31});
+  });
+  EXPECT_TRUE(shown_late.has_value()) << checks << " checks";
 }
 
 }  // namespace

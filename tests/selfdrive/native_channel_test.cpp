@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <stdexcept>
 
+#include "platform/workers.h"
 #include "selfdrive/acting_fixture.h"
 
 namespace vellora::selfdrive {
@@ -188,6 +190,62 @@ TEST_F(Native, TheQuietWaitEndsOnceTheWitnessStandsStillOrAfterEightSeconds) {
   channel.drain(target_window);
   EXPECT_NEAR(pace.elapsed() - started, 8.0, 0.031) << "a caret that never rests";
   EXPECT_NE(log_text().find("still busy after 8 seconds"), std::string::npos);
+}
+
+// What the drive's stop raises inside a wait.
+struct Stopped : std::runtime_error {
+  Stopped() : std::runtime_error("stopped") {}
+};
+
+TEST_F(Native, AStopEndsTheQuietWaitAtOnceAndAPauseIsLeftOutOfItsTime) {
+  int caret = 0;
+  double busy_until = 1e9;  // a caret that never rests until the pause below
+  pace.on_sleep = [&] {
+    if (pace.elapsed() < busy_until) sim_input::set_gui_thread(target_window, in::GuiThread{7, 7, ++caret, 0});
+  };
+  channel.wait_checks(
+      [&] {
+        if (pace.elapsed() >= 0.5) throw Stopped();
+      },
+      nullptr);
+  EXPECT_THROW(channel.send_key(target(), "a"), Stopped);
+  EXPECT_LT(pace.elapsed(), 0.6) << "not the eight seconds of a window that never rests";
+
+  // A minute's pause half a second in, with the window still busy for a second after it:
+  // the wait carries on for that second, and the minute counts toward none of its limits.
+  bool paused = false;
+  channel.wait_checks(nullptr, [&] {
+    if (paused || pace.elapsed() < 1.0) return;
+    paused = true;
+    pace.clock.advance(std::chrono::seconds(60));
+    busy_until = pace.elapsed() + 1.0;
+  });
+  const double started = pace.elapsed();
+  channel.drain(target_window);
+  EXPECT_TRUE(paused);
+  EXPECT_GT(pace.elapsed() - started, 60.0 + 1.0) << "the wait went on after the pause";
+  EXPECT_LT(pace.elapsed() - started, 60.0 + 2.0);
+  EXPECT_EQ(log_text().find("still busy after 8 seconds"), std::string::npos) << log_text();
+}
+
+TEST_F(Native, AStopEndsThePasteWaitButTheTextStaysLentUntilThePastesTimeIsOut) {
+  const std::vector<std::pair<unsigned, std::string>> mine = {{8, "the user's own"}};
+  board::set_contents(mine);
+  focus_on("OK");  // a control that holds no text, so the paste never shows
+  int holds = 0;
+  channel.wait_checks(
+      [&] {
+        if (pace.elapsed() >= 7.5) throw Stopped();
+      },
+      [&] { ++holds; });
+  const std::string text(40, 'x');
+  EXPECT_THROW(channel.type_text(target(), text), Stopped);
+  EXPECT_LT(pace.elapsed(), 7.6);
+  EXPECT_EQ(holds, 0) << "the paste's wait takes no pause";
+  EXPECT_EQ(board::text_to_paste(), text) << "a late paste still reads the drive's text, never the user's";
+  EXPECT_EQ(platform::workers::wait_all(std::chrono::seconds(5)), 0u);
+  ASSERT_FALSE(board::contents().empty());
+  EXPECT_EQ(board::contents().front(), mine.front()) << "the user's clipboard is back once the paste's time is out";
 }
 
 TEST_F(Native, RepeatedPressesStopWhereFocusStopsOrReachesTheWordsAndAtFifty) {

@@ -2,6 +2,7 @@
 // keyboard-and-mouse channel, over a scripted opening side.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "selfdrive/acting_fixture.h"
@@ -32,13 +33,16 @@ class ScriptedOpening final : public Opening {
     called("open_address " + url);
     if (refusal) throw std::runtime_error(*refusal);
   }
-  std::optional<WindowHandle> wait_for_new_window(const std::vector<WindowHandle>&, double timeout) override {
+  std::optional<WindowHandle> wait_for_new_window(const std::vector<WindowHandle>&, double timeout,
+                                                  const PollCheck& check) override {
     called("wait_for_new_window " + std::to_string(static_cast<int>(timeout)));
+    poll(check);
     return new_window;
   }
   std::optional<Shown> wait_for_shown_window(const Titles&, WindowHandle, double timeout,
-                                             std::optional<unsigned long> ignore) override {
+                                             std::optional<unsigned long> ignore, const PollCheck& check) override {
     called("wait_for_shown_window " + std::to_string(timeout).substr(0, 4) + (ignore ? " ignoring the shell" : ""));
+    poll(check);
     if (shown.empty()) return std::nullopt;
     const std::optional<Shown> next = shown.front();
     shown.erase(shown.begin());
@@ -53,8 +57,9 @@ class ScriptedOpening final : public Opening {
     called("ask_for_menu " + label);
     menu_up = true;
   }
-  std::optional<WindowHandle> wait_for_menu(std::optional<unsigned long>, double) override {
+  std::optional<WindowHandle> wait_for_menu(std::optional<unsigned long>, double, const PollCheck& check) override {
     called("wait_for_menu");
+    poll(check);
     return menu_up ? std::optional<WindowHandle>(0x5000) : std::nullopt;
   }
   std::vector<std::string> menu_items(WindowHandle) override { return items; }
@@ -69,6 +74,11 @@ class ScriptedOpening final : public Opening {
   }
 
   void called(const std::string& what) { calls.push_back(what); }
+  // A wait polls once, with the check the channel handed it.
+  void poll(const PollCheck& check) {
+    ++waits;
+    if (check) check();
+  }
 
   std::vector<std::string> calls;
   Titles titles;
@@ -79,6 +89,7 @@ class ScriptedOpening final : public Opening {
   std::vector<std::optional<Shown>> shown;  // what each wait answers in turn; then nothing
   bool menu_up = false;
   std::vector<std::string> items;
+  int waits = 0;
 };
 
 class Opening_ : public vellora::testing::ActingTest {
@@ -222,6 +233,69 @@ TEST_F(Opening_, ATrayMissClosesTheMenuAndSaysWhatItOffered) {
   } catch (const ChannelError& e) {
     EXPECT_STREQ(e.what(), "The tray icon Clock is not there any more.");
   }
+}
+
+TEST_F(Opening_, EveryOpeningWaitTakesTheStopAndNothingFollowsItAndEachIsHeldByAPause) {
+  struct Stopped : std::runtime_error {
+    Stopped() : std::runtime_error("stopped") {}
+  };
+  const WindowHandle app = sim::add_window({.title = "Backup"});
+  struct Case {
+    const char* what;
+    std::function<void(NativeChannel&)> open;
+    int stop_at;  // the wait the stop comes in, counted from 1
+    std::vector<std::string> calls;
+  };
+  const auto tray = [](NativeChannel& c) { c.open_from_tray("Backup 2.1"); };
+  const std::vector<std::string> tray_calls = {"window_titles",
+                                               "press Backup 2.1",
+                                               "wait_for_shown_window 4.00 ignoring the shell",
+                                               "wait_for_menu",
+                                               "ask_for_menu Backup 2.1",
+                                               "wait_for_menu",
+                                               "choose Show",
+                                               "wait_for_shown_window 10.0 ignoring the shell"};
+  const auto first = [&](std::size_t n) {
+    return std::vector<std::string>(tray_calls.begin(), tray_calls.begin() + n);
+  };
+  const std::vector<Case> cases = {
+      {"launch",
+       [](NativeChannel& c) { c.launch("C:\\backup.lnk"); },
+       1,
+       {"visible_windows", "start C:\\backup.lnk", "wait_for_new_window 20"}},
+      {"launch_url",
+       [](NativeChannel& c) { c.launch_url("https://example.com"); },
+       1,
+       {"window_titles", "open_address https://example.com", "wait_for_shown_window 20.0"}},
+      {"the tray press's window", tray, 1, first(3)},
+      {"a menu the press put up", tray, 2, first(4)},
+      {"the menu asked for", tray, 3, first(6)},
+      {"the window of the menu's item", tray, 4, first(8)},
+  };
+  for (const Case& c : cases) {
+    opening.calls.clear();
+    opening.waits = 0;
+    opening.menu_up = false;
+    opening.items = {"Show"};
+    opening.shown = {std::nullopt, std::nullopt};
+    opening.new_window = app;
+    opener.wait_checks(
+        [&] {
+          if (opening.waits >= c.stop_at) throw Stopped();
+        },
+        nullptr);
+    EXPECT_THROW(c.open(opener), Stopped) << c.what;
+    EXPECT_EQ(opening.calls, c.calls) << c.what;
+  }
+
+  // With no stop, each of the tray's four waits consults the pause.
+  int holds = 0;
+  opener.wait_checks(nullptr, [&] { ++holds; });
+  opening.calls.clear();
+  opening.menu_up = false;
+  opening.shown = {std::nullopt, Shown{app, true}};
+  EXPECT_EQ(opener.open_from_tray("Backup 2.1").landed, true);
+  EXPECT_EQ(holds, 4);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
 #include "selfdrive/simulated_fixture.h"
 #include "selfdrive/uia_words.h"
 
@@ -79,6 +83,26 @@ TEST_F(Tray, PressingAndAskingForTheMenu) {
       EXPECT_STREQ(e.what(), c.error);
     }
   }
+}
+
+TEST_F(Tray, TheMenuWaitTakesTheStopAndLeavesAPauseOutOfItsTime) {
+  bar_ = sim::add_taskbar({{.name = "Backup"}});
+  int checks = 0;
+  EXPECT_THROW(wait_for_menu(7, 5.0, 0.01,
+                             [&] {
+                               if (++checks == 3) throw std::runtime_error("stopped");
+                             }),
+               std::runtime_error);
+  EXPECT_EQ(checks, 3);
+
+  checks = 0;
+  platform::WindowHandle menu = platform::NO_WINDOW;
+  const auto found = wait_for_menu(7, 0.5, 0.05, [&] {
+    if (++checks == 1) std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the user's pause
+    if (checks == 3) menu = sim::add_window({.class_name = "#32768", .process_id = 40});
+  });
+  EXPECT_EQ(found, menu) << checks << " checks";
+  EXPECT_NE(menu, platform::NO_WINDOW);
 }
 
 TEST_F(Tray, TheMenuAndItsOpeningItem) {

@@ -122,4 +122,15 @@ TEST_F(BackgroundWidgetsTest, TheFeatureDialogStatesTheSwitchExplainsItAndOffers
     EXPECT_EQ(assistant.ok, "Turn &on the Voice Assistant");
     EXPECT_NE(assistant.text.find(phrase), std::string::npos) << "the saved key is named: " << assistant.text;
   }
+  // On: what that means in this build, and no more.
+  auto [assistant_on, flip4] = open([] { return ui::ask_voice_assistant(nullptr, true); }, Answer::close);
+  EXPECT_FALSE(flip4);
+#ifdef _WIN32
+  EXPECT_EQ(assistant_on.heading, "The Voice Assistant is on. It starts whenever you sign in to Windows.");
+#else
+  EXPECT_EQ(assistant_on.heading,
+            "The Voice Assistant is switched on, but this build does not start it when you sign in, and it does not "
+            "listen for the voice key.");
+#endif
+  EXPECT_EQ(assistant_on.ok, "Turn &off the Voice Assistant");
 }

@@ -13,4 +13,6 @@ bool open_address(const std::string& address) {
   return result > 32;
 }
 
+void open_addresses_for_real() {}
+
 }  // namespace vellora::platform

@@ -34,7 +34,7 @@ bool ask_launcher(wxWindow* parent, bool on, bool has_root) {
 }
 
 bool ask_voice_assistant(wxWindow* parent, bool on) {
-  return ask(parent, "Voice Assistant", on ? voice::ASSISTANT_ON : voice::ASSISTANT_OFF,
+  return ask(parent, "Voice Assistant", voice::assistant_state(on),
              voice::assistant_about(voice::saved(), voice::DOWNLOAD_MB),
              on ? "Turn &off the Voice Assistant" : "Turn &on the Voice Assistant", true);
 }
