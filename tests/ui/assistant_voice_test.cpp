@@ -13,9 +13,11 @@
 #include "conversation/prompt.h"
 #include "platform/environment.h"
 #include "platform/process_info.h"
+#include "speech/speech_channels.h"
 #include "support/messages_api.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/modal_answer.h"
+#include "voice/speaker.h"
 #include "window_logic/background/voice_approvals.h"
 #include "window_logic/listener_rig.h"
 
@@ -48,6 +50,21 @@ class RecordingSpeaker final : public VoiceTurnsSpeaker {
   std::vector<std::string> said_;
 };
 
+// A Windows voice that keeps the lines it is given to say, on the speaker's own thread.
+class RecordingChannel final : public speech::SpeechChannel {
+ public:
+  explicit RecordingChannel(std::shared_ptr<RecordingSpeaker> lines) : lines_(std::move(lines)) {}
+  std::string name() const override { return "recording"; }
+  bool available() override { return true; }
+  bool speak(const std::string& text, bool, const speech::Poll&) override {
+    lines_->say(text);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<RecordingSpeaker> lines_;
+};
+
 class AssistantVoiceTest : public MainFrameTest {
  protected:
   void SetUp() override {
@@ -65,6 +82,19 @@ class AssistantVoiceTest : public MainFrameTest {
     };
     voice_parts.first_reminder = 120s;
     voice_parts.give_up = 120s;
+  }
+  void TearDown() override {
+    // The window lets its speaker go when it is destroyed; the test's hold on it goes next,
+    // so that the speaker's thread has ended before the test waits for every thread.
+    const std::weak_ptr<VoiceTurnsSpeaker> held = speaker;
+    speaker.reset();
+    voice.reset();
+    if (frame) {
+      frame->close_for_good();
+      frame = nullptr;
+      pump_until([&] { return held.expired(); }, 20);
+    }
+    MainFrameTest::TearDown();
   }
   void open_assistant() {
     open({}, exe, ui::ROLE_ASSISTANT);
@@ -95,6 +125,17 @@ class AssistantVoiceTest : public MainFrameTest {
 }  // namespace
 
 TEST_F(AssistantVoiceTest, SpokenWordsAreAnsweredInItsOwnVoiceAndTypedOnesThroughTheScreenReader) {
+  // The program's own speaker, in a Windows voice that records what it says.
+  voice::SpeakerParts parts;
+  parts.windows = [lines = voice](std::optional<std::string>, std::optional<int>) {
+    return std::make_unique<RecordingChannel>(lines);
+  };
+  parts.natural = [](const std::string&, std::optional<int>) -> std::unique_ptr<voice::NeuralChannel> {
+    return nullptr;
+  };
+  parts.downloaded = [] { return false; };
+  parts.download = [] { throw std::runtime_error("not in this test"); };
+  speaker = turns_speaker(std::make_shared<voice::Speaker>(std::nullopt, std::nullopt, false, std::move(parts)));
   api.on_prompt("What time is it", ApiAnswer::text("It is noon. The sun is high in the sky."));
   api.on_prompt("And the weather", ApiAnswer::text("Rain comes later today."));
   api.on_prompt("Say nothing", ApiAnswer::text(" "));
@@ -208,43 +249,85 @@ TEST_F(AssistantVoiceTest, SayingStopEndsTheSpokenTurnWithoutAWord) {
   EXPECT_EQ(voice->said().size(), said.size());
 }
 
-namespace {
-
-// The background process as the listener reaches it: the Assistant's window alone.
-struct AssistantHost : ListenerHost {
-  explicit AssistantHost(ui::MainFrame& w) : window(w) {}
-  bool build_assistant() override { return true; }
-  VoiceTurns* assistant_turns() override { return window.voice(); }
-  bool take_spoken(std::int64_t hwnd, const std::string& text) override { return window.take_spoken(hwnd, text); }
-  void notify(const std::string&, const std::string&) override {}
-  void post(std::function<void()> work) override { ui::post_to_gui(std::move(work)); }
-  std::vector<int> program_pids() override { return {}; }
-  ui::MainFrame& window;
-};
-
-}  // namespace
-
-TEST_F(AssistantVoiceTest, WordsHeardWithNoProgramWindowInFrontAreAnsweredInTheVoiceTheListenerLendsIt) {
-  api.on_prompt("hello", ApiAnswer::text("Hello to you. It is noon."));
+TEST_F(AssistantVoiceTest, ATypedTurnAsksInTheDialogAndTheHiddenAssistantAsksAloud) {
+  TempFolder elsewhere;
+  const auto note = [&](const std::string& name) { return elsewhere.path() / name; };
+  std::vector<std::string> dialogs;
+  ModalAnswer answer([&](wxDialog* dialog) {
+    dialogs.push_back(dialog->GetTitle().ToStdString(wxConvUTF8));
+    dialog->EndModal(wxID_OK);
+  });
+  const auto after_result_of = [](std::string prompt) {
+    return [prompt](const ApiRequest& r) { return !r.tool_results().empty() && r.mentions(prompt); };
+  };
+  api.on_prompt("Typed note",
+                ApiAnswer::tool_use("Write", {{"file_path", note("typed.txt").string()}, {"content", "t\n"}}));
+  api.on(after_result_of("Typed note"), ApiAnswer::text("The typed note is written."));
+  api.on_prompt("Hidden note",
+                ApiAnswer::tool_use("Write", {{"file_path", note("hidden.txt").string()}, {"content", "h\n"}}));
+  api.on(after_result_of("Hidden note"), ApiAnswer::text("The hidden note is written."));
   open_assistant();
-  test::ListenerRig rig;
-  rig.prepare(base_);
-  rig.put_model();
-  const int pid = static_cast<int>(platform::current_process_id());
-  rig.set_front(FrontWindow{pid + 1, 12});  // another application in front
-  AssistantHost host(*frame);
-  VoiceListener listener(host, rig.parts(pid));
-  listener.apply(true, true);
-  ASSERT_TRUE(listener.running());
-  // What the background host does on each apply: the Assistant speaks in the listener's voice.
-  frame->voice()->set_speaker(listener.turns_speaker());
-  ASSERT_TRUE(test::ListenerRig::double_tap());
-  ASSERT_TRUE(pump_until([&] { return test::ListenerRig::said().find("It is noon.") != std::string::npos; }, 90))
-      << transcript_text() << ::testing::PrintToString(rig.events.all()) << test::ListenerRig::said();
-  EXPECT_EQ(rig.events.all().front(), "cue voice_start_assistant");
-  EXPECT_NE(sent_with("hello").find(voice::wrap("hello")), std::string::npos) << sent_with("hello");
-  EXPECT_FALSE(said("It is noon.")) << "the screen reader is not given a spoken turn's reply";
-  EXPECT_TRUE(voice->said().empty()) << "the window's own speaker was replaced by the listener's";
+
+  // In view, a typed turn's request is the dialog's, as in any window.
+  type("Typed note");
+  ASSERT_TRUE(pump_until([&] { return said("The typed note is written."); }, 90)) << transcript_text();
+  EXPECT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(note("typed.txt")));
+  EXPECT_FALSE(frame->voice()->approvals().pending());
   idle();
-  listener.stop();
-}
+
+  // Hidden (a prompt from the phone, say), nobody is looking at a dialog: asked aloud.
+  frame->Hide();
+  frame->logic().on_send("Hidden note");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return frame->voice()->approvals().pending() && voice->has_said("I'd like to create the file hidden.txt.");
+      },
+      90))
+      << transcript_text() << ::testing::PrintToString(voice->said());
+  frame->voice()->heard("yes");
+  ASSERT_TRUE(pump_until([&] { return has("The hidden note is written."); }, 90)) << transcript_text();
+  EXPECT_TRUE(std::filesystem::exists(note("hidden.txt")));
+  EXPECT_EQ(dialogs.size(), 1u) << "the hidden Assistant opened a dialog";
+  idle();
+
+  namespace {
+
+  // The background process as the listener reaches it: the Assistant's window alone.
+  struct AssistantHost : ListenerHost {
+    explicit AssistantHost(ui::MainFrame& w) : window(w) {}
+    bool build_assistant() override { return true; }
+    VoiceTurns* assistant_turns() override { return window.voice(); }
+    bool take_spoken(std::int64_t hwnd, const std::string& text) override { return window.take_spoken(hwnd, text); }
+    void notify(const std::string&, const std::string&) override {}
+    void post(std::function<void()> work) override { ui::post_to_gui(std::move(work)); }
+    std::vector<int> program_pids() override { return {}; }
+    ui::MainFrame& window;
+  };
+
+  }  // namespace
+
+  TEST_F(AssistantVoiceTest, WordsHeardWithNoProgramWindowInFrontAreAnsweredInTheVoiceTheListenerLendsIt) {
+    api.on_prompt("hello", ApiAnswer::text("Hello to you. It is noon."));
+    open_assistant();
+    test::ListenerRig rig;
+    rig.prepare(base_);
+    rig.put_model();
+    const int pid = static_cast<int>(platform::current_process_id());
+    rig.set_front(FrontWindow{pid + 1, 12});  // another application in front
+    AssistantHost host(*frame);
+    VoiceListener listener(host, rig.parts(pid));
+    listener.apply(true, true);
+    ASSERT_TRUE(listener.running());
+    // What the background host does on each apply: the Assistant speaks in the listener's voice.
+    frame->voice()->set_speaker(listener.turns_speaker());
+    ASSERT_TRUE(test::ListenerRig::double_tap());
+    ASSERT_TRUE(pump_until([&] { return test::ListenerRig::said().find("It is noon.") != std::string::npos; }, 90))
+        << transcript_text() << ::testing::PrintToString(rig.events.all()) << test::ListenerRig::said();
+    EXPECT_EQ(rig.events.all().front(), "cue voice_start_assistant");
+    EXPECT_NE(sent_with("hello").find(voice::wrap("hello")), std::string::npos) << sent_with("hello");
+    EXPECT_FALSE(said("It is noon.")) << "the screen reader is not given a spoken turn's reply";
+    EXPECT_TRUE(voice->said().empty()) << "the window's own speaker was replaced by the listener's";
+    idle();
+    listener.stop();
+  }
