@@ -32,8 +32,13 @@ const char* const LAUNCHER_ABOUT =
 
 std::string launcher_state(bool on, bool has_root) {
   if (has_root) {
-    return on ? "The Project Launcher is on. It starts whenever you sign in to Windows."
-              : "The Project Launcher is off.";
+    if (!on) return "The Project Launcher is off.";
+#ifdef _WIN32
+    return "The Project Launcher is on. It starts whenever you sign in to Windows.";
+#else
+    // Nothing starts it at sign-in in the Linux build.
+    return "The Project Launcher is switched on, but this build does not start it when you sign in.";
+#endif
   }
   return on ? "The Project Launcher is on, but has no projects to open until you set a projects folder."
             : "The Project Launcher is unavailable until you set a projects folder.";

@@ -101,7 +101,11 @@ TEST_F(BackgroundWidgetsTest, TheFeatureDialogStatesTheSwitchExplainsItAndOffers
 
   auto [on_root, flip2] = open([] { return ui::ask_launcher(nullptr, true, true); }, Answer::flip);
   EXPECT_TRUE(flip2);
+#ifdef _WIN32
   EXPECT_EQ(on_root.heading, "The Project Launcher is on. It starts whenever you sign in to Windows.");
+#else
+  EXPECT_EQ(on_root.heading, "The Project Launcher is switched on, but this build does not start it when you sign in.");
+#endif
   EXPECT_EQ(on_root.text, voice::LAUNCHER_ABOUT);
   EXPECT_EQ(on_root.ok, "Turn &off Project Launcher");
   EXPECT_TRUE(on_root.ok_enabled);
