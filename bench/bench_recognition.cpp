@@ -3,8 +3,9 @@
 // seconds of audio, as a ratio to whisper.cpp's own command-line program on the same model
 // and audio with the same decoding options (the "ratio" counter, from the program's own
 // timings less its load; the goal is at most 1.1). EndOfSpeechToWords: from the audio
-// block in which the end of speech falls reaching the microphone's recorder to the voice
-// service handing over the words (the listener's hop to the window is not included).
+// block in which the end of speech falls reaching the microphone's recorder to the words
+// reaching the window in front, through the voice service and the voice listener and its
+// hop to the GUI thread (here the bench's own thread).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -23,6 +25,7 @@
 #include "voice/audio_recorder.h"
 #include "voice/recognizer.h"
 #include "voice/tiny_whisper_model.h"
+#include "window_logic/background/voice_listener.h"
 
 namespace {
 
@@ -138,8 +141,49 @@ class HeldKey final : public KeyWatch {
   void stop() override {}
 };
 
+// The background process as the listener reaches it: one window of its own, taking every
+// word; posted work waits for the bench's thread.
+class BenchHost final : public ListenerHost {
+ public:
+  bool build_assistant() override { return false; }
+  VoiceTurns* assistant_turns() override { return nullptr; }
+  bool take_spoken(std::int64_t, const std::string&) override {
+    taken_at = Clock::now();
+    taken = true;
+    return true;
+  }
+  void notify(const std::string&, const std::string&) override {}
+  void post(std::function<void()> work) override {
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(work));
+    }
+    changed_.notify_all();
+  }
+  std::vector<int> program_pids() override { return {}; }
+  // Runs posted work until a window has taken words.
+  void run_until_taken() {
+    taken = false;
+    while (!taken) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !queue_.empty(); });
+      auto work = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      work();
+    }
+  }
+  bool taken = false;
+  Clock::time_point taken_at;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> queue_;
+};
+
 void EndOfSpeechToWords(benchmark::State& state) {
-  constexpr double quiet_s = 1.0;
+  constexpr int quiet_s = 1;
   const std::vector<float> speech = [] {
     std::vector<float> a(SAMPLE_RATE / 2, 0.0f);  // the cue's half second
     const std::vector<float> talk = voice_like(1.5);
@@ -148,54 +192,60 @@ void EndOfSpeechToWords(benchmark::State& state) {
   }();
   const std::size_t end_at = speech.size() + static_cast<std::size_t>(quiet_s * SAMPLE_RATE);
   std::atomic<Clock::rep> ended{0};
-  std::mutex mutex;
-  std::condition_variable heard;
-  bool got = false;
-  Clock::time_point heard_at;
+  std::atomic<bool> turned_down{false};
   std::function<void()> press;
-  VoiceParts parts;
-  parts.key = [&](std::function<void()> on_key) {
-    press = std::move(on_key);
-    return std::make_unique<HeldKey>();
+  ListenerParts parts = real_listener_parts();
+  parts.config = [](bool) {
+    VoiceConfig config;
+    config.voice = "windows";
+    config.quiet_after = quiet_s;
+    return config;
   };
-  parts.recorder = std::make_unique<AudioRecorder>(
-      [&](int, platform::AudioSink& sink) { return std::make_unique<PacedInput>(sink, speech, end_at, ended); });
-  parts.model_present = [] { return true; };
-  parts.load = [](std::function<void(const std::string&)>) {
-    auto r = std::make_unique<WhisperRecognizer>(platform::path_string(bench_folder() / "model.bin"), HOTWORDS);
-    const double w = r->warmup_s();
-    return std::pair<std::unique_ptr<Recognizer>, double>{std::move(r), w};
+  parts.service = [&](const VoiceConfig&) {
+    VoiceParts service;
+    service.key = [&](std::function<void()> on_key) {
+      press = std::move(on_key);
+      return std::make_unique<HeldKey>();
+    };
+    service.recorder = std::make_unique<AudioRecorder>(
+        [&](int, platform::AudioSink& sink) { return std::make_unique<PacedInput>(sink, speech, end_at, ended); });
+    service.model_present = [] { return true; };
+    service.load = [](std::function<void(const std::string&)>) {
+      auto r = std::make_unique<WhisperRecognizer>(platform::path_string(bench_folder() / "model.bin"), HOTWORDS);
+      const double w = r->warmup_s();
+      return std::pair<std::unique_ptr<Recognizer>, double>{std::move(r), w};
+    };
+    service.play = [&](const std::string& cue) {
+      if (cue == "voice_none") turned_down = true;
+    };
+    return service;
   };
-  parts.play = [](const std::string&) {};
-  VoiceCallbacks callbacks;
-  callbacks.on_listening = [] { return std::optional<std::string>("voice_start"); };
-  callbacks.on_heard = [&](const std::string&) {
-    const std::lock_guard lock(mutex);
-    heard_at = Clock::now();
-    got = true;
-    heard.notify_all();
+  parts.speaker = [] {
+    SpeakerParts speaker;
+    speaker.windows = [](std::optional<std::string>, std::optional<int>) {
+      return std::unique_ptr<speech::SpeechChannel>();
+    };
+    return speaker;
   };
-  callbacks.on_nothing = [&](const std::string&) {
-    const std::lock_guard lock(mutex);
-    heard_at = Clock::now();
-    got = true;
-    heard.notify_all();
-  };
-  VoiceService service("bench", std::move(parts), std::move(callbacks), 5.0, quiet_s);
-  service.start();
+  parts.play_full = [](const std::string&) {};
+  parts.voice_input = [] { return true; };
+  parts.front = [] { return std::optional<FrontWindow>(FrontWindow{1, 7}); };
+  parts.own_pid = 1;
+  BenchHost host;
+  VoiceListener listener(host, std::move(parts));
+  listener.apply(true, false);
   double total_s = 0;
   for (auto _ : state) {
-    {
-      const std::lock_guard lock(mutex);
-      got = false;
-    }
-    press();
-    std::unique_lock lock(mutex);
-    heard.wait(lock, [&] { return got; });
-    total_s += std::chrono::duration<double>(heard_at - Clock::time_point(Clock::duration(ended.load()))).count();
+    // A press while the last transcription is still letting go is turned down: again.
+    do {
+      turned_down = false;
+      press();
+    } while (turned_down);
+    host.run_until_taken();
+    total_s += std::chrono::duration<double>(host.taken_at - Clock::time_point(Clock::duration(ended.load()))).count();
   }
-  service.stop();
-  state.counters["end_to_words_ms"] = total_s * 1000 / static_cast<double>(state.iterations());
+  listener.stop();
+  state.counters["end_to_window_ms"] = total_s * 1000 / static_cast<double>(state.iterations());
 }
 BENCHMARK(EndOfSpeechToWords)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -403,7 +403,7 @@ class DeviceStream final : public AudioStream {
 
 StreamOpener default_stream_opener() {
   return []() -> std::unique_ptr<AudioStream> {
-    return std::make_unique<DeviceStream>(platform::open_audio_output(SAMPLE_RATE));
+    return std::make_unique<DeviceStream>(platform::open_audio_output(PLAYBACK_RATE));
   };
 }
 

@@ -27,7 +27,7 @@
 namespace vellora::voice {
 
 // Samples per second of the model's output and of playback.
-inline constexpr int SAMPLE_RATE = 24000;
+inline constexpr int PLAYBACK_RATE = 24000;
 // Seconds after the last sentence before the loaded model is dropped.
 inline constexpr int UNLOAD_AFTER_S = 600;
 
@@ -87,7 +87,7 @@ class KokoroUnavailable : public std::runtime_error {
 class Synthesizer {
  public:
   virtual ~Synthesizer() = default;
-  // Mono samples at SAMPLE_RATE for one sentence. Throws on failure.
+  // Mono samples at PLAYBACK_RATE for one sentence. Throws on failure.
   virtual std::vector<float> synthesize(const std::string& text, const std::string& voice, double speed,
                                         const std::string& lang) = 0;
 };
@@ -99,7 +99,7 @@ class Synthesizer {
 std::unique_ptr<Synthesizer> load_kokoro(const std::string& folder,
                                          const std::optional<std::string>& espeak_data = std::nullopt);
 
-// An open sound output: mono float samples at SAMPLE_RATE.
+// An open sound output: mono float samples at PLAYBACK_RATE.
 class AudioStream {
  public:
   virtual ~AudioStream() = default;
@@ -114,7 +114,7 @@ using StreamOpener = std::function<std::unique_ptr<AudioStream>()>;
 class Player {
  public:
   // Frames written at a time (50 ms): `stop` cuts in within one block.
-  static constexpr std::size_t BLOCK = SAMPLE_RATE / 20;
+  static constexpr std::size_t BLOCK = PLAYBACK_RATE / 20;
   // Seconds without a clip after which the device is closed.
   static constexpr int CLOSE_AFTER_S = 15;
 

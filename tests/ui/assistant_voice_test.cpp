@@ -12,12 +12,14 @@
 
 #include "conversation/prompt.h"
 #include "platform/environment.h"
+#include "platform/process_info.h"
 #include "speech/speech_channels.h"
 #include "support/messages_api.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/modal_answer.h"
 #include "voice/speaker.h"
 #include "window_logic/background/voice_approvals.h"
+#include "window_logic/listener_rig.h"
 
 using namespace vellora;
 using namespace vellora::test;
@@ -288,4 +290,45 @@ TEST_F(AssistantVoiceTest, ATypedTurnAsksInTheDialogAndTheHiddenAssistantAsksAlo
   EXPECT_TRUE(std::filesystem::exists(note("hidden.txt")));
   EXPECT_EQ(dialogs.size(), 1u) << "the hidden Assistant opened a dialog";
   idle();
+}
+
+namespace {
+
+// The background process as the listener reaches it: the Assistant's window alone.
+struct AssistantHost : ListenerHost {
+  explicit AssistantHost(ui::MainFrame& w) : window(w) {}
+  bool build_assistant() override { return true; }
+  VoiceTurns* assistant_turns() override { return window.voice(); }
+  bool take_spoken(std::int64_t hwnd, const std::string& text) override { return window.take_spoken(hwnd, text); }
+  void notify(const std::string&, const std::string&) override {}
+  void post(std::function<void()> work) override { ui::post_to_gui(std::move(work)); }
+  std::vector<int> program_pids() override { return {}; }
+  ui::MainFrame& window;
+};
+
+}  // namespace
+
+TEST_F(AssistantVoiceTest, WordsHeardWithNoProgramWindowInFrontAreAnsweredInTheVoiceTheListenerLendsIt) {
+  api.on_prompt("hello", ApiAnswer::text("Hello to you. It is noon."));
+  open_assistant();
+  test::ListenerRig rig;
+  rig.prepare(base_);
+  rig.put_model();
+  const int pid = static_cast<int>(platform::current_process_id());
+  rig.set_front(FrontWindow{pid + 1, 12});  // another application in front
+  AssistantHost host(*frame);
+  VoiceListener listener(host, rig.parts(pid));
+  listener.apply(true, true);
+  ASSERT_TRUE(listener.running());
+  // What the background host does on each apply: the Assistant speaks in the listener's voice.
+  frame->voice()->set_speaker(listener.turns_speaker());
+  ASSERT_TRUE(test::ListenerRig::double_tap());
+  ASSERT_TRUE(pump_until([&] { return test::ListenerRig::said().find("It is noon.") != std::string::npos; }, 90))
+      << transcript_text() << ::testing::PrintToString(rig.events.all()) << test::ListenerRig::said();
+  EXPECT_EQ(rig.events.all().front(), "cue voice_start_assistant");
+  EXPECT_NE(sent_with("hello").find(voice::wrap("hello")), std::string::npos) << sent_with("hello");
+  EXPECT_FALSE(said("It is noon.")) << "the screen reader is not given a spoken turn's reply";
+  EXPECT_TRUE(voice->said().empty()) << "the window's own speaker was replaced by the listener's";
+  idle();
+  listener.stop();
 }

@@ -48,6 +48,7 @@
 #include "ui/modal_answer.h"
 #include "ui/posix/notice_record.h"
 #include "window_logic/background/background_host.h"
+#include "window_logic/listener_rig.h"
 #include "window_logic/main_window/remote_control.h"
 
 using namespace vellora;
@@ -1004,4 +1005,51 @@ TEST_F(MainFrameTest, AHiddenBackgroundWindowsAlertAlsoBecomesASystemNotificatio
     pump();
     platform::workers::wait_all(std::chrono::seconds(20));
   }
+}
+
+namespace {
+
+// The background process as its voice listener reaches it: this process's one window.
+struct OneWindowHost : ListenerHost {
+  explicit OneWindowHost(ui::MainFrame& w) : window(w) {}
+  bool build_assistant() override { return false; }
+  VoiceTurns* assistant_turns() override { return nullptr; }
+  bool take_spoken(std::int64_t hwnd, const std::string& text) override { return window.take_spoken(hwnd, text); }
+  void notify(const std::string& title, const std::string& text) override { notices.push_back(title + ": " + text); }
+  void post(std::function<void()> work) override { ui::post_to_gui(std::move(work)); }
+  std::vector<int> program_pids() override { return {}; }
+  ui::MainFrame& window;
+  std::vector<std::string> notices;
+};
+
+}  // namespace
+
+TEST_F(MainFrameTest, WordsHeardWithABackgroundWindowInFrontAreSentToItAsIfTyped) {
+  RecordingOwner background;
+  owner = &background;
+  // The Assistant's window (the Project Launcher's would take them the same way).
+  open({handshake(), {{"expect", "user"}, {"echo", ECHO_UUID}}, assistant("Opening it."), result()}, std::nullopt,
+       ui::ROLE_ASSISTANT);
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  test::ListenerRig rig;
+  rig.prepare(base_);
+  rig.put_model();
+  const int pid = static_cast<int>(platform::current_process_id());
+  rig.set_front(FrontWindow{pid, reinterpret_cast<std::intptr_t>(frame->GetHandle())});
+  OneWindowHost host(*frame);
+  VoiceListener listener(host, rig.parts(pid));
+  listener.apply(true, false);
+  ASSERT_TRUE(listener.running());
+  ASSERT_TRUE(test::ListenerRig::double_tap());
+  ASSERT_TRUE(pump_until([&] { return transcript_text().find("Opening it.") != std::string::npos; }, 60))
+      << transcript_text() << ::testing::PrintToString(rig.events.all()) << ::testing::PrintToString(host.notices);
+  EXPECT_NE(transcript_text().find("hello"), std::string::npos) << transcript_text();
+  bool sent = false;
+  for (const auto& line : received(folder.path())) {
+    if (line.value("type", "") == "user" && line.dump().find("hello") != std::string::npos) sent = true;
+  }
+  EXPECT_TRUE(sent) << "the words reached Claude Code as the prompt";
+  EXPECT_TRUE(pump_until([&] { return said("Opening it."); }, 10)) << "the window speaks the answer itself";
+  EXPECT_EQ(test::ListenerRig::said(), "") << "the listener says nothing of its own";
+  listener.stop();
 }

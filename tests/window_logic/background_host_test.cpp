@@ -5,12 +5,42 @@
 
 #include <stdexcept>
 
+#include "store/setting.h"
 #include "store/store_fixture.h"
+#include "voice/voice_choices.h"
 #include "window_logic/background/background_host.h"
 
 using namespace vellora;
 
 namespace {
+
+struct IdleKey : voice::KeyWatch {
+  void start() override {}
+  void stop() override {}
+};
+
+// The settings' configuration and the real listener over parts that stay quiet: a key
+// nobody presses, no model, no voice.
+ListenerParts quiet_listener_parts() {
+  ListenerParts parts = real_listener_parts();
+  parts.service = [](const VoiceConfig&) {
+    voice::VoiceParts service;
+    service.key = [](std::function<void()>) -> std::unique_ptr<voice::KeyWatch> { return std::make_unique<IdleKey>(); };
+    service.model_present = [] { return false; };
+    service.play = [](const std::string&) {};
+    return service;
+  };
+  parts.speaker = [] {
+    voice::SpeakerParts speaker;
+    speaker.windows = [](std::optional<std::string>, std::optional<int>) {
+      return std::unique_ptr<speech::SpeechChannel>();
+    };
+    return speaker;
+  };
+  parts.play_full = [](const std::string&) {};
+  parts.front = [] { return std::optional<FrontWindow>(); };
+  return parts;
+}
 
 struct RecordingSurface : BackgroundSurface {
   bool tray = false, launcher = false, assistant = false, shown = false, loop_ended = false, watching = false;
@@ -38,6 +68,8 @@ struct RecordingSurface : BackgroundSurface {
   }
   void show_assistant_window() override { shown = true; }
   void close_assistant() override { assistant = shown = false; }
+  VoiceTurns* assistant_turns() override { return nullptr; }
+  bool take_spoken(std::int64_t, const std::string&) override { return false; }
   void notify(const std::string& title, const std::string& text) override { notices.emplace_back(title, text); }
   void start_watch() override { watching = true; }
   void rearm_watch() override { ++rearms; }
@@ -58,12 +90,14 @@ class BackgroundHostTest : public vellora::testing::WorkingFolderTest {
   std::string root = "/projects/a";
   bool folder_fails = false;
   RecordingSurface surface;
-  BackgroundHost host{surface, BackgroundSources{[this] { return launcher; }, [this] { return assistant; },
-                                                 [this] { return voice_input; }, [this] { return root; },
-                                                 [this]() -> std::string {
-                                                   if (folder_fails) throw std::runtime_error("access denied");
-                                                   return "/docs/Vellora Assistant";
-                                                 }}};
+  BackgroundHost host{surface,
+                      BackgroundSources{[this] { return launcher; }, [this] { return assistant; },
+                                        [this] { return voice_input; }, [this] { return root; },
+                                        [this]() -> std::string {
+                                          if (folder_fails) throw std::runtime_error("access denied");
+                                          return "/docs/Vellora Assistant";
+                                        }},
+                      quiet_listener_parts()};
 };
 
 }  // namespace
@@ -80,7 +114,16 @@ TEST_F(BackgroundHostTest, WhatItStartsWithAndWhetherItRunsAtAll) {
       {"voice input for another program window", false, false, true, {42}, false, true, true, false, false},
       {"voice input off, another program window", false, false, false, {42}, false, false, false, false, false},
       {"the Project Launcher", true, false, false, {}, false, true, true, true, false},
-      {"the Voice Assistant, its window only when asked", false, true, false, {}, false, true, true, false, false},
+      {"the Voice Assistant, its window built hidden for the listener",
+       false,
+       true,
+       false,
+       {},
+       false,
+       true,
+       true,
+       false,
+       true},
       {"--assistant with every switch off", false, false, false, {}, true, true, true, false, true},
   };
   for (const auto& c : cases) {
@@ -89,9 +132,11 @@ TEST_F(BackgroundHostTest, WhatItStartsWithAndWhetherItRunsAtAll) {
     launcher = c.launcher;
     assistant = c.assistant;
     voice_input = c.voice_input;
-    BackgroundHost one{fresh, BackgroundSources{[this] { return launcher; }, [this] { return assistant; },
-                                                [this] { return voice_input; }, [this] { return root; },
-                                                [] { return std::string("/docs/Vellora Assistant"); }}};
+    BackgroundHost one{
+        fresh,
+        BackgroundSources{[this] { return launcher; }, [this] { return assistant; }, [this] { return voice_input; },
+                          [this] { return root; }, [] { return std::string("/docs/Vellora Assistant"); }},
+        quiet_listener_parts()};
     EXPECT_EQ(one.start(c.show_assistant), c.runs) << c.name;
     EXPECT_EQ(one.exiting(), !c.runs) << c.name;
     EXPECT_EQ(fresh.loop_ended, !c.runs) << c.name;
@@ -188,4 +233,34 @@ TEST_F(BackgroundHostTest, PeerRequestsPostTheirWorkAndAreRefusedOnceExiting) {
   EXPECT_FALSE(host.asked_for_assistant());
   EXPECT_TRUE(surface.posted.empty());
   EXPECT_FALSE(host.show_assistant());
+}
+
+TEST_F(BackgroundHostTest, TheListenerRunsWhileVoiceIsWantedAndRestartsOnlyForAChangedConfiguration) {
+  launcher = true;
+  voice_input = false;
+  ASSERT_TRUE(host.start(false));
+  EXPECT_FALSE(host.listener().running()) << "the Project Launcher alone wants no voice";
+  voice_input = true;
+  surface.others = {42};
+  host.apply();
+  ASSERT_TRUE(host.listener().running());
+  const auto speaker = host.listener().speaker();
+  ASSERT_NE(speaker, nullptr);
+  host.apply();
+  EXPECT_EQ(host.listener().speaker(), speaker) << "the same settings keep the running service";
+  save(voice::MIC_QUIET_AFTER, 8);
+  host.apply();
+  ASSERT_TRUE(host.listener().running());
+  EXPECT_NE(host.listener().speaker(), speaker) << "a changed quiet spell restarts it";
+  surface.others = {};
+  host.apply();
+  EXPECT_FALSE(host.listener().running()) << "no program window, no voice input";
+  EXPECT_EQ(host.listener().speaker(), nullptr);
+  assistant = true;
+  host.apply();
+  EXPECT_TRUE(host.listener().running()) << "the Voice Assistant wants voice by itself";
+  EXPECT_TRUE(surface.assistant) << "and the listener has the host build its window";
+  host.exit();
+  EXPECT_FALSE(host.listener().running());
+  EXPECT_FALSE(surface.assistant);
 }

@@ -126,6 +126,13 @@ void BackgroundWindows::close_assistant() {
   assistant_ = nullptr;
 }
 
+VoiceTurns* BackgroundWindows::assistant_turns() { return assistant_ ? assistant_->voice() : nullptr; }
+
+bool BackgroundWindows::take_spoken(std::int64_t hwnd, const std::string& text) {
+  if (assistant_ && assistant_->take_spoken(hwnd, text)) return true;
+  return launcher_ && launcher_->take_spoken(hwnd, text);
+}
+
 void BackgroundWindows::notify(const std::string& title, const std::string& text) {
   if (tray_) return tray_->notify(title, text);
   wxMessageBox(wx(text), wx(title), wxOK | wxICON_INFORMATION);

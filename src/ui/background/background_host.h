@@ -56,6 +56,8 @@ class BackgroundWindows : public BackgroundSurface {
   void build_assistant(const std::string& folder) override;
   void show_assistant_window() override;
   void close_assistant() override;
+  VoiceTurns* assistant_turns() override;
+  bool take_spoken(std::int64_t hwnd, const std::string& text) override;
   void notify(const std::string& title, const std::string& text) override;
   void start_watch() override { watch_.start(); }
   void rearm_watch() override { watch_.rearm(); }

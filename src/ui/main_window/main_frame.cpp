@@ -19,6 +19,7 @@
 
 #include "claude_code/claude_installer.h"
 #include "claude_code/claude_locator.h"
+#include "conversation/prompt.h"
 #include "drive/doctrine.h"
 #include "drive/tools/tool_server.h"
 #include "engine/engine.h"
@@ -339,7 +340,8 @@ void MainFrame::build_helpers() {
 void MainFrame::join_peers() {
   // Every window answers its peers; a project window also takes spoken words and hosts
   // Remote Control for the Project Launcher.
-  peer_ = std::make_shared<WindowPeer>(services(), alive_.weak(), reinterpret_cast<std::intptr_t>(GetHandle()));
+  handle_ = reinterpret_cast<std::intptr_t>(GetHandle());
+  peer_ = std::make_shared<WindowPeer>(services(), alive_.weak(), handle_);
   peer_->register_window(role_ == ROLE_PROJECT, remote_->peer_host());
 }
 
@@ -650,6 +652,17 @@ bool MainFrame::ask_in_dialog(ApprovalRequest& request) {
 void MainFrame::refresh_title() {
   const bool hosting = remote_ && remote_->active();
   SetTitle(wx(window_title(title_prefix(), role_, slot_.number(), cwd_, hosting, settings_->show_path_in_title)));
+}
+
+bool MainFrame::take_spoken(std::int64_t hwnd, const std::string& text) {
+  if (hwnd == handle_ && role_ == ROLE_ASSISTANT && voice::wants_stop(text)) {
+    post_while_alive(alive_.weak(), [this] {
+      if (VoiceTurns* turns = voice()) return turns->stop();
+      logic_.stop_by_voice();
+    });
+    return true;
+  }
+  return take_spoken_words(services(), alive_.weak(), handle_, hwnd, text);
 }
 
 void MainFrame::close_for_good() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ class FocusLog;
 class RemoteControl;
 class RemoteSurface;
 class StreamLog;
+class VoiceTurns;
 }  // namespace vellora
 
 namespace vellora::ui {
@@ -94,6 +96,9 @@ class MainFrame : public wxFrame,
   void send_launcher_opening();
   // Words the Assistant heard; with `after_turn` they wait for the turn being interrupted.
   void send_spoken(const std::string& text, bool after_turn) { logic_.send_spoken(text, after_turn); }
+  // Words heard while window `hwnd` was in front: true when it is this window and it took
+  // them (a stop phrase stops: in the Assistant its spoken turn). Any thread.
+  bool take_spoken(std::int64_t hwnd, const std::string& text);
   // The Assistant's voice turns, which take what the user says to it (`heard`, `listening`,
   // `nothing`) and its speaker; null in the other roles.
   VoiceTurns* voice();
@@ -342,6 +347,8 @@ class MainFrame : public wxFrame,
   std::unique_ptr<RemoteSurface> remote_surface_;
   std::unique_ptr<RemoteControl> remote_;
   std::shared_ptr<WindowPeer> peer_;
+  // The native handle, as the voice listener names the window in front.
+  std::int64_t handle_ = 0;
   bool exiting_ = false;
   bool closed_ = false;
   // The Assistant's voice and the window it acts on (main_frame.cpp); the engine the

@@ -7,6 +7,18 @@
 
 namespace vellora::ui {
 
+bool take_spoken_words(FrameServices& frame, std::weak_ptr<bool> alive, std::int64_t own, std::int64_t hwnd,
+                       const std::string& text) {
+  if (hwnd != own) return false;
+  FrameServices* window = &frame;
+  if (voice::wants_stop(text)) {
+    post_while_alive(std::move(alive), [window] { window->logic().stop_by_voice(); });
+  } else {
+    post_while_alive(std::move(alive), [window, text] { window->logic().on_send(text); });
+  }
+  return true;
+}
+
 WindowPeer::WindowPeer(FrameServices& frame, std::weak_ptr<bool> alive, std::int64_t handle)
     : frame_(&frame), alive_(std::move(alive)), handle_(handle) {}
 
@@ -17,13 +29,7 @@ void WindowPeer::register_window(bool project, std::shared_ptr<const peers::Remo
   // as if typed, on the GUI thread.
   taker_ = std::make_shared<const peers::PromptTaker>(
       [alive = alive_, frame = frame_, own = handle_](std::int64_t hwnd, const std::string& text) {
-        if (hwnd != own) return false;
-        if (voice::wants_stop(text)) {
-          post_while_alive(alive, [frame] { frame->logic().stop_by_voice(); });
-        } else {
-          post_while_alive(alive, [frame, text] { frame->logic().on_send(text); });
-        }
-        return true;
+        return take_spoken_words(*frame, alive, own, hwnd, text);
       });
   peers::take_prompts(taker_);
   host_ = std::move(host);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "processes/peers.h"
 #include "ui/main_window/frame_services.h"
@@ -18,6 +19,12 @@ namespace vellora::ui {
 // How long a request waits for the GUI thread: within the asker's own wait.
 inline constexpr std::chrono::seconds PEER_STATUS_GUI_WAIT = peers::PEER_STATUS_TIMEOUT - std::chrono::seconds(1);
 inline constexpr std::chrono::seconds PEER_PAUSE_GUI_WAIT = peers::PEER_PAUSE_TIMEOUT - std::chrono::seconds(3);
+
+// Words heard while window `own` was in front, from any thread: false when `hwnd` is not
+// `own`; otherwise a stop phrase stops and any other words are sent as if typed, both
+// posted to the GUI thread while the window lives.
+bool take_spoken_words(FrameServices& frame, std::weak_ptr<bool> alive, std::int64_t own, std::int64_t hwnd,
+                       const std::string& text);
 
 // The window's peer handler: its Claude Code keeper answers status, pause and resume on the
 // GUI thread; for a sibling window of this process it is also the way to pause it directly.

@@ -8,6 +8,7 @@
 #include "store/applog.h"
 #include "store/assistant_folder.h"
 #include "store/setting.h"
+#include "window_logic/background/voice_turns.h"
 
 namespace vellora {
 
@@ -24,8 +25,8 @@ BackgroundSources saved_background_sources() {
   };
 }
 
-BackgroundHost::BackgroundHost(BackgroundSurface& surface, BackgroundSources sources)
-    : surface_(surface), sources_(std::move(sources)) {}
+BackgroundHost::BackgroundHost(BackgroundSurface& surface, BackgroundSources sources, ListenerParts listener_parts)
+    : surface_(surface), sources_(std::move(sources)), listener_(*this, std::move(listener_parts)) {}
 
 bool BackgroundHost::start(bool show_assistant_now) {
   // With both sign-in switches off the Assistant on screen may be the only reason to run,
@@ -54,8 +55,25 @@ void BackgroundHost::apply() {
   } else if (!launcher && surface_.has_launcher()) {
     surface_.close_launcher();
   }
+  listener_.apply(assistant || serving, assistant);
+  tie_assistant(assistant);
+}
+
+void BackgroundHost::lend_voice(bool wanted) {
+  VoiceTurns* turns = surface_.has_assistant() ? surface_.assistant_turns() : nullptr;
+  listener_.tie_assistant(turns);
+  // The switch decides, not the speaker: the listener keeps one for its own lines.
+  if (turns) turns->set_speaker(wanted ? listener_.turns_speaker() : nullptr);
+}
+
+void BackgroundHost::tie_assistant(bool wanted) {
+  if (!surface_.has_assistant()) return listener_.tie_assistant(nullptr);
+  lend_voice(wanted);
   // A hidden Assistant is no reason to hold on to its Claude Code session.
-  if (surface_.has_assistant() && !assistant && !surface_.assistant_shown()) surface_.close_assistant();
+  if (!wanted && (exiting() || !surface_.assistant_shown())) {
+    listener_.tie_assistant(nullptr);
+    surface_.close_assistant();
+  }
 }
 
 bool BackgroundHost::serving_voice_input() {
@@ -70,7 +88,8 @@ bool BackgroundHost::still_wanted() {
 void BackgroundHost::exit() {
   if (exiting_.exchange(true)) return;
   surface_.stop_watch();
-  if (surface_.has_assistant()) surface_.close_assistant();
+  listener_.stop();
+  tie_assistant(false);
   if (surface_.has_launcher()) surface_.close_launcher();
   if (surface_.has_tray()) surface_.remove_tray();
   surface_.end_main_loop();
@@ -90,10 +109,12 @@ bool BackgroundHost::build_assistant() {
   } catch (const std::exception& e) {
     const std::string message = std::string("The Assistant's folder could not be created: ") + e.what();
     log_line("voice", message);
+    listener_.say(message);
     surface_.notify(ASSISTANT_TITLE, message);
     return false;
   }
   surface_.build_assistant(folder);
+  lend_voice(sources_.assistant_on());
   return true;
 }
 

@@ -5,12 +5,17 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "window_logic/background/voice_listener.h"
+
 namespace vellora {
+
+class VoiceTurns;
 
 // The tray icon's tooltip, and its window labels in the menu's order.
 inline constexpr const char* TRAY_TOOLTIP = "Vellora in the background";
@@ -56,6 +61,11 @@ class BackgroundSurface {
   virtual void show_assistant_window() = 0;
   // Closes the Assistant's window for good and forgets it.
   virtual void close_assistant() = 0;
+  // The Assistant window's voice turns; null when there is no Assistant window.
+  virtual VoiceTurns* assistant_turns() = 0;
+  // Offers spoken words to this process's own windows, the Assistant's first, then the
+  // Project Launcher's: true when the one whose handle is `hwnd` took them.
+  virtual bool take_spoken(std::int64_t hwnd, const std::string& text) = 0;
   // A balloon from the icon, or a message box when there is none.
   virtual void notify(const std::string& title, const std::string& text) = 0;
   // The watch on the other program processes.
@@ -83,9 +93,10 @@ struct BackgroundSources {
 };
 BackgroundSources saved_background_sources();
 
-class BackgroundHost : public BackgroundOwner {
+class BackgroundHost : public BackgroundOwner, private ListenerHost {
  public:
-  BackgroundHost(BackgroundSurface& surface, BackgroundSources sources = saved_background_sources());
+  BackgroundHost(BackgroundSurface& surface, BackgroundSources sources = saved_background_sources(),
+                 ListenerParts listener_parts = real_listener_parts());
 
   // Shows the Assistant first when asked, then applies, then starts the watch. False when
   // there is nothing to host (the process then ends without a main loop).
@@ -102,6 +113,7 @@ class BackgroundHost : public BackgroundOwner {
   bool exiting() const { return exiting_.load(); }
   // The (label, is the Assistant) pairs of the tray's Show items, in order.
   std::vector<std::pair<std::string, bool>> tray_windows() const;
+  VoiceListener& listener() { return listener_; }
 
   // The peer pipe's requests, on its listener thread: each posts its work and answers at
   // once; false once the process is exiting, so the asker starts a fresh background.
@@ -109,11 +121,21 @@ class BackgroundHost : public BackgroundOwner {
   bool asked_for_assistant();
 
  private:
-  bool build_assistant();
+  bool build_assistant() override;
+  VoiceTurns* assistant_turns() override { return surface_.assistant_turns(); }
+  bool take_spoken(std::int64_t hwnd, const std::string& text) override { return surface_.take_spoken(hwnd, text); }
+  void post(std::function<void()> work) override { surface_.post(std::move(work)); }
+  std::vector<int> program_pids() override { return surface_.other_windows(); }
+  // Gives the Assistant's window the listener's voice while the Voice Assistant is wanted;
+  // closes it for good when it is not and the window is hidden or the process is ending.
+  void tie_assistant(bool wanted);
+  void lend_voice(bool wanted);
 
   BackgroundSurface& surface_;
   BackgroundSources sources_;
   std::atomic<bool> exiting_{false};
+  // Last, so that it stops before the rest goes.
+  VoiceListener listener_;
 };
 
 }  // namespace vellora
