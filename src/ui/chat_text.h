@@ -37,6 +37,18 @@ class ChatText {
   // Stops and restarts the control's drawing around a load, so it paints once.
   void freeze();
   void thaw();
+  // Takes the document out of view while a whole one goes in, a load at a time, so that
+  // nothing of it is laid out or drawn before it is all there (loads, links and the selection
+  // go on as usual meanwhile); `release` shows it again, with an empty selection at `caret`.
+  // GTK then lays the text out in the background, below input: the caret is scrolled into
+  // view once that is done (a scroll before it would lay out every line at once), and so is
+  // any position that `set_caret` or `show_position` asks for meanwhile.
+  void hold();
+  void release(long caret);
+  // Whether a document taken out of view by `hold` is not yet released.
+  bool held() const;
+  // Whether the toolkit is still laying out a released document.
+  bool laying_out() const;
 
   // The whole text's length.
   long length() const;

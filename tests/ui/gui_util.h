@@ -23,6 +23,20 @@ inline bool pump_until(const std::function<bool()>& done, double seconds = 10.0)
   return true;
 }
 
+// Runs the toolkit's own loop one pass at a time until `done()` holds after a pass. Unlike
+// pump_until, whose yield runs everything ready meanwhile, a key is served in its own pass,
+// and what it did can be looked at before the next pass draws more.
+inline bool pass_by_pass_until(const std::function<bool()>& done, double seconds) {
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    loop.DispatchTimeout(20);
+  }
+  return true;
+}
+
 // Runs the events pending now, and those they post, for a moment.
 inline void pump(int rounds = 20) {
   for (int i = 0; i < rounds; ++i) {

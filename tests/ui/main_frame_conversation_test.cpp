@@ -10,8 +10,10 @@
 #include <fstream>
 
 #include <wx/listbox.h>
+#include <wx/uiaction.h>
 
 #include "agent_sdk/sessions.h"
+#include "chat/transcript.h"
 #include "claude_code/claude_locator.h"
 #include "engine/engine_harness.h"
 #include "platform/environment.h"
@@ -26,6 +28,7 @@
 #include "ui/dialogs/text_dialog.h"
 #include "ui/main_frame_fixture.h"
 #include "ui/modal_answer.h"
+#include "window_logic/main_window/history_load.h"
 #include "window_logic/main_window/remote_control.h"
 
 using namespace vellora;
@@ -300,22 +303,32 @@ class SavedConversationTest : public MainFrameTest {
   void SetUp() override {
     MainFrameTest::SetUp();
     platform::set_env_var("CLAUDE_CONFIG_DIR", config.str());
+    save_conversation({{"An old question", "An old answer"}});
+  }
+  // Writes the saved conversation, a question and its answer a turn, the first turn's uuids
+  // u1 and a1.
+  void save_conversation(const std::vector<std::pair<std::string, std::string>>& turns) {
     const auto dir =
         config.path() / "projects" / sdk::project_folder_name(std::filesystem::canonical(folder.path()).string());
     std::filesystem::create_directories(dir);
-    std::ofstream out(dir / (std::string(SAVED) + ".jsonl"));
-    out << json{{"type", "user"},
-                {"uuid", "u1"},
-                {"parentUuid", nullptr},
-                {"message", {{"role", "user"}, {"content", "An old question"}}}}
-               .dump()
-        << "\n"
-        << json{{"type", "assistant"},
-                {"uuid", "a1"},
-                {"parentUuid", "u1"},
-                {"message", {{"role", "assistant"}, {"content", {{{"type", "text"}, {"text", "An old answer"}}}}}}}
-               .dump()
-        << "\n";
+    std::ofstream out(dir / (std::string(SAVED) + ".jsonl"), std::ios::trunc);
+    json parent = nullptr;
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+      const std::string u = "u" + std::to_string(i + 1), a = "a" + std::to_string(i + 1);
+      out << json{{"type", "user"},
+                  {"uuid", u},
+                  {"parentUuid", parent},
+                  {"message", {{"role", "user"}, {"content", turns[i].first}}}}
+                 .dump()
+          << "\n"
+          << json{{"type", "assistant"},
+                  {"uuid", a},
+                  {"parentUuid", u},
+                  {"message", {{"role", "assistant"}, {"content", {{{"type", "text"}, {"text", turns[i].second}}}}}}}
+                 .dump()
+          << "\n";
+      parent = a;
+    }
   }
   void TearDown() override {
     MainFrameTest::TearDown();
@@ -384,6 +397,96 @@ TEST_F(SavedConversationTest, AHistoryLoadBegunForAnEarlierConversationNeverDraw
   EXPECT_NE(transcript_text().find("You are working on"), std::string::npos);
   EXPECT_FALSE(frame->conversation().history.loading());
   EXPECT_EQ(frame->conversation().checkpoints.size(), 0u);
+}
+
+// A conversation of about 2 MB (a link in every third line) resumed in an open window. It is
+// said to be loaded once it is all in the transcript (its text, links and caret, which is what
+// a screen reader reads) while GTK still lays it out on screen in its own time; meanwhile the
+// window's keys, GTK's own caret keys and posted calls (how Claude Code's events come) are
+// answered, each in a pass of its own, and once it is laid out the caret's line is in view.
+TEST_F(SavedConversationTest, AVeryLongConversationIsSaidToBeLoadedOnceItIsInTheTranscriptWithKeysAnsweredMeanwhile) {
+  std::string answer;
+  for (int i = 0; answer.size() < 20 * 1024; ++i) {
+    answer += "Line " + std::to_string(i) + " of the answer, with **some** words and `code`";
+    if (i % 3 == 0) answer += " and https://example.com/page/" + std::to_string(i);
+    answer += "\n";
+  }
+  std::vector<std::pair<std::string, std::string>> turns;
+  for (int i = 0; i < 110; ++i) turns.emplace_back("Question " + std::to_string(i), answer);
+  open({handshake()});
+  ASSERT_TRUE(pump_until([&] { return ready(); }, 30)) << frame->state_field();
+  save_conversation(turns);
+  wxUIActionSimulator keyboard;  // made first: making one runs the loop
+  auto& view = frame->transcript();
+  ui::clear_recorded_notices();
+  frame->restart_engine(std::nullopt, std::string(SAVED), false);
+  ASSERT_TRUE(pass_by_pass_until([&] { return said("Previous conversation loaded"); }, 60));
+  ASSERT_TRUE(view.chat().laying_out()) << "the sentence waited for GTK to lay the whole conversation out";
+
+  const auto& model = view.model();
+  ASSERT_GT(model.length(), 2'000'000u);
+  const std::string text = transcript_text();
+  EXPECT_EQ(text, [&] {
+    std::string laid_out;
+    for (const auto& run : chat::Transcript(model).layout()) laid_out += run.text;
+    return laid_out;
+  }());
+  EXPECT_TRUE(text.ends_with(LOAD_END_LINE));
+  const std::size_t last = model.messages().size() - 1;
+  EXPECT_EQ(view.chat().selection(),
+            std::make_pair(static_cast<long>(model.start_of(last)), static_cast<long>(model.start_of(last))));
+  std::size_t underlined = 0;
+  for (const auto& link : model.links()) {
+    wxTextAttr style;
+    view.chat().control()->GetStyle(link.start + 1, style);  // the text is ASCII: units are characters
+    if (style.GetFontUnderlined()) ++underlined;
+  }
+  EXPECT_EQ(underlined, model.links().size());
+  EXPECT_GT(underlined, 10'000u);
+
+  // The previous message's letter, then GTK's own Down, with focus in the transcript.
+  view.chat().control()->SetFocus();
+  ui::clear_recorded_notices();
+  keyboard.Char('H', wxMOD_SHIFT);
+  const long previous = static_cast<long>(model.start_of(last - 1));
+  bool laid_out_first = true;
+  ASSERT_TRUE(pass_by_pass_until(
+      [&] {
+        if (view.chat().selection().first != previous) return false;
+        laid_out_first = !view.chat().laying_out();
+        return true;
+      },
+      30));
+  EXPECT_FALSE(laid_out_first) << "the letter waited for GTK's layout";
+  EXPECT_TRUE(said(model.messages()[last - 1].display));
+  keyboard.Char(WXK_DOWN);
+  ASSERT_TRUE(pass_by_pass_until(
+      [&] {
+        if (view.chat().selection().first == previous) return false;
+        laid_out_first = !view.chat().laying_out();
+        return true;
+      },
+      30));
+  EXPECT_FALSE(laid_out_first) << "Down waited for GTK's layout";
+  EXPECT_GT(view.chat().selection().first, previous);
+  bool posted = false;
+  frame->CallAfter([&] { posted = true; });
+  ASSERT_TRUE(pass_by_pass_until(
+      [&] {
+        if (!posted) return false;
+        laid_out_first = !view.chat().laying_out();
+        return true;
+      },
+      30));
+  EXPECT_FALSE(laid_out_first) << "a posted call waited for GTK's layout";
+
+  // GTK scrolls there once it has laid everything out, in steps of its own animation.
+  ASSERT_TRUE(pump_until([&] { return !view.chat().laying_out(); }, 120));
+  const auto caret_in_view = [&] {
+    const wxPoint at = view.chat().control()->PositionToCoords(view.chat().selection().first);
+    return at.y >= 0 && at.y < view.chat().control()->GetClientSize().y;
+  };
+  EXPECT_TRUE(pump_until(caret_in_view, 10)) << "the caret's line never came into view";
 }
 
 TEST_F(MainFrameTest, ClearWithoutClaudeCodeSaysSoAndStartsNothing) {

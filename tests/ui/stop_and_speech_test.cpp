@@ -6,7 +6,6 @@
 #include <string>
 
 #include <wx/button.h>
-#include <wx/evtloop.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -40,20 +39,6 @@ std::string very_long_reply() {
     text += "\n";
   }
   return text;
-}
-
-// Runs the toolkit's own loop one pass at a time until `done()` holds after a pass. Unlike
-// pump_until, whose yield runs everything ready meanwhile, a key is served in its own pass,
-// and what it did can be looked at before the next pass draws more.
-bool pass_by_pass_until(const std::function<bool()>& done, double seconds) {
-  wxGUIEventLoop loop;
-  wxEventLoopActivator active(&loop);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    loop.DispatchTimeout(20);
-  }
-  return true;
 }
 
 // How many of the pieces said hold `mark`, which each piece of the reply holds.

@@ -243,10 +243,12 @@ std::string NativeTranscript::document(const std::vector<TextRun>& runs) const {
 // Drawing
 //
 // The model takes each message whole at once; the control is given what the model laid out
-// a slice at a time (at most DRAW_SLICE bytes), each slice on a timer of its own. The
+// a slice at a time (at most DRAW_SLICE bytes), each slice in an idle turn of its own. The
 // toolkit serves its input, its own layout and its drawing between two slices, so a long
-// reply or a long resumed conversation never holds the keys, and what comes behind it waits
-// its turn in order.
+// reply never holds the keys, and what comes behind it waits its turn in order. A whole
+// drawing (a resumed conversation, a theme, a filter, a rewrite) goes in the same way but out
+// of view, so that the toolkit lays it out once it is all there, in its own time, while it is
+// already whole in the control and can be read.
 
 std::string NativeTranscript::append(const std::string& speaker, const std::string& text) {
   auto runs = model_.add(speaker, text);
@@ -332,10 +334,12 @@ void NativeTranscript::redraw_at(std::function<long()> caret, std::function<void
   undrawn_.clear();
   links_drawn_ = 0;
   chat_->load({}, document({}), false);
+  // Out of view until it is all there: the toolkit lays it out once, in its own time.
+  chat_->hold();
   auto runs = model_.layout();
   undrawn_.assign(std::make_move_iterator(runs.begin()), std::make_move_iterator(runs.end()));
   when_drawn_.push_back([this, caret = std::move(caret), then = std::move(then)] {
-    chat_->set_caret(caret());
+    chat_->release(caret());
     if (then) then();
   });
   draw_slice(DRAW_SLICE);
@@ -374,6 +378,7 @@ void NativeTranscript::clear() {
   when_drawn_.clear();
   links_drawn_ = 0;
   chat_->load({}, document({}), false);
+  if (chat_->held()) chat_->release(0);
 }
 
 void NativeTranscript::set_theme(const std::string& theme) {

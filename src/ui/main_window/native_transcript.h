@@ -72,9 +72,10 @@ class NativeTranscript {
   // Adds one message and returns its body as spoken (the body as shown); a message the
   // filter hides is still kept and its spoken body returned.
   std::string append(const std::string& speaker, const std::string& text);
-  // Adds a resumed conversation and draws it; once the whole is on screen, with the caret at
-  // the last message, says `done_text` when not empty and posts `then` to run after one turn
-  // of the event loop.
+  // Adds a resumed conversation and draws it; once the whole is in the control, with the
+  // caret at the last message, says `done_text` when not empty and posts `then` to run after
+  // one turn of the event loop. (The toolkit may still be laying it out on screen then: see
+  // ChatText::release.)
   void append_many(const std::vector<std::pair<std::string, std::string>>& messages, const std::string& done_text,
                    std::function<void()> then = {});
   // Gives the latest message under `speaker` whose text is `before` the text `after`, and
@@ -142,8 +143,8 @@ class NativeTranscript {
   void build(wxWindow* parent);
   void bind_events();
   void paint();
-  // Draws the whole model again, in slices, and then puts the caret at the start of
-  // `message` (the top without one) and runs `then`.
+  // Draws the whole model again, in slices out of view, and then shows it with the caret at
+  // the start of `message` (the top without one) and runs `then`.
   void redraw(std::optional<std::size_t> message, std::function<void()> then = {});
   void redraw_at(std::function<long()> caret, std::function<void()> then = {});
   // Gives the control the link effect of the links from links_drawn_ up to `upto`.

@@ -103,6 +103,9 @@ void NativeTranscript::jump(int key, int direction) {
 }
 
 void NativeTranscript::on_chat_key(wxKeyEvent& event) {
+  // The toolkit's own keys act on what the control shows: a whole drawing still going in out
+  // of view is finished first.
+  if (chat_->held()) draw_rest();
   int code = event.GetKeyCode();
   if (is_enter(code) && plain(event)) {
     enter_at_caret();

@@ -1,14 +1,30 @@
 // The GTK stand-in of the transcript control. GTK counts positions in characters, the rest
 // of the program in UTF-16 code units: the characters outside the Basic Multilingual Plane,
 // which count two units, are noted as the text is loaded, and every position is mapped.
+//
+// GTK's text view lays its lines out in the background, in idle time of its own that comes
+// after input and drawing but before wx's idle time, where posted calls run. A line not laid
+// out yet has no height: a scroll down to it lays out, at once, every line above it. So a
+// whole document goes in out of view (wx's freezing gives the view an empty buffer of its own
+// meanwhile, and nothing is laid out), is shown from the top, and is scrolled only once GTK
+// has laid it all out, which wx's first idle time after it tells; posted calls are run from a
+// timer meanwhile, which GTK serves with input.
+#include <wx/app.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "ui/chat_text.h"
 #include "ui/wx_text.h"
 
 namespace vellora::ui {
+
+namespace {
+// How often posted calls are run while GTK lays a document out.
+constexpr int POSTED_CALLS_MS = 10;
+}  // namespace
 
 struct ChatText::Impl {
   // For each character outside the BMP: its position in characters and in UTF-16 units.
@@ -17,6 +33,18 @@ struct ChatText::Impl {
   long chars = 0;
   long units = 0;
   std::vector<std::pair<long, long>> links;
+
+  // A whole document out of view; one released that GTK still lays out, the timer running
+  // posted calls meanwhile and how often it ran since; where to scroll (in characters) when
+  // it is done, and where the caret was when that was asked.
+  bool held = false;
+  bool laying_out = false;
+  wxTimer posted_calls;
+  int ticks = 0;
+  long scroll_to = 0;
+  long caret_then = 0;
+  // Shared with the handlers bound on the control, which may outlive this object.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
   void note(const std::string& utf8) {
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -46,6 +74,14 @@ struct ChatText::Impl {
     if (n > 0 && wide_units[n - 1] + 1 == u) c = wide_chars[n - 1];
     return std::clamp(c, 0L, chars);
   }
+  // While a document is held or laid out, a scroll to `c` waits for the layout's end; answers
+  // whether it waits.
+  bool scroll_later(long c, wxTextCtrl* control) {
+    if (!held && !laying_out) return false;
+    scroll_to = c;
+    caret_then = control->GetInsertionPoint();
+    return true;
+  }
   long to_units(long c) const {
     auto n = std::lower_bound(wide_chars.begin(), wide_chars.end(), c) - wide_chars.begin();
     return c + static_cast<long>(n);
@@ -55,6 +91,23 @@ struct ChatText::Impl {
 ChatText::ChatText(wxWindow* parent) : impl_(std::make_unique<Impl>()) {
   control_ = new wxTextCtrl(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                             wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_NOHIDESEL, wxDefaultValidator, "Chat");
+  std::weak_ptr<bool> alive = impl_->alive;
+  impl_->posted_calls.Bind(wxEVT_TIMER, [this, alive](wxTimerEvent&) {
+    ++impl_->ticks;
+    if (wxTheApp->HasPendingEvents()) wxTheApp->ProcessPendingEvents();
+    // A posted call may have closed the window.
+    if (!alive.expired() && impl_->laying_out) impl_->posted_calls.StartOnce(POSTED_CALLS_MS);
+  });
+  control_->Bind(wxEVT_IDLE, [this, alive](wxIdleEvent& e) {
+    e.Skip();
+    // The idle time of the pass that released the document does not count: GTK had not begun.
+    if (alive.expired() || !impl_->laying_out || impl_->ticks == 0) return;
+    impl_->laying_out = false;
+    impl_->posted_calls.Stop();
+    // The user's own caret keys meanwhile (GTK scrolled for those) take precedence.
+    const long caret = control_->GetInsertionPoint();
+    control_->ShowPosition(caret != impl_->caret_then ? caret : impl_->scroll_to);
+  });
 }
 
 ChatText::~ChatText() = default;
@@ -70,15 +123,46 @@ void ChatText::load(const std::vector<TextRun>& runs, const std::string& /*rtf*/
   long sel_from = 0, sel_to = 0;
   control_->GetSelection(&sel_from, &sel_to);
   impl_->note(text);
-  // GTK moves the caret to the end of inserted text; it is put back where it was.
-  control_->Replace(from, from, wx(text));
+  // Written at a caret put at the end, which GTK then moves to the end of the text; it is put
+  // back where it was. (Moving the caret with wx's insertion point would scroll to it.)
+  control_->SetSelection(from, from);
+  control_->WriteText(wx(text));
   if (append) control_->SetSelection(sel_from, sel_to);
 }
 
-// GTK's own freezing swaps the text view's buffer, which its caret handling does not
-// survive; the stand-in draws as it goes.
+// Each load goes on screen as it comes: GTK lays it out in its own time.
 void ChatText::freeze() {}
 void ChatText::thaw() {}
+
+void ChatText::hold() {
+  if (impl_->held) return;
+  impl_->held = true;
+  impl_->laying_out = false;
+  impl_->posted_calls.Stop();
+  control_->Freeze();
+}
+
+void ChatText::release(long caret) {
+  if (!impl_->held) {
+    set_caret(caret);
+    return;
+  }
+  impl_->held = false;
+  const long c = impl_->to_chars(caret);
+  control_->SetSelection(c, c);
+  // At its thaw wx scrolls to the last position asked for meanwhile: the top, whose lines GTK
+  // lays out first anyway.
+  control_->ShowPosition(0);
+  control_->Thaw();
+  impl_->laying_out = true;
+  impl_->scroll_later(c, control_);
+  impl_->ticks = 0;
+  impl_->posted_calls.StartOnce(POSTED_CALLS_MS);
+}
+
+bool ChatText::held() const { return impl_->held; }
+
+bool ChatText::laying_out() const { return impl_->laying_out; }
 
 long ChatText::length() const { return impl_->units; }
 
@@ -95,10 +179,13 @@ void ChatText::set_selection(long from, long to) { control_->SetSelection(impl_-
 void ChatText::set_caret(long pos) {
   long c = impl_->to_chars(pos);
   control_->SetSelection(c, c);
-  control_->ShowPosition(c);
+  if (!impl_->scroll_later(c, control_)) control_->ShowPosition(c);
 }
 
-void ChatText::show_position(long pos) { control_->ShowPosition(impl_->to_chars(pos)); }
+void ChatText::show_position(long pos) {
+  long c = impl_->to_chars(pos);
+  if (!impl_->scroll_later(c, control_)) control_->ShowPosition(c);
+}
 
 std::string ChatText::line_at(long pos) const {
   long x = 0, y = 0;

@@ -32,9 +32,11 @@ std::string range_text(wxTextCtrl* control, long from, long to) {
 }
 }  // namespace
 
-struct ChatText::Impl {};
+struct ChatText::Impl {
+  bool held = false;
+};
 
-ChatText::ChatText(wxWindow* parent) {
+ChatText::ChatText(wxWindow* parent) : impl_(std::make_unique<Impl>()) {
   control_ = new wxTextCtrl(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                             wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_NOHIDESEL, wxDefaultValidator, "Chat");
 }
@@ -57,6 +59,25 @@ void ChatText::load(const std::vector<TextRun>& /*runs*/, const std::string& rtf
 
 void ChatText::freeze() { control_->Freeze(); }
 void ChatText::thaw() { control_->Thaw(); }
+
+// The rich edit lays each load out as it takes it: holding only keeps it from painting.
+void ChatText::hold() {
+  if (impl_->held) return;
+  impl_->held = true;
+  control_->Freeze();
+}
+
+void ChatText::release(long caret) {
+  if (impl_->held) {
+    impl_->held = false;
+    control_->Thaw();
+  }
+  set_caret(caret);
+}
+
+bool ChatText::held() const { return impl_->held; }
+
+bool ChatText::laying_out() const { return false; }
 
 long ChatText::length() const {
   GETTEXTLENGTHEX how{GTL_NUMCHARS | GTL_PRECISE, 1200};

@@ -138,9 +138,9 @@ TEST_F(View, ALongMessageIsDrawnASliceAtATimeAndEndsAsIfDrawnAtOnce) {
 }
 
 // What needs the control whole draws the rest at once: the caret goes where the model says.
-// A resumed conversation is said to be loaded, and its follow-up run, only once it is all on
-// screen; a new conversation meanwhile drops both and the rest of the drawing.
-TEST_F(View, CaretMovesWaitForNoSliceAndAResumeIsAnnouncedWhenItIsAllOnScreen) {
+// A resumed conversation is said to be loaded, and its follow-up run, only once it is all in
+// the control; a new conversation meanwhile drops both and the rest of the drawing.
+TEST_F(View, CaretMovesWaitForNoSliceAndAResumeIsAnnouncedWhenItIsAllInTheControl) {
   view->append("You", "first");
   view->append("Claude", long_text(10 * ui::DRAW_SLICE));
   ASSERT_TRUE(view->drawing());
