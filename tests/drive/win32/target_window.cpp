@@ -1,9 +1,11 @@
 // A window of our own for the Self Drive tools to act on, in a process of its own as
 // another application's would be: the frame "Garden Shop" (or the title given as the
-// argument) with a Note field, a Fruit list and the buttons Save, Delete all and Open
-// settings (which opens the "Shop settings" window beside it). What happens to it is written to standard output, one line an event:
+// argument, else in VT_SHOP_TITLE) with a Note field, a Fruit list, a Pad to drag across
+// and the buttons Save, Delete all and Open settings (which opens the "Shop settings"
+// window beside it). What happens to it is written to standard output, one line an event:
 // "ready {frame handle}", "pressed {button}", "note {text}" as the field changes, "chose
-// {item}", "settings {handle}". It runs until it is ended.
+// {item}", "wheel {rotation}" over the list, "dragged {dx} {dy}" across the pad, "settings
+// {handle}". It runs until it is ended.
 #include <iostream>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -27,7 +30,7 @@ std::string handle_of(wxWindow* window) {
 
 class ShopFrame : public wxFrame {
  public:
-  explicit ShopFrame(const wxString& title) : wxFrame(nullptr, wxID_ANY, title, wxPoint(60, 60), wxSize(460, 360)) {
+  explicit ShopFrame(const wxString& title) : wxFrame(nullptr, wxID_ANY, title, wxPoint(60, 60), wxSize(460, 420)) {
     auto* panel = new wxPanel(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(new wxStaticText(panel, wxID_ANY, "Note"), 0, wxLEFT | wxTOP, 8);
@@ -37,8 +40,14 @@ class ShopFrame : public wxFrame {
     column->Add(note_, 0, wxALL, 8);
     auto* fruit = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(200, 60));
     fruit->SetName("Fruit");
-    fruit->Append("Apples");
-    fruit->Append("Pears");
+    for (const char* item : {"Apples", "Pears", "Plums", "Quinces", "Cherries", "Damsons", "Figs", "Grapes", "Lemons",
+                             "Limes", "Medlars", "Oranges"}) {
+      fruit->Append(item);
+    }
+    fruit->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent& event) {
+      say("wheel " + std::to_string(event.GetWheelRotation()));
+      event.Skip();
+    });
     fruit->Bind(wxEVT_LISTBOX, [fruit](wxCommandEvent&) { say("chose " + fruit->GetStringSelection().ToStdString()); });
     column->Add(fruit, 0, wxALL, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -49,6 +58,20 @@ class ShopFrame : public wxFrame {
       row->Add(button, 0, wxALL, 8);
     }
     column->Add(row);
+    auto* pad = new wxPanel(panel, wxID_ANY, wxDefaultPosition, wxSize(200, 50), wxBORDER_SIMPLE);
+    pad->SetName("Pad");
+    pad->SetLabel("Pad");
+    pad->Bind(wxEVT_LEFT_DOWN, [this, pad](wxMouseEvent& event) {
+      pressed_at_ = event.GetPosition();
+      pad->CaptureMouse();
+    });
+    pad->Bind(wxEVT_LEFT_UP, [this, pad](wxMouseEvent& event) {
+      if (!pad->HasCapture()) return;
+      pad->ReleaseMouse();
+      const wxPoint moved = event.GetPosition() - pressed_at_;
+      say("dragged " + std::to_string(moved.x) + " " + std::to_string(moved.y));
+    });
+    column->Add(pad, 0, wxALL, 8);
     panel->SetSizer(column);
     note_->SetFocus();
   }
@@ -64,13 +87,20 @@ class ShopFrame : public wxFrame {
   }
 
   wxTextCtrl* note_ = nullptr;
+  wxPoint pressed_at_;
   wxDialog* settings_ = nullptr;
 };
 
 class ShopApp : public wxApp {
  public:
   bool OnInit() override {
-    auto* frame = new ShopFrame(argc > 1 ? argv[1] : wxString("Garden Shop"));
+    wxString title = "Garden Shop";
+    if (argc > 1) {
+      title = argv[1];
+    } else if (wxString named; wxGetEnv("VT_SHOP_TITLE", &named)) {
+      title = named;
+    }
+    auto* frame = new ShopFrame(title);
     frame->Show();
     frame->Raise();
     say("ready " + handle_of(frame));

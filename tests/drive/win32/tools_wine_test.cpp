@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <regex>
@@ -21,7 +22,10 @@
 #include "drive/tool_calls.h"
 #include "drive/tools/tool_server.h"
 #include "platform/desktop_windows.h"
+#include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/process.h"
+#include "platform/shell_links.h"
 #include "selfdrive/native_channel.h"
 #include "selfdrive/synthetic_input.h"
 #include "selfdrive/win32/wine_limits.h"
@@ -103,9 +107,9 @@ class Shop {
   }
   // The centre of the child showing `text`, in the frame's client coordinates: what see
   // would have given Claude.
-  POINT centre_of(const std::wstring& text) {
+  POINT centre_of(const std::wstring& text, bool by_class = false) {
     RECT r{};
-    GetWindowRect(child(text), &r);
+    GetWindowRect(child(text, by_class), &r);
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ScreenToClient(frame_, &p);
     return p;
@@ -225,6 +229,8 @@ TEST_F(WineTools, TheShopIsListedPicturedChosenAndTheUsersWindowHandedBack) {
   EXPECT_TRUE(std::regex_search(text_of(picture), std::regex("^A picture of Garden Shop\\. It is \\d+ by \\d+ pixels")))
       << text_of(picture);
 
+  EXPECT_EQ(text_of(tool("say", {{"text", "The shop has two buttons."}})), "Said.");
+  EXPECT_TRUE(heard.wait_for_line("The shop has two buttons."));
   const std::string ended = text_of(tool("end_drive", {{"summary", "The shop is tended."}}));
   EXPECT_EQ(ended.rfind("The drive is over and the user has the machine back.", 0), 0u) << ended;
   EXPECT_TRUE(heard.wait_for_line("The shop is tended."));
@@ -277,8 +283,7 @@ TEST_F(WineTools, AnIrreversibleWordIsAskedAboutAndTheUsersSkipAndStopAreHonoure
                                   {"x", shop_->centre_of(L"Delete all").x},
                                   {"y", shop_->centre_of(L"Delete all").y},
                                   {"description", "Press the red button."}});
-  ASSERT_TRUE(heard.wait_for_line(
-      "This one cannot be undone, so I am asking. I will press the red button. Continue?"))
+  ASSERT_TRUE(heard.wait_for_line("This one cannot be undone, so I am asking. I will press the red button. Continue?"))
       << "the control's own name makes the step asked";
   press("skip");
   EXPECT_EQ(text_of(deleting.get()), "skipped. The user skipped this action.");
@@ -313,6 +318,76 @@ TEST_F(WineTools, AWaitEndsWhenTheAppOpensAWindowAndSaysWhenNothingHappens) {
   EXPECT_EQ(waited.rfind("Nothing happened in the ", 0), 0u) << waited;
 }
 
+TEST_F(WineTools, TheWheelAndADragGoWhereTheyArePointed) {
+  drive_shop("unattended");
+  const POINT list = shop_->centre_of(L"ListBox", true);
+  const std::string scrolled = text_of(
+      tool("scroll", {{"x", list.x}, {"y", list.y}, {"amount", 2}, {"description", "Scroll down the fruit list."}}));
+  EXPECT_FALSE(contains(scrolled, "refused")) << scrolled;
+  EXPECT_TRUE(heard.wait_for_line("I will scroll down the fruit list"));
+  const auto turned = [&] {
+    int rotation = 0;
+    for (const auto& line : shop_->events.all()) {
+      if (line.rfind("wheel ", 0) == 0) rotation += std::stoi(line.substr(6));
+    }
+    return rotation;
+  };
+  EXPECT_TRUE(eventually([&] { return turned() == -240; })) << turned() << " after " << scrolled;
+
+  const POINT pad = shop_->centre_of(L"Pad");
+  const std::string dragged = text_of(tool("drag", {{"from_x", pad.x - 60},
+                                                    {"from_y", pad.y},
+                                                    {"to_x", pad.x + 60},
+                                                    {"to_y", pad.y},
+                                                    {"what", "the left end of the pad"},
+                                                    {"onto", "its right end"},
+                                                    {"description", "Drag across the pad."}}));
+  EXPECT_TRUE(contains(dragged, "A drag can never report whether it landed")) << dragged;
+  EXPECT_TRUE(eventually([&] { return !shop_->starting("dragged ").empty(); })) << dragged;
+  EXPECT_EQ(shop_->starting("dragged "), "dragged 120 0");
+}
+
+TEST_F(WineTools, OpenAppStartsAnApplicationFromItsStartMenuShortcut) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("vellora-apps-" + std::to_string(GetCurrentProcessId()));
+  const fs::path programs = root / "Microsoft" / "Windows" / "Start Menu" / "Programs";
+  fs::create_directories(programs);
+  const auto saved_data = platform::env_var("ProgramData");
+  const auto saved_app = platform::env_var("AppData");
+  platform::set_env_var("ProgramData", platform::path_string(root));
+  platform::set_env_var("AppData", platform::path_string(root / "none"));
+  platform::set_env_var("VT_SHOP_TITLE", "Seed Catalogue");
+  std::string answer;
+  {
+    platform::ShellScope shell;
+    const platform::ShellError written =
+        platform::write_shortcut(platform::path_string(programs / "Seed Catalogue.lnk"),
+                                 platform::path_string(fs::absolute(TARGET_WINDOW)), "A test shop");
+    ASSERT_FALSE(written) << *written;
+    answer = text_of(tool("open_app", {{"name", "seed catalogue"}, {"description", "Open the seed catalogue."}}));
+  }
+  platform::set_env_var("ProgramData", saved_data);
+  platform::set_env_var("AppData", saved_app);
+  platform::set_env_var("VT_SHOP_TITLE", std::nullopt);
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+
+  HWND opened = nullptr;
+  eventually([&] { return (opened = FindWindowW(nullptr, L"Seed Catalogue")) != nullptr; });
+  ASSERT_NE(opened, nullptr) << answer;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(opened, &pid);
+  const std::string listed = text_of(tool("list_targets"));
+  if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+  }
+  EXPECT_TRUE(contains(answer, "Seed Catalogue")) << answer;
+  EXPECT_TRUE(contains(answer, "No drive is under way, so nothing was said aloud")) << answer;
+  EXPECT_TRUE(contains(listed, ": Seed Catalogue (app: drive_target_window)")) << listed;
+}
+
 // What needs the window's controls through UI Automation: look, finding a control by its
 // name, activate and set_field by the number look gave, read, and where focus is.
 TEST_F(WineTools, ControlsAreFoundByNameAndWorkedByTheirNumbers) {
@@ -336,8 +411,8 @@ TEST_F(WineTools, ControlsAreFoundByNameAndWorkedByTheirNumbers) {
 
   const std::string fields = text_of(tool("look", {{"containing", "Note"}}));
   ASSERT_TRUE(std::regex_search(fields, number, std::regex("(\\d+): edit 'Note'"))) << fields;
-  const std::string filled = text_of(
-      tool("set_field", {{"number", std::stoi(number[1])}, {"text", "Water roses"}, {"description", "Fill the note."}}));
+  const std::string filled = text_of(tool(
+      "set_field", {{"number", std::stoi(number[1])}, {"text", "Water roses"}, {"description", "Fill the note."}}));
   EXPECT_TRUE(eventually([&] { return shop_->events.holds("note Water roses"); })) << filled;
   EXPECT_TRUE(contains(text_of(tool("read")), "Water roses"));
 }

@@ -16,8 +16,7 @@ inline bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
 
 inline platform::ComPtr<IUIAutomation> raw_client() {
   platform::ComPtr<IUIAutomation> client;
-  CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IUIAutomation),
-                   client.put_void());
+  CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IUIAutomation), client.put_void());
   return client;
 }
 
