@@ -38,23 +38,8 @@ class ToolsTest : public vellora::testing::SimulatedDesktopTest {
                               .children = {vellora::testing::button("Send", 0), vellora::testing::button("Save", 1)}});
     sim::set_foreground(user_);
 
-    DriverParts parts;
-    parts.narrator_parts = [this](const Options&) { return fake_parts(heard); };
-    parts.channel = [](bool rehearse) -> std::unique_ptr<Channel> {
-      if (rehearse) return std::make_unique<RehearsalChannel>();
-      return std::make_unique<NativeChannel>();
-    };
-    parts.heartbeat = [this] { ++heartbeats; };
-    parts.cue = [this](std::string_view name) {
-      cues.add(std::string(name));
-      if (on_cue) on_cue(name);
-    };
-    parts.front_window = [] { return platform::foreground_window(); };
-    parts.gate_timing = {5, 5};
-    parts.confirm_seconds = 5;
-    driver = std::make_shared<Driver>(
-        std::nullopt, [this](const std::string& line) { transcript.add(line); }, nullptr, nullptr, std::move(parts));
-    driver->set_on_notice([this](const std::string& line) { notices.add(line); });
+    driver = test_driver(
+        heard, transcript, notices, cues, [this] { ++heartbeats; }, &on_cue);
     driver->borrow_engine(
         BorrowedEngine{[this] { ++interrupts; }, [this](engine::ToolGuard guard) { this->guard = std::move(guard); }});
     pending = std::make_shared<Pending>(driver);

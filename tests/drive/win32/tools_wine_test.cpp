@@ -23,11 +23,11 @@
 #include "drive/tools/tool_server.h"
 #include "platform/desktop_windows.h"
 #include "platform/environment.h"
-#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell_links.h"
 #include "selfdrive/native_channel.h"
 #include "selfdrive/synthetic_input.h"
+#include "selfdrive/win32/start_menu.h"
 #include "selfdrive/win32/wine_limits.h"
 
 namespace vellora::selfdrive::testing {
@@ -137,20 +137,7 @@ class WineTools : public ::testing::Test {
     // The user is in their own window as the drive begins.
     ASSERT_TRUE(front(notes_->frame()));
 
-    DriverParts parts;
-    parts.narrator_parts = [this](const Options&) { return fake_parts(heard); };
-    parts.channel = [](bool rehearse) -> std::unique_ptr<Channel> {
-      if (rehearse) return std::make_unique<RehearsalChannel>();
-      return std::make_unique<NativeChannel>();
-    };
-    parts.heartbeat = [] {};
-    parts.cue = [this](std::string_view name) { cues.add(std::string(name)); };
-    parts.front_window = [] { return platform::foreground_window(); };
-    parts.gate_timing = {5, 5};
-    parts.confirm_seconds = 5;
-    driver = std::make_shared<Driver>(
-        std::nullopt, [this](const std::string& line) { transcript.add(line); }, nullptr, nullptr, std::move(parts));
-    driver->set_on_notice([this](const std::string& line) { notices.add(line); });
+    driver = test_driver(heard, transcript, notices, cues, [] {});
     driver->borrow_engine(BorrowedEngine{[this] { ++interrupts; }, [](engine::ToolGuard) {}});
     server = build_server(std::make_shared<Pending>(driver));
   }
@@ -348,30 +335,18 @@ TEST_F(WineTools, TheWheelAndADragGoWhereTheyArePointed) {
 }
 
 TEST_F(WineTools, OpenAppStartsAnApplicationFromItsStartMenuShortcut) {
-  namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("vellora-apps-" + std::to_string(GetCurrentProcessId()));
-  const fs::path programs = root / "Microsoft" / "Windows" / "Start Menu" / "Programs";
-  fs::create_directories(programs);
-  const auto saved_data = platform::env_var("ProgramData");
-  const auto saved_app = platform::env_var("AppData");
-  platform::set_env_var("ProgramData", platform::path_string(root));
-  platform::set_env_var("AppData", platform::path_string(root / "none"));
-  platform::set_env_var("VT_SHOP_TITLE", "Seed Catalogue");
   std::string answer;
   {
+    const vellora::testing::StartMenuStandIn menu("vellora-apps");
+    platform::set_env_var("VT_SHOP_TITLE", "Seed Catalogue");
     platform::ShellScope shell;
     const platform::ShellError written =
-        platform::write_shortcut(platform::path_string(programs / "Seed Catalogue.lnk"),
-                                 platform::path_string(fs::absolute(TARGET_WINDOW)), "A test shop");
+        platform::write_shortcut(platform::path_string(menu.programs() / "Seed Catalogue.lnk"),
+                                 platform::path_string(std::filesystem::absolute(TARGET_WINDOW)), "A test shop");
     ASSERT_FALSE(written) << *written;
     answer = text_of(tool("open_app", {{"name", "seed catalogue"}, {"description", "Open the seed catalogue."}}));
+    platform::set_env_var("VT_SHOP_TITLE", std::nullopt);
   }
-  platform::set_env_var("ProgramData", saved_data);
-  platform::set_env_var("AppData", saved_app);
-  platform::set_env_var("VT_SHOP_TITLE", std::nullopt);
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
-
   HWND opened = nullptr;
   eventually([&] { return (opened = FindWindowW(nullptr, L"Seed Catalogue")) != nullptr; });
   ASSERT_NE(opened, nullptr) << answer;
