@@ -270,6 +270,11 @@ void MainFrame::build_body(const std::string& theme) {
         conversation_->on_code_list(items, here);
       });
   transcript_ = transcript_owner_.get();
+  // Claude's long replies and thinking are rendered on the engine's thread, as they arrive.
+  engine_.prepare_with([ahead = transcript_->ahead()](const engine::Event& event) {
+    if (const auto* text = std::get_if<engine::ev::AssistantText>(&event)) ahead->put(text->text);
+    if (const auto* thinking = std::get_if<engine::ev::Thinking>(&event)) ahead->put(thinking->text);
+  });
   transcript_->set_reply_gate([this] { return logic_.speak_responses; });
   sizer->Add(transcript_->widget, 1, wxEXPAND);
   body->SetSizer(sizer);
