@@ -5,18 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <vector>
 
 #include "engine/engine_harness.h"
-#include "platform/files.h"
-#include "platform/workers.h"
-#include "store/settings.h"
-#include "store/store_fixture.h"
 #include "ui/gui_util.h"
-#include "ui/main_window/main_frame.h"
+#include "ui/real_frame_test.h"
 
 using namespace vellora;
 using namespace vellora::test;
@@ -64,23 +58,9 @@ int width_of(HICON icon) {
   return picture.bmWidth;
 }
 
-class FrameIcon : public vellora::testing::WorkingFolderTest {
+class FrameIcon : public RealFrameTest {
  protected:
-  void SetUp() override {
-    WorkingFolderTest::SetUp();
-    // Set up already, and checked today: the window opens straight on its conversation.
-    save_setting("onboarding_complete", true);
-    save_setting("projects_root", platform::path_string(base_));
-    save_setting("last_update_check", static_cast<long long>(std::time(nullptr)));
-  }
-  void TearDown() override {
-    if (frame) frame->close_for_good();
-    pump();
-    platform::workers::wait_all(std::chrono::seconds(20));
-    WorkingFolderTest::TearDown();
-  }
   TempFolder folder;
-  ui::MainFrame* frame = nullptr;
 };
 
 TEST_F(FrameIcon, TheWindowShowsTheProgramsOwnIconInBothSizes) {
