@@ -11,12 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-#include <asio/io_context.hpp>
-
 #include "drive/drive_fixture.h"
 #include "drive/driver.h"
+#include "drive/tool_calls.h"
 #include "drive/tools/tool_server.h"
 #include "platform/posix/simulated_desktop.h"
 #include "platform/posix/simulated_hot_keys.h"
@@ -27,51 +24,6 @@
 namespace vellora::selfdrive::testing {
 
 namespace sim = platform::simulated;
-using nlohmann::json;
-
-// Lines kept in order, safe from any thread.
-struct Lines {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  void add(const std::string& line) {
-    std::lock_guard lock(mutex);
-    lines.push_back(line);
-  }
-  std::vector<std::string> all() {
-    std::lock_guard lock(mutex);
-    return lines;
-  }
-  bool holds(const std::string& line) {
-    const auto kept = all();
-    return std::find(kept.begin(), kept.end(), line) != kept.end();
-  }
-};
-
-// One tools/call through the in-process server, answered as Claude Code would read it.
-inline json call(const sdk::ToolServer& server, const std::string& name, json arguments = json::object()) {
-  asio::io_context io;
-  json message = {{"jsonrpc", "2.0"},
-                  {"id", 1},
-                  {"method", "tools/call"},
-                  {"params", {{"name", name}, {"arguments", std::move(arguments)}}}};
-  json reply;
-  auto ask = [](const sdk::ToolServer& to, json sent, json& answer) -> asio::awaitable<void> {
-    answer = co_await to.handle(std::move(sent));
-  };
-  asio::co_spawn(io, ask(server, std::move(message), reply), asio::detached);
-  io.run();
-  return reply["result"];
-}
-
-// The text blocks of an answer, joined by line feeds.
-inline std::string text_of(const json& result) {
-  std::string text;
-  for (const auto& block : result["content"]) {
-    if (block["type"] == "text") text += (text.empty() ? "" : "\n") + block["text"].get<std::string>();
-  }
-  return text;
-}
-inline bool is_error(const json& result) { return result.value("isError", false); }
 
 class ToolsTest : public vellora::testing::SimulatedDesktopTest {
  protected:
@@ -86,23 +38,8 @@ class ToolsTest : public vellora::testing::SimulatedDesktopTest {
                               .children = {vellora::testing::button("Send", 0), vellora::testing::button("Save", 1)}});
     sim::set_foreground(user_);
 
-    DriverParts parts;
-    parts.narrator_parts = [this](const Options&) { return fake_parts(heard); };
-    parts.channel = [](bool rehearse) -> std::unique_ptr<Channel> {
-      if (rehearse) return std::make_unique<RehearsalChannel>();
-      return std::make_unique<NativeChannel>();
-    };
-    parts.heartbeat = [this] { ++heartbeats; };
-    parts.cue = [this](std::string_view name) {
-      cues.add(std::string(name));
-      if (on_cue) on_cue(name);
-    };
-    parts.front_window = [] { return platform::foreground_window(); };
-    parts.gate_timing = {5, 5};
-    parts.confirm_seconds = 5;
-    driver = std::make_shared<Driver>(
-        std::nullopt, [this](const std::string& line) { transcript.add(line); }, nullptr, nullptr, std::move(parts));
-    driver->set_on_notice([this](const std::string& line) { notices.add(line); });
+    driver = test_driver(
+        heard, transcript, notices, cues, [this] { ++heartbeats; }, &on_cue);
     driver->borrow_engine(
         BorrowedEngine{[this] { ++interrupts; }, [this](engine::ToolGuard guard) { this->guard = std::move(guard); }});
     pending = std::make_shared<Pending>(driver);

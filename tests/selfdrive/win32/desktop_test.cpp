@@ -23,6 +23,7 @@
 #include "selfdrive/apps.h"
 #include "selfdrive/desktop_channel.h"
 #include "selfdrive/pictures.h"
+#include "selfdrive/win32/start_menu.h"
 #include "selfdrive/window_tests.h"
 #include "text/text_case.h"
 
@@ -161,29 +162,18 @@ TEST_F(RealDesktop, AClassicPushButtonIsClickedByMessage) {
 }
 
 TEST(RealShell, ShortcutsAreFoundByName) {
-  const fs::path root = fs::temp_directory_path() / ("vellora-start-" + std::to_string(GetCurrentProcessId()));
-  const fs::path programs = root / "Microsoft" / "Windows" / "Start Menu" / "Programs";
-  fs::create_directories(programs);
-  const auto saved_data = platform::env_var("ProgramData");
-  const auto saved_app = platform::env_var("AppData");
-  platform::set_env_var("ProgramData", platform::path_string(root));
-  platform::set_env_var("AppData", platform::path_string(root / "none"));
+  const vellora::testing::StartMenuStandIn menu("vellora-start");
   std::string error;
-  {
-    platform::ShellScope shell;
-    const std::string link = platform::path_string(programs / "Music Player.lnk");
-    const platform::ShellError written = platform::write_shortcut(link, platform::path_string(root), "A test link");
-    ASSERT_FALSE(written) << *written;
-    EXPECT_EQ(platform::shortcut_target(link, error), platform::path_string(root)) << error;
-    const std::vector<AppMatch> found = find("music player");
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].label, "Music Player");
-    EXPECT_EQ(found[0].path, link);
-  }
-  platform::set_env_var("ProgramData", saved_data);
-  platform::set_env_var("AppData", saved_app);
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
+  platform::ShellScope shell;
+  const std::string link = platform::path_string(menu.programs() / "Music Player.lnk");
+  const platform::ShellError written =
+      platform::write_shortcut(link, platform::path_string(menu.root()), "A test link");
+  ASSERT_FALSE(written) << *written;
+  EXPECT_EQ(platform::shortcut_target(link, error), platform::path_string(menu.root())) << error;
+  const std::vector<AppMatch> found = find("music player");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].label, "Music Player");
+  EXPECT_EQ(found[0].path, link);
 }
 
 TEST(RealShell, TheRegistrysChoiceOfBrowser) {

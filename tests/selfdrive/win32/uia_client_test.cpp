@@ -14,9 +14,16 @@
 #include "platform/win32/com.h"
 #include "selfdrive/controls.h"
 #include "selfdrive/readings.h"
+#include "selfdrive/win32/wine_limits.h"
 
 namespace vellora::platform {
 namespace {
+
+using testing::raw_element;
+using testing::under_wine;
+using testing::wine_lacks_children;
+using testing::wine_lacks_focus;
+using testing::wine_lacks_patterns;
 
 // The client, or the reason there is none.
 std::string start_failure() {
@@ -39,64 +46,6 @@ TEST(UiaClient, StartsOrSaysWhyNot) {
     EXPECT_TRUE(std::regex_match(failure, std::regex("UI Automation would not start: 0x[0-9a-f]{8}"))) << failure;
     EXPECT_EQ(start_failure(), failure) << "a failed start is tried again, and fails the same way";
   }
-}
-
-bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
-ComPtr<IUIAutomationElement> raw_element(HWND window) {
-  ComPtr<IUIAutomation> client;
-  ComPtr<IUIAutomationElement> element;
-  if (CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IUIAutomation),
-                       client.put_void()) == S_OK) {
-    client->ElementFromHandle(window, element.put());
-  }
-  return element;
-}
-
-// Under Wine: why its UI Automation cannot see the child windows of `frame`, or "".
-std::string wine_lacks_children(HWND frame) {
-  if (!under_wine()) return {};
-  ComPtr<IUIAutomationElementArray> found;
-  ComPtr<IUIAutomation> client;
-  ComPtr<IUIAutomationCondition> everything;
-  ComPtr<IUIAutomationElement> element = raw_element(frame);
-  CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IUIAutomation), client.put_void());
-  if (!element || !client || client->CreateTrueCondition(everything.put()) != S_OK) return {};
-  int length = 0;
-  if (element->FindAll(TreeScope_Children, everything.get(), found.put()) == S_OK &&
-      (!found || (found->get_Length(&length) == S_OK && length == 0))) {
-    return "Wine 10's UI Automation does not navigate from a window to its child windows (its HWND "
-           "provider's Navigate lacks NavigateDirection_FirstChild), so FindAll finds no control";
-  }
-  return {};
-}
-
-// Under Wine: why no control pattern can be had from `control`, or "".
-std::string wine_lacks_patterns(HWND control) {
-  if (!under_wine()) return {};
-  ComPtr<IUIAutomationElement> element = raw_element(control);
-  ComPtr<IUnknown> pattern;
-  if (element && element->GetCurrentPattern(UIA_TogglePatternId, pattern.put()) == E_NOTIMPL) {
-    return "Wine 10's IUIAutomationElement::GetCurrentPattern and GetCurrentPatternAs are stubs "
-           "(E_NOTIMPL): no element offers a control pattern, so a check box has no Toggle";
-  }
-  return {};
-}
-
-// Under Wine: why the focused element cannot be had, or "".
-std::string wine_lacks_focus() {
-  if (!under_wine()) return {};
-  ComPtr<IUIAutomation> client;
-  ComPtr<IUIAutomationElement> focused;
-  CONTROLTYPEID type = 0;
-  if (CoCreateInstance(__uuidof(CUIAutomation), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IUIAutomation),
-                       client.put_void()) == S_OK &&
-      client->GetFocusedElement(focused.put()) == S_OK && focused && focused->get_CurrentControlType(&type) == S_OK &&
-      type == UIA_PaneControlTypeId && GetFocus()) {
-    return "Wine 10's IUIAutomation::GetFocusedElement answers the desktop's element rather than the focused "
-           "control's, and its get_CurrentNativeWindowHandle and get_CurrentHasKeyboardFocus are stubs";
-  }
-  return {};
 }
 
 class RealControls : public ::testing::Test {
@@ -194,7 +143,7 @@ TEST_F(RealControls, TheFocusedControlIsReadWhereverFocusIs) {
   SetFocus(edit_);
   pump();
   ASSERT_EQ(GetFocus(), edit_);
-  if (const std::string lacks = wine_lacks_focus(); !lacks.empty()) GTEST_SKIP() << lacks;
+  if (const std::string lacks = wine_lacks_focus(GetFocus()); !lacks.empty()) GTEST_SKIP() << lacks;
   UiaElementPtr focused = automation().focused_element();
   EXPECT_EQ(focused->native_handle(), reinterpret_cast<WindowHandle>(edit_));
   EXPECT_TRUE(focused->has_focus());
