@@ -13,6 +13,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "agent_sdk/messages.h"
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/workers.h"
 #include "text/line_reader.h"
@@ -263,6 +264,11 @@ asio::awaitable<ConnectResult> Client::connect() {
   platform::SpawnOptions spawn_options;
   spawn_options.argv = argv_;
   spawn_options.cwd = config_.session.cwd;
+  if (!config_.session.env.empty()) {
+    platform::Environment env = platform::all_env_vars();
+    for (const auto& [name, value] : config_.session.env) platform::set_variable(env, name, &value);
+    spawn_options.env = std::move(env);
+  }
   auto spawned = platform::spawn(spawn_options);
   if (!spawned) {
     switch (spawned.failure) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vellora::sdk {
@@ -40,6 +41,8 @@ struct SessionOptions {
   bool include_partial_messages = false;
   std::optional<std::vector<std::string>> setting_sources;  // nothing: Claude Code's default
   std::vector<std::string> extra_flags;                     // bare switches, without their leading hyphens
+  // Variables set for Claude Code over a copy of this process's environment.
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 // Builds the argument vector (the executable first). Answers nothing with a sentence in

@@ -12,7 +12,6 @@
 #include "claude_code/claude_processes.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/thread_name.h"
 #include "store/applog.h"
 #include "text/digest.h"
 #include "text/text_trim.h"
@@ -113,8 +112,8 @@ Login::~Login() {
     // A child of the sign-in (the browser it opened) may hold the output open.
     process_->cancel_reads();
   }
-  if (reader_.joinable()) reader_.join();
-  if (watcher_.joinable()) watcher_.join();
+  reader_.join();
+  watcher_.join();
 }
 
 std::optional<std::string> Login::start() {
@@ -139,14 +138,13 @@ std::optional<std::string> Login::start() {
   }
   process_ = std::move(spawned.process);
   start_time_ = clock_.now();
-  reader_ = std::thread([this] {
-    platform::name_this_thread("login-read");
-    read_output();
-  });
-  watcher_ = std::thread([this] {
-    platform::name_this_thread("login-watch");
-    watch();
-  });
+  // Both wait on the sign-in's child, so the process's end does not wait for them; the
+  // sign-in's end joins them.
+  using platform::workers::Lasts;
+  reader_ = platform::workers::start_joined(
+      "login-read", [this] { read_output(); }, Lasts::until_process_end);
+  watcher_ = platform::workers::start_joined(
+      "login-watch", [this] { watch(); }, Lasts::until_process_end);
   return std::nullopt;
 }
 

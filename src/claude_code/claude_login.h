@@ -18,11 +18,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/worker_threads.h"
 
 namespace vellora {
 
@@ -140,7 +140,7 @@ class Login {
   std::optional<std::string> digest_before_;
   std::chrono::steady_clock::time_point start_time_;
 
-  std::thread reader_, watcher_;
+  platform::workers::Joined reader_, watcher_;
 };
 
 }  // namespace vellora

@@ -14,7 +14,6 @@
 #include "engine/engine_impl.h"
 #include "engine/message_events.h"
 #include "engine/startup_message.h"
-#include "platform/environment.h"
 #include "platform/workers.h"
 #include "store/stream_log.h"
 #include "text/text_trim.h"
@@ -164,6 +163,9 @@ sdk::ClientConfig Engine::Impl::client_config(const std::string& path) {
   o.setting_sources =
       settings.skip_user_config ? std::vector<std::string>{} : std::vector<std::string>{"user", "project", "local"};
   o.extra_flags = {"replay-user-messages", "allow-dangerously-skip-permissions"};
+  // File checkpointing, which file rewinds need, is switched on through Claude Code's
+  // environment.
+  o.env = {{"CLAUDE_CODE_ENABLE_SDK_FILE_CHECKPOINTING", "true"}};
 
   std::string matcher;
   for (const char* t : GUARDED_TOOLS) matcher += (matcher.empty() ? "" : "|") + std::string(t);
@@ -377,14 +379,6 @@ Engine::~Engine() { shutdown(); }
 
 void Engine::start() {
   if (impl_->loop_exists) return;
-  // File checkpointing, which file rewinds need, is switched on for Claude Code through its
-  // environment; every session of the process wants it, so it is set once, here.
-  static std::once_flag checkpointing;
-  std::call_once(checkpointing, [] {
-    if (platform::env_var("CLAUDE_CODE_ENABLE_SDK_FILE_CHECKPOINTING") != "true") {
-      platform::set_env_var("CLAUDE_CODE_ENABLE_SDK_FILE_CHECKPOINTING", std::string("true"));
-    }
-  });
   std::promise<void> loop_made;
   auto loop_future = loop_made.get_future();
   auto impl = impl_;

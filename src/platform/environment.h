@@ -18,6 +18,11 @@ void set_env_var(const std::string& name, const std::optional<std::string>& valu
 // A copy of every variable of this process, in the system's order.
 std::vector<std::pair<std::string, std::string>> all_env_vars();
 
+// Sets `name` in the copied environment `env` to `value`, or takes it out when `value` is
+// null. Names are matched without regard to case, as Windows does.
+void set_variable(std::vector<std::pair<std::string, std::string>>& env, const std::string& name,
+                  const std::string* value);
+
 // The user's home folder (the profile folder on Windows); empty when none can be found.
 std::string home_folder();
 

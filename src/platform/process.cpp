@@ -5,7 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+
+#include "platform/workers.h"
 
 namespace vellora::platform {
 
@@ -138,8 +139,8 @@ HiddenResult run_hidden(const std::vector<std::string>& argv, const std::string&
     --running;
     readers_done.notify_all();
   };
-  std::thread out_reader(reader, false, std::ref(out));
-  std::thread err_reader(reader, true, std::ref(err));
+  workers::Joined out_reader = workers::start_joined("hidden-out", [&] { reader(false, out); });
+  workers::Joined err_reader = workers::start_joined("hidden-err", [&] { reader(true, err); });
 
   std::optional<int> code = child.wait_for(timeout);
   if (!code) {

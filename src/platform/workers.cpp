@@ -156,6 +156,52 @@ void start(std::string name, std::function<void()> work, Lasts lasts) {
   }
 }
 
+struct Joined::State {
+  std::mutex mutex;
+  std::condition_variable ended_signal;
+  bool ended = false;
+};
+
+Joined& Joined::operator=(Joined&& other) noexcept {
+  if (this != &other) {
+    join();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+void Joined::join() {
+  if (!state_) return;
+  std::unique_lock lock(state_->mutex);
+  state_->ended_signal.wait(lock, [this] { return state_->ended; });
+  lock.unlock();
+  state_.reset();
+}
+
+Joined start_joined(std::string name, std::function<void()> work, Lasts lasts) {
+  auto state = std::make_shared<Joined::State>();
+  start(
+      std::move(name),
+      [state, work = std::move(work)]() mutable {
+        // Marked ended however the work leaves, and only once what it held has gone.
+        struct Ended {
+          Joined::State& state;
+          std::function<void()>& work;
+          ~Ended() {
+            work = nullptr;
+            std::lock_guard lock(state.mutex);
+            state.ended = true;
+            state.ended_signal.notify_all();
+          }
+        } ended{*state, work};
+        work();
+      },
+      lasts);
+  Joined joined;
+  joined.state_ = std::move(state);
+  return joined;
+}
+
 std::size_t wait_all(std::chrono::milliseconds bound) {
   auto& r = registry();
   std::unique_lock lock(r.mutex);

@@ -22,32 +22,9 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "platform/worker_threads.h"
+
 namespace vellora::platform::workers {
-
-// How long a worker may run. Work that ends by itself is waited for at shutdown; a watcher
-// that waits on the outside world (a listening pipe, a child living on its own) is not, and
-// the process ends under it.
-enum class Lasts { until_done, until_process_end };
-
-// Runs `work` on a new thread named `name`. What it throws is reported (see below) and
-// goes no further. When no thread can be made, std::system_error is thrown here and nothing
-// of `work` runs.
-void start(std::string name, std::function<void()> work, Lasts lasts = Lasts::until_done);
-
-// Waits at most `bound` for every worker that ends by itself and joins those that did;
-// answers how many of them are still running.
-std::size_t wait_all(std::chrono::milliseconds bound);
-
-// How many workers of either kind are running now.
-std::size_t running();
-
-// Receives the name of a worker whose work threw, and what it threw. Set once at start-up;
-// without it failures are dropped.
-void set_failure_reporter(std::function<void(const std::string& name, const std::string& what)> reporter);
-
-// Ends the process with `status` at once when any worker is still running (static
-// destructors would run under it); otherwise returns, and the caller ends normally.
-void end_process_if_busy(int status);
 
 // The way back into one Asio loop from any thread. Work posted after the loop's context
 // has begun to go away is dropped, never run against a freed loop.

@@ -58,8 +58,8 @@ void claim_for_this_copy() {
 void start_now(bool show_assistant) {
   auto env = platform::all_env_vars();
   // The background has no folder and no Remote Control request of a window.
-  set_variable(env, START_DIR_ENV, nullptr);
-  set_variable(env, REMOTE_CONTROL_ENV, nullptr);
+  platform::set_variable(env, START_DIR_ENV, nullptr);
+  platform::set_variable(env, REMOTE_CONTROL_ENV, nullptr);
   const std::string program = window_program();
   if (program.empty()) throw std::runtime_error("the program's own file cannot be found");
   std::vector<std::string> args{TRAY_ARG};

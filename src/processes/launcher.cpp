@@ -8,8 +8,6 @@
 #include "store/applog.h"
 #include "store/paths.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -31,19 +29,7 @@ void roll_over(const std::string& log) {
 std::mutex program_mutex;
 std::optional<std::string> chosen_program;
 
-bool same_name(const std::string& a, const std::string& b) {
-  // Variable names are matched without regard to case, as Windows does.
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-  });
-}
-
 }  // namespace
-
-void set_variable(platform::EnvironmentBlock& env, const std::string& name, const std::string* value) {
-  std::erase_if(env, [&](const auto& entry) { return same_name(entry.first, name); });
-  if (value) env.emplace_back(name, *value);
-}
 
 void set_window_program(std::optional<std::string> program) {
   std::lock_guard lock(program_mutex);
@@ -66,10 +52,10 @@ std::string child_log_path() {
 
 void launch_new_instance(const std::string& folder, bool remote_control) {
   auto env = platform::all_env_vars();
-  set_variable(env, START_DIR_ENV, &folder);
+  platform::set_variable(env, START_DIR_ENV, &folder);
   const std::string one = "1";
   // A window started from one with Remote Control on does not inherit the request.
-  set_variable(env, REMOTE_CONTROL_ENV, remote_control ? &one : nullptr);
+  platform::set_variable(env, REMOTE_CONTROL_ENV, remote_control ? &one : nullptr);
 
   const std::string program = window_program();
   if (program.empty()) throw std::runtime_error("the program's own file cannot be found");

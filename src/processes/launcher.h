@@ -28,10 +28,6 @@ void set_window_program(std::optional<std::string> program);
 // The program launch_new_instance starts, or empty when this program's file cannot be found.
 std::string window_program();
 
-// Sets variable `name` in `env` to `value`, or removes it when `value` is null; names are
-// matched without regard to case, as Windows does.
-void set_variable(platform::EnvironmentBlock& env, const std::string& name, const std::string* value);
-
 // The log that started copies write their streams to, moved aside first when it is full.
 std::string child_log_path();
 

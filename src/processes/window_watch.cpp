@@ -1,7 +1,7 @@
 #include "processes/window_watch.h"
 
 #include "platform/process_wait.h"
-#include "platform/thread_name.h"
+#include "platform/workers.h"
 #include "processes/peers.h"
 
 namespace vellora {
@@ -12,15 +12,13 @@ WindowWatch::WindowWatch(std::function<void()> on_change, std::function<std::vec
 
 WindowWatch::~WindowWatch() {
   stop();
-  if (thread_.joinable()) thread_.join();
+  thread_.join();
 }
 
 void WindowWatch::start() {
   if (!waiter_ || thread_.joinable()) return;
-  thread_ = std::thread([this] {
-    platform::name_this_thread("window-watch");
-    run();
-  });
+  thread_ = platform::workers::start_joined(
+      "window-watch", [this] { run(); }, platform::workers::Lasts::until_process_end);
 }
 
 void WindowWatch::rearm() {

@@ -8,8 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include "platform/worker_threads.h"
 
 namespace vellora::platform {
 class ProcessWaiter;
@@ -44,7 +45,7 @@ class WindowWatch {
   std::function<std::vector<int>()> list_;
   std::unique_ptr<platform::ProcessWaiter> waiter_;
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  platform::workers::Joined thread_;
 };
 
 }  // namespace vellora

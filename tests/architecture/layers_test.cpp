@@ -1,7 +1,7 @@
 // The layers of the source: every `#include` of a file in src/ names a header of its own
 // folder, of a folder that cmake/layers.txt lets it include, or of a library outside the
 // source. Only ui/ (and the entry) use wxWidgets; only the Windows halves of platform/ and
-// ui/ use <windows.h>.
+// ui/ use <windows.h>. Only the workers (platform/workers) start a thread.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +122,28 @@ Verdict check_includes(const fs::path& root) {
   return v;
 }
 
+// Every place in the tree below src/ that makes or lets go of a thread of its own, other
+// than the workers themselves: a std::thread or std::jthread made or held, or a detach.
+std::vector<std::string> threads_outside_workers(const fs::path& src) {
+  std::vector<std::string> out;
+  const std::regex thread(R"(\bstd::j?thread\b(?!::)|\.detach\s*\()");
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const auto ext = entry.path().extension();
+    if (ext != ".h" && ext != ".cpp") continue;
+    const std::string file = fs::relative(entry.path(), src).generic_string();
+    if (file.rfind("platform/workers.", 0) == 0) continue;
+    std::ifstream in(entry.path());
+    std::string text;
+    int n = 0;
+    while (std::getline(in, text)) {
+      ++n;
+      const auto code = text.substr(0, text.find("//"));
+      if (std::regex_search(code, thread)) out.push_back(file + ":" + std::to_string(n));
+    }
+  }
+  return out;
+}
+
 void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
@@ -177,4 +199,25 @@ TEST(Layers, RelativeIncludesAreResolvedAndHeldToTheTable) {
   EXPECT_EQ(v.wrong[0], "low/bad.cpp:2 includes ../high/top.h (low -> high)");
   EXPECT_EQ(v.wrong[1], "low/bad.cpp:3 includes high/top.h (low -> high)");
   EXPECT_EQ(v.wrong[2], "low/bad.cpp:4 includes ../../cmake/x.h (outside src/)");
+}
+
+TEST(Layers, OnlyTheWorkersStartThreads) {
+  const auto found = threads_outside_workers(SOURCE / "src");
+  EXPECT_TRUE(found.empty()) << "threads started outside platform/workers:" << ::testing::PrintToString(found);
+
+  // The check itself: what it takes for a thread of one's own, and what it leaves.
+  const fs::path root = fs::temp_directory_path() / ("vellora_threads_" + std::to_string(std::random_device{}()));
+  fs::remove_all(root);
+  write_file(root / "src" / "platform" / "workers.cpp", "std::thread t(run);\n");
+  write_file(root / "src" / "low" / "a.cpp",
+             "std::thread t(run);\n"
+             "auto j = std::jthread([] {});\n"
+             "other.detach();\n"
+             "std::thread::id owner;\n"
+             "auto n = std::thread::hardware_concurrency();\n"
+             "std::this_thread::yield();\n"
+             "// std::thread in a comment\n");
+  const auto seen = threads_outside_workers(root / "src");
+  fs::remove_all(root);
+  EXPECT_EQ(seen, (std::vector<std::string>{"low/a.cpp:1", "low/a.cpp:2", "low/a.cpp:3"}));
 }

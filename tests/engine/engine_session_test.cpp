@@ -13,6 +13,7 @@
 #include "engine/events.h"
 #include "engine/startup_message.h"
 #include "engine_harness.h"
+#include "platform/environment.h"
 #include "platform/workers.h"
 
 using namespace vellora;
@@ -65,6 +66,8 @@ TEST(EngineSession, HandshakeRaisesModelsThenReadyWithTheSessionOptions) {
   EXPECT_TRUE(has_arg(argv, std::string(engine::ENVIRONMENT_PROMPT) + "EXTRA"));
   std::ifstream env_file(s.folder.path() / "env.json");
   EXPECT_EQ(json::parse(env_file)["CLAUDE_CODE_ENABLE_SDK_FILE_CHECKPOINTING"], "true");
+  // Claude Code alone is given it: this process's own environment is left as it was.
+  EXPECT_EQ(vellora::platform::env_var("CLAUDE_CODE_ENABLE_SDK_FILE_CHECKPOINTING"), std::nullopt);
   auto init = requests_of(s.folder.path(), "initialize");
   ASSERT_EQ(init.size(), 1u);
   EXPECT_EQ(init[0]["hooks"]["PreToolUse"][0]["matcher"], "Edit|Write|MultiEdit|NotebookEdit");

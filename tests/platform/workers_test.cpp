@@ -83,6 +83,45 @@ TEST(Workers, AWatcherIsNotWaitedForButCounts) {
   EXPECT_EQ(workers::running(), 0u);
 }
 
+// A joined worker is waited for by its starter alone: join returns only once the work has
+// ended and what it held is gone, however it ended, and the handle joins as it goes.
+TEST(Workers, AJoinedWorkerIsWaitedForUntilWhatItHeldIsGone) {
+  struct Held {
+    std::atomic<bool>& gone;
+    ~Held() {
+      std::this_thread::sleep_for(20ms);  // a slow release must still come first
+      gone = true;
+    }
+  };
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "the work throws" : "the work returns");
+    std::atomic<bool> gone{false};
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto held = std::make_shared<Held>(gone);
+    auto joined = workers::start_joined("joined-worker", [held = std::move(held), released, throws] {
+      released.wait();
+      if (throws) throw std::runtime_error("it broke");
+    });
+    EXPECT_TRUE(joined.joinable());
+    release.set_value();
+    joined.join();
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(joined.joinable());
+    joined.join();  // a second join is nothing
+  }
+  // Going out of scope joins: the work may use its starter's locals.
+  int seen = 0;
+  {
+    auto joined = workers::start_joined("joined-worker", [&seen] {
+      std::this_thread::sleep_for(20ms);
+      seen = 1;
+    });
+  }
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(workers::wait_all(10s), 0u);
+}
+
 TEST(Workers, OffLoopBringsTheResultOrTheFailureBackToTheLoop) {
   asio::io_context io;
   std::optional<int> value;

@@ -53,11 +53,8 @@ class WorkingFolderTest : public ::testing::Test {
  private:
   void restore_environment() {
     const std::map<std::string, std::string> before(environment_.begin(), environment_.end());
-    // Windows' hidden per-drive folders ("=C:") follow the current folder, and the engine
-    // switches file checkpointing on once for the whole process: both are left alone.
-    const auto kept = [](const std::string& name) {
-      return name.starts_with('=') || name == "CLAUDE_CODE_ENABLE_SDK_FILE_CHECKPOINTING";
-    };
+    // Windows' hidden per-drive folders ("=C:") follow the current folder: left alone.
+    const auto kept = [](const std::string& name) { return name.starts_with('='); };
     for (const auto& [name, value] : platform::all_env_vars()) {
       if (!kept(name) && !before.contains(name)) platform::set_env_var(name, std::nullopt);
     }

@@ -164,7 +164,7 @@ TEST_F(FirstRun, EveryStepIsOfferedAndTheWindowMovesToTheNewProjectsFolder) {
       << text;
   // The switch goes through the window's own change of the switches, which tells what
   // changed once the background has it.
-  const std::string saved = "The Project Launcher is on and starts whenever you sign in.";
+  const std::string saved = "The Project Launcher is on. On your phone";
   EXPECT_TRUE(pump_until([&] { return frame->transcript().chat().text().find(saved) != std::string::npos; }, 30))
       << frame->transcript().chat().text();
 

@@ -277,10 +277,13 @@ TEST_F(AppSettingsApplyTest, BackgroundSwitchesAreToldInOneNoticeLauncherFirst) 
   EXPECT_EQ(background.applied[0], (Switches{true, false, false}));
   ASSERT_TRUE(window.run_posted_until([&] { return !window.notices.empty(); }));
   EXPECT_EQ(window.notices[0].first, "Vellora in the background");
-  EXPECT_EQ(window.notices[0].second,
-            "The Project Launcher is on and starts whenever you sign in. On your phone, it "
-            "appears under Code as " +
-                launcher_name() + ". Speaking into the Vellora window in front is off.");
+#ifdef _WIN32
+  const std::string launcher_on = "The Project Launcher is on and starts whenever you sign in.";
+#else
+  const std::string launcher_on = "The Project Launcher is on.";  // nothing starts it at sign-in here
+#endif
+  EXPECT_EQ(window.notices[0].second, launcher_on + " On your phone, it appears under Code as " + launcher_name() +
+                                          ". Speaking into the Vellora window in front is off.");
   EXPECT_EQ(background.reloads, 0) << "a changed switch tells the background anyway";
 }
 

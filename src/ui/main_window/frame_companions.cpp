@@ -20,14 +20,12 @@
 #include "ui/updates/update_stage_dialog.h"
 #include "ui/updates/update_tools.h"
 #include "ui/wx_text.h"
+#include "voice/voice_defaults.h"
 #include "window_logic/background/background_switches.h"
 #include "window_logic/main_window/main_frame.h"
 
 namespace vellora::ui {
 namespace {
-
-// The Voice Assistant's neural voice, downloaded the first time it speaks.
-constexpr int ASSISTANT_DOWNLOAD_MB = 350;
 
 CheckFindings read_check(bool with_method) {
   CheckFindings found;
@@ -177,7 +175,7 @@ std::optional<std::string> FrameCompanions::browse_folder(const std::string& tit
 }
 
 std::optional<std::pair<bool, bool>> FrameCompanions::choose_features(bool launcher_on, bool assistant_on) {
-  OptionalFeaturesDialog dialog(&frame_.window(), launcher_on, assistant_on, ASSISTANT_DOWNLOAD_MB);
+  OptionalFeaturesDialog dialog(&frame_.window(), launcher_on, assistant_on, voice::DOWNLOAD_MB);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return std::pair{dialog.launcher_on, dialog.assistant_on};
 }

@@ -68,19 +68,30 @@ BackgroundSwitches& background_switches() {
 
 void set_background_switches(BackgroundSwitches* switches) { current.store(switches); }
 
+namespace {
+#ifdef _WIN32
+constexpr const char* LAUNCHER_ON = "The Project Launcher is on and starts whenever you sign in.";
+constexpr const char* ASSISTANT_AT_SIGN_IN = " It starts whenever you sign in.";
+#else
+// Nothing starts the background at sign-in in the Linux build.
+constexpr const char* LAUNCHER_ON = "The Project Launcher is on.";
+constexpr const char* ASSISTANT_AT_SIGN_IN = "";
+#endif
+}  // namespace
+
 std::vector<std::string> switch_change_sentences(const Switches& before, const Switches& after,
                                                  const std::string& launcher_name) {
   std::vector<std::string> out;
   if (before.launcher != after.launcher) {
-    out.push_back(after.launcher ? "The Project Launcher is on and starts whenever you sign in. On your phone, it "
-                                   "appears under Code as " +
-                                       launcher_name + "."
-                                 : "The Project Launcher is off.");
+    out.push_back(after.launcher
+                      ? std::string(LAUNCHER_ON) + " On your phone, it appears under Code as " + launcher_name + "."
+                      : "The Project Launcher is off.");
   }
   if (before.assistant != after.assistant) {
-    out.push_back(after.assistant ? "The Voice Assistant is starting, and you will hear when it is ready. It starts "
-                                    "whenever you sign in."
-                                  : "The Voice Assistant is off.");
+    out.push_back(after.assistant
+                      ? std::string("The Voice Assistant is starting, and you will hear when it is ready.") +
+                            ASSISTANT_AT_SIGN_IN
+                      : "The Voice Assistant is off.");
   }
   if (before.voice_input != after.voice_input) {
     out.push_back(after.voice_input ? "Speaking into the Vellora window in front is on."
