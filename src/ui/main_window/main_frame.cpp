@@ -46,6 +46,7 @@
 #include "ui/main_window/remote_control.h"
 #include "ui/main_window/window_chrome.h"
 #include "ui/main_window/window_peer.h"
+#include "ui/native_chrome.h"
 #include "voice/key_probe.h"
 #include "voice/voice_choices.h"
 #include "window_logic/main_window/remote_control.h"
@@ -306,6 +307,7 @@ void MainFrame::build_body(const std::string& theme) {
   apply(this);
   theme_frame(this);  // the menu bar, popup menus and status bar follow the theme
   apply_dark_titlebar(this, theme == "dark");
+  native::set_program_icon(this);
   refresh_status_fields();
   refresh_title();
 }

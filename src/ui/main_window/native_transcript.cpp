@@ -223,6 +223,7 @@ void NativeTranscript::paint() {
   chat_label_->SetForegroundColour(colour(p.text));
   msg_label_->SetForegroundColour(colour(p.text));
   chat_->control()->SetBackgroundColour(colour(p.bg));
+  chat_->set_dark_links(theme_ == "dark");
   msg_->SetBackgroundColour(colour(p.field));
   msg_->SetForegroundColour(colour(p.text));
   widget->Refresh();
