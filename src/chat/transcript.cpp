@@ -1,5 +1,7 @@
 #include "chat/transcript.h"
 
+#include <iterator>
+
 #include "text/text_units.h"
 
 namespace vellora::chat {
@@ -61,14 +63,24 @@ std::string_view tone_of(Kind kind) {
 
 std::string line_style(Kind kind) { return speaker_line(tone_of(kind)); }
 
-Message Message::make(std::string_view label, std::string_view text) {
+namespace {
+
+// A message under `label`, with neither its text nor its rendering yet.
+Message labelled(std::string_view label) {
   SpeakerInfo info = speaker_info(label);
   Message m;
   m.speaker = std::string(label);
-  m.text = std::string(text);
   m.level = info.level;
   m.kind = info.kind;
   m.display = std::move(info.display);
+  return m;
+}
+
+}  // namespace
+
+Message Message::make(std::string_view label, std::string_view text) {
+  Message m = labelled(label);
+  m.text = std::string(text);
   m.rendered = is_markdown_kind(m.kind) ? render(text) : render_plain(text);
   return m;
 }
@@ -81,23 +93,29 @@ bool Transcript::visible(std::size_t index) const {
   return !is_working_kind(kind);
 }
 
-void Transcript::place(std::size_t index, std::vector<Run>& runs) {
+Position Transcript::place_lead(std::size_t index, std::vector<Run>& lead) {
   const Message& m = messages_[index];
   Position start = length_;
   if (!placed_.empty()) {
-    runs.push_back({std::string(SEPARATOR), std::string(PLAIN)});
+    lead.push_back({std::string(SEPARATOR), std::string(PLAIN)});
     start += static_cast<Position>(SEPARATOR.size());
   }
-  runs.push_back({m.display, line_style(m.kind)});
-  runs.push_back({"\n", std::string(PLAIN)});
-  runs.insert(runs.end(), m.rendered.runs.begin(), m.rendered.runs.end());
+  lead.push_back({m.display, line_style(m.kind)});
+  lead.push_back({"\n", std::string(PLAIN)});
   const Position body = start + static_cast<Position>(units(m.display)) + 1;
   length_ = body + m.rendered.length;
   placed_.push_back({index, start, length_});
   starts_.push_back(start);
-  for (const Link& l : m.rendered.links) links_.push_back({body + l.start, body + l.end, index, l});
-  for (const Code& c : m.rendered.code) code_.push_back({body + c.start, body + c.end, index, c});
-  for (const Item& it : m.rendered.items) items_.push_back({body + it.start, body + it.end, index, it});
+  return body;
+}
+
+void Transcript::place(std::size_t index, std::vector<Run>& runs) {
+  const Position body = place_lead(index, runs);
+  const Rendered& r = messages_[index].rendered;
+  runs.insert(runs.end(), r.runs.begin(), r.runs.end());
+  for (const Link& l : r.links) links_.push_back({body + l.start, body + l.end, index, l});
+  for (const Code& c : r.code) code_.push_back({body + c.start, body + c.end, index, c});
+  for (const Item& it : r.items) items_.push_back({body + it.start, body + it.end, index, it});
 }
 
 std::optional<std::vector<Run>> Transcript::add(std::string_view label, std::string_view text) {
@@ -107,6 +125,52 @@ std::optional<std::vector<Run>> Transcript::add(std::string_view label, std::str
   std::vector<Run> runs;
   place(index, runs);
   return runs;
+}
+
+std::optional<std::deque<Run>> Transcript::add(std::string_view label, Prepared&& ready) {
+  Message m = labelled(label);
+  if (!is_markdown_kind(m.kind)) {
+    // Rendered as markdown, which this speaker's messages are not: made again as written.
+    auto runs = add(label, ready.text);
+    if (!runs) return std::nullopt;
+    return std::deque<Run>(std::make_move_iterator(runs->begin()), std::make_move_iterator(runs->end()));
+  }
+  m.text = std::move(ready.text);
+  m.rendered = std::move(ready.rendered);
+  messages_.push_back(std::move(m));
+  const std::size_t index = messages_.size() - 1;
+  if (!visible(index)) return std::nullopt;
+  std::vector<Run> lead;
+  const Position body = place_lead(index, lead);
+  auto shift = [&](auto& from, auto& to) {
+    to.reserve(to.size() + from.size());
+    for (auto& a : from) {
+      a.start += body, a.end += body, a.message = index;
+      to.push_back(std::move(a));
+    }
+  };
+  shift(ready.links, links_);
+  shift(ready.code, code_);
+  shift(ready.items, items_);
+  std::deque<Run> runs = std::move(ready.runs);
+  for (auto it = lead.rbegin(); it != lead.rend(); ++it) runs.push_front(std::move(*it));
+  return runs;
+}
+
+Prepared prepare(std::string text) {
+  Prepared p;
+  p.rendered = render(text);
+  p.text = std::move(text);
+  const Rendered& r = p.rendered;
+  p.runs.assign(r.runs.begin(), r.runs.end());
+  p.links.reserve(r.links.size());
+  for (const Link& l : r.links) p.links.push_back({l.start, l.end, 0, l});
+  p.code.reserve(r.code.size());
+  for (const Code& c : r.code) p.code.push_back({c.start, c.end, 0, c});
+  p.items.reserve(r.items.size());
+  for (const Item& it : r.items) p.items.push_back({it.start, it.end, 0, it});
+  p.spoken = r.text();
+  return p;
 }
 
 bool Transcript::rewrite(std::string_view label, std::string_view before, std::string_view after) {

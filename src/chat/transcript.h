@@ -138,6 +138,21 @@ using Stop = std::pair<Position, std::string>;
 // A search match: start and end.
 using Range = std::pair<Position, Position>;
 
+// A message's markdown rendered away from the GUI thread (chat/render_ahead.h), with the
+// copies of it that showing it takes, made there too.
+struct Prepared {
+  std::string text;               // the message as written
+  Rendered rendered;              // `render(text)`
+  std::deque<Run> runs;           // the rendered runs again, for the view to draw
+  std::vector<LinkAnchor> links;  // the rendering's links, code and list items as anchors at
+  std::vector<CodeAnchor> code;   // positions in the body, of no message yet
+  std::vector<ItemAnchor> items;
+  std::string spoken;  // `rendered.text()`
+};
+
+// Renders `text` as markdown with those copies; on any thread.
+Prepared prepare(std::string text);
+
 class Transcript {
  public:
   // The filters; the view sets them and then redraws with `layout`.
@@ -147,6 +162,10 @@ class Transcript {
   // Appends a message; when the filters show it, places it after everything on screen and
   // returns its runs (led by the separator unless it is the first shown message).
   std::optional<std::vector<Run>> add(std::string_view label, std::string_view text);
+  // The same as `add(label, ready.text)`, taking the rendering `prepare` made of the text
+  // elsewhere (for a speaker whose messages are markdown): nothing of the body is rendered
+  // or copied here, and its runs come in the deque they were prepared in.
+  std::optional<std::deque<Run>> add(std::string_view label, Prepared&& ready);
   // Gives the latest message under `label` whose text is `before` the text `after`; false
   // when there is none. Nothing is placed: the view redraws with `layout`.
   bool rewrite(std::string_view label, std::string_view before, std::string_view after);
@@ -183,6 +202,11 @@ class Transcript {
   Position length() const { return length_; }
 
  private:
+  // Registers message `index` after everything placed, without its anchors, appends what
+  // leads its body to `lead` (the separator unless it is the first shown, its speaker line
+  // and that line's end) and answers where its body starts.
+  Position place_lead(std::size_t index, std::vector<Run>& lead);
+  // Places message `index`, anchors included, and appends all its runs to `runs`.
   void place(std::size_t index, std::vector<Run>& runs);
   void clear_registers();
 

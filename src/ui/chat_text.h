@@ -65,6 +65,11 @@ class ChatText {
   // Gives each range (start, end) the link effect. The cost stays linear in the count of
   // ranges, however many the document holds already.
   void set_links(const std::vector<std::pair<long, long>>& ranges);
+  // Whether the links given from now on take the dark theme's look: on Windows LINK_TEXT on
+  // LINK_BACK (ui/paint_rules.h), since the rich edit may draw a link in a blue of its own that
+  // no dark ground shows readably. GTK draws a link in its text's colour, underlined, so there
+  // the theme changes nothing.
+  void set_dark_links(bool dark);
   // Adds link notifications to the control's event mask.
   void enable_link_notifications();
   // `clicked(position)` runs when the left mouse button is released on a link.

@@ -40,6 +40,11 @@ bool attached(WXWidget window, paint::Kind kind);
 // How many subclasses the painter has installed in this process.
 std::size_t subclasses_installed();
 
+// Gives a frame the executable's own icon, in every size its icon group holds (the title
+// bar, the taskbar and Alt+Tab show it); true when it was set. A program without the
+// program's icon resource (a test) and the Linux build answer false and change nothing.
+bool set_program_icon(wxWindow* frame);
+
 // Redraws the whole window, its frame included.
 void redraw(wxWindow* window);
 // Redraws a frame's menu bar, then the whole frame.

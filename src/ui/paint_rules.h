@@ -23,6 +23,12 @@ inline constexpr Rgb DISABLED_TEXT = {159, 169, 183};
 inline constexpr Rgb EDGE = {112, 118, 128};
 inline constexpr Rgb TAB = {36, 40, 47};
 inline constexpr Rgb HOT = {51, 57, 66};
+// A link in the transcript: dark blue on a light ground of its own. The rich edit may draw a
+// link in a blue of its own whatever colour the text has (Wine's draws #0000FF, Windows' may
+// take the system's link colour, #0066CC), and no such blue is readable on BG, but each of
+// them reads at 4.5:1 or more on LINK_BACK, as LINK_TEXT does.
+inline constexpr Rgb LINK_TEXT = {0, 51, 153};
+inline constexpr Rgb LINK_BACK = {230, 238, 255};
 }  // namespace palette
 
 }  // namespace vellora::ui

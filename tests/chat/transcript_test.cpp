@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "chat_print.h"
 #include "text/text_units.h"
 
@@ -53,6 +55,65 @@ TEST(Transcript, LayoutPositions) {
   EXPECT_EQ(joined(t.layout()), appended);
   EXPECT_EQ(t.placed(), (std::vector<Placed>{{0, 0, 6}, {1, 8, 20}}));
   EXPECT_EQ(static_cast<Position>(utf16_units(appended)), t.length());
+}
+
+// A message rendered elsewhere (`prepare`) and taken by `add` leaves the transcript exactly
+// as rendering it in `add` does: its runs, its place, its anchors and its spoken text.
+TEST(Transcript, APreparedMessageIsPlacedAsIfRenderedHere) {
+  struct Case {
+    const char* what;
+    std::string label, text;
+    bool responses_only = false;
+    bool first = false;  // the first message of the transcript: no separator before it
+  };
+  const std::string mixed =
+      "# Title\r\n\r\nSome **bold** and `code`, [a link](https://a.example/x) and https://b.example.\r\n"
+      "- one \xF0\x9F\x98\x80\n- two `c2`\n\n| h1 | h2 |\n|---|---|\n| x | [l](mailto:a@b.c) |\n\n"
+      "```cpp\nint main() {}\n```\nafter\x01 the fence \xFF end";
+  const std::vector<Case> cases = {
+      {"a reply after another message", "Claude", mixed},
+      {"the first message", "Claude", mixed, false, true},
+      {"background thinking", "Claude (background thinking)", mixed},
+      {"thinking hidden by the filter", "Claude (thinking)", mixed, true},
+      {"a speaker whose messages are not markdown", "You", mixed},
+      {"nothing to render", "Claude", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Transcript here, there;
+    for (Transcript* t : {&here, &there}) {
+      t->responses_only = c.responses_only;
+      if (!c.first) t->add("You", "[not](https://a.link) `markdown`");
+    }
+    const auto made = here.add(c.label, c.text);
+    Prepared ready = prepare(c.text);
+    const std::string spoken = ready.spoken;
+    const auto taken = there.add(c.label, std::move(ready));
+    ASSERT_EQ(made.has_value(), taken.has_value());
+    if (made) {
+      EXPECT_EQ(*made, std::vector<chat::Run>(taken->begin(), taken->end()));
+    }
+    const Message& a = here.messages().back();
+    const Message& b = there.messages().back();
+    EXPECT_EQ(std::tie(a.speaker, a.text, a.level, a.kind, a.display),
+              std::tie(b.speaker, b.text, b.level, b.kind, b.display));
+    EXPECT_EQ(a.rendered.runs, b.rendered.runs);
+    EXPECT_EQ(a.rendered.links, b.rendered.links);
+    EXPECT_EQ(a.rendered.code, b.rendered.code);
+    EXPECT_EQ(a.rendered.items, b.rendered.items);
+    EXPECT_EQ(a.rendered.length, b.rendered.length);
+    if (chat::is_markdown_kind(a.kind)) {
+      EXPECT_EQ(spoken, a.spoken());
+    }
+    EXPECT_EQ(here.placed(), there.placed());
+    EXPECT_EQ(here.links(), there.links());
+    EXPECT_EQ(here.code(), there.code());
+    EXPECT_EQ(here.items(), there.items());
+    EXPECT_EQ(here.length(), there.length());
+    // Laid out again, both hold the same.
+    EXPECT_EQ(here.layout(), there.layout());
+    EXPECT_EQ(here.links(), there.links());
+  }
 }
 
 TEST(Transcript, ARewriteChangesTheLatestMatchingMessageOnly) {

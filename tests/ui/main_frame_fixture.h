@@ -24,6 +24,7 @@
 #include "ui/main_window/main_frame.h"
 #include "ui/main_window/native_transcript.h"
 #include "ui/posix/notice_record.h"
+#include "ui/real_frame_test.h"
 
 namespace vellora::test {
 
@@ -53,21 +54,11 @@ inline json ask_tool(const std::string& tool, const json& input) {
   return {{"subtype", "can_use_tool"}, {"tool_name", tool}, {"input", input}, {"tool_use_id", "t1"}};
 }
 
-class MainFrameTest : public vellora::testing::WorkingFolderTest {
+class MainFrameTest : public RealFrameTest {
  protected:
   void SetUp() override {
-    WorkingFolderTest::SetUp();
+    RealFrameTest::SetUp();
     ui::clear_recorded_notices();
-    // Set up already, and checked today: the window opens straight on its conversation.
-    save_setting("onboarding_complete", true);
-    save_setting("projects_root", platform::path_string(base_));
-    save_setting("last_update_check", static_cast<long long>(std::time(nullptr)));
-  }
-  void TearDown() override {
-    if (frame) frame->close_for_good();
-    pump();
-    platform::workers::wait_all(std::chrono::seconds(20));
-    WorkingFolderTest::TearDown();
   }
 
   void open(const std::vector<json>& steps, std::optional<std::string> cli = std::nullopt,
@@ -125,7 +116,6 @@ class MainFrameTest : public vellora::testing::WorkingFolderTest {
   bool ready() { return frame->state_field() == "Ready"; }
 
   TempFolder folder;
-  ui::MainFrame* frame = nullptr;
   // The background process the next window belongs to; none for a project window.
   BackgroundOwner* owner = nullptr;
   // The probes of Claude Code's install and updates the next window uses; none means the real ones.

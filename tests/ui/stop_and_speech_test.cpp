@@ -9,7 +9,9 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include "chat/markdown.h"
 #include "chat/reply_speech.h"
+#include "chat/transcript.h"
 #include "platform/workers.h"
 #include "ui/gui_util.h"
 #include "ui/main_frame_fixture.h"
@@ -155,8 +157,12 @@ TEST_F(MainFrameTest, StopAndSpeechOffAreAnsweredWhileAVeryLongReplyIsDrawnAndTh
       return view.model().messages().size() > before && view.model().length() > 1024 * 1024;
     };
     const auto drawn_whole = [&] { return view.chat().length() == static_cast<long>(view.model().length()); };
+    const std::size_t taken_before = view.ahead()->taken();
     ASSERT_TRUE(pass_by_pass_until(has_reply, 60));
     ASSERT_FALSE(drawn_whole()) << "the whole reply went on screen in the pass that brought it";
+    // Its markdown was rendered on the engine's thread as it came, not in the window's pass.
+    EXPECT_EQ(view.ahead()->taken(), taken_before + 1) << "the reply was rendered in the pass that brought it";
+    EXPECT_EQ(view.ahead()->held(), 0u);
 
     if (key == Key::stop)
       keyboard.Char('.', wxMOD_CONTROL);
@@ -180,6 +186,9 @@ TEST_F(MainFrameTest, StopAndSpeechOffAreAnsweredWhileAVeryLongReplyIsDrawnAndTh
     ASSERT_TRUE(pump_until(drawn_whole, 120));
     const std::string text = transcript_text();
     EXPECT_NE(text.find(last_line), std::string::npos) << "the reply's end is lost";
+    const chat::Rendered rendered = chat::render(reply);
+    EXPECT_NE(text.find(rendered.text()), std::string::npos) << "the reply on screen is not its markdown rendered";
+    EXPECT_EQ(chat::scoped(view.model().links(), std::nullopt).first.size(), rendered.links.size());
     if (key == Key::stop) {
       EXPECT_TRUE(pump_until([&] { return said("Stopped."); }, 30));
     }

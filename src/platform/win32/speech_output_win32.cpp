@@ -182,6 +182,14 @@ std::unique_ptr<SystemVoice> make_system_voice() {
   if (FAILED(CoCreateInstance(CLSID_SpVoice, nullptr, CLSCTX_ALL, IID_ISpVoice, voice.put_void())) || !voice) {
     return nullptr;
   }
+  // A voice object whose voice has no synthesiser behind it takes the voice's name and
+  // refuses every line it is given: it is no voice.
+  ComPtr<ISpObjectToken> token;
+  ComPtr<IUnknown> engine;
+  if (FAILED(voice->GetVoice(token.put())) || !token ||
+      FAILED(token->CreateInstance(nullptr, CLSCTX_ALL, IID_IUnknown, engine.put_void())) || !engine) {
+    return nullptr;
+  }
   return std::make_unique<Voice>(std::move(voice));
 }
 

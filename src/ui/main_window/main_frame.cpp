@@ -46,6 +46,7 @@
 #include "ui/main_window/remote_control.h"
 #include "ui/main_window/window_chrome.h"
 #include "ui/main_window/window_peer.h"
+#include "ui/native_chrome.h"
 #include "voice/key_probe.h"
 #include "voice/voice_choices.h"
 #include "window_logic/main_window/remote_control.h"
@@ -270,6 +271,11 @@ void MainFrame::build_body(const std::string& theme) {
         conversation_->on_code_list(items, here);
       });
   transcript_ = transcript_owner_.get();
+  // Claude's long replies and thinking are rendered on the engine's thread, as they arrive.
+  engine_.prepare_with([ahead = transcript_->ahead()](const engine::Event& event) {
+    if (const auto* text = std::get_if<engine::ev::AssistantText>(&event)) ahead->put(text->text);
+    if (const auto* thinking = std::get_if<engine::ev::Thinking>(&event)) ahead->put(thinking->text);
+  });
   transcript_->set_reply_gate([this] { return logic_.speak_responses; });
   sizer->Add(transcript_->widget, 1, wxEXPAND);
   body->SetSizer(sizer);
@@ -306,6 +312,7 @@ void MainFrame::build_body(const std::string& theme) {
   apply(this);
   theme_frame(this);  // the menu bar, popup menus and status bar follow the theme
   apply_dark_titlebar(this, theme == "dark");
+  native::set_program_icon(this);
   refresh_status_fields();
   refresh_title();
 }

@@ -58,7 +58,8 @@ NativeTranscript::NativeTranscript(wxWindow* parent, OnSend on_send, OnStop on_s
     : on_send_(std::move(on_send)), on_stop_(std::move(on_stop)),
       on_copy_code_(on_copy_code ? std::move(on_copy_code) : OnCopyCode([](const std::string&, bool) {})),
       on_code_list_(on_code_list ? std::move(on_code_list) : OnCodeList([](const std::vector<CodeEntry>&, bool) {})),
-      theme_(theme == "dark" ? "dark" : "light"), alive_(std::make_shared<bool>(true)) {
+      theme_(theme == "dark" ? "dark" : "light"), ahead_(std::make_shared<chat::RenderedAhead>()),
+      alive_(std::make_shared<bool>(true)) {
   build(parent);
   bind_events();
   paint();
@@ -223,6 +224,7 @@ void NativeTranscript::paint() {
   chat_label_->SetForegroundColour(colour(p.text));
   msg_label_->SetForegroundColour(colour(p.text));
   chat_->control()->SetBackgroundColour(colour(p.bg));
+  chat_->set_dark_links(theme_ == "dark");
   msg_->SetBackgroundColour(colour(p.field));
   msg_->SetForegroundColour(colour(p.text));
   widget->Refresh();
@@ -251,13 +253,26 @@ std::string NativeTranscript::document(const std::vector<TextRun>& runs) const {
 // already whole in the control and can be read.
 
 std::string NativeTranscript::append(const std::string& speaker, const std::string& text) {
-  auto runs = model_.add(speaker, text);
-  if (runs) {
-    const bool idle = undrawn_.empty();
-    undrawn_.insert(undrawn_.end(), std::make_move_iterator(runs->begin()), std::make_move_iterator(runs->end()));
-    if (idle) draw_slice(DRAW_SLICE);
+  // A long reply comes rendered already (see `ahead`): taking it is all this pass does of it.
+  if (chat::is_markdown_kind(chat::speaker_info(speaker).kind)) {
+    if (auto ready = ahead_->take(text)) {
+      std::string spoken = std::move(ready->spoken);
+      if (auto runs = model_.add(speaker, std::move(*ready))) queue(std::move(*runs));
+      return spoken;
+    }
   }
+  if (auto runs = model_.add(speaker, text))
+    queue(std::deque<TextRun>(std::make_move_iterator(runs->begin()), std::make_move_iterator(runs->end())));
   return model_.messages().back().spoken();
+}
+
+void NativeTranscript::queue(std::deque<TextRun>&& runs) {
+  const bool idle = undrawn_.empty();
+  if (idle)
+    undrawn_ = std::move(runs);
+  else
+    undrawn_.insert(undrawn_.end(), std::make_move_iterator(runs.begin()), std::make_move_iterator(runs.end()));
+  if (idle) draw_slice(DRAW_SLICE);
 }
 
 void NativeTranscript::draw_slice(std::size_t limit) {

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chat/render_ahead.h"
 #include "chat/transcript.h"
 #include "ui/chat_text.h"
 #include "ui/main_window/window_chrome.h"
@@ -72,6 +73,9 @@ class NativeTranscript {
   // Adds one message and returns its body as spoken (the body as shown); a message the
   // filter hides is still kept and its spoken body returned.
   std::string append(const std::string& speaker, const std::string& text);
+  // Where the thread that receives Claude's replies leaves the long ones rendered (`put`),
+  // before it posts them: `append` takes them from there instead of rendering them.
+  const std::shared_ptr<chat::RenderedAhead>& ahead() const { return ahead_; }
   // Adds a resumed conversation and draws it; once the whole is in the control, with the
   // caret at the last message, says `done_text` when not empty and posts `then` to run after
   // one turn of the event loop. (The toolkit may still be laying it out on screen then: see
@@ -152,6 +156,8 @@ class NativeTranscript {
   // Draws the next slice of what waits (about `limit` bytes, cut at a line's end where it
   // can be), with the links it completes, and sets the timer for the rest.
   void draw_slice(std::size_t limit);
+  // Puts an appended message's runs behind what waits to be drawn, and starts drawing.
+  void queue(std::deque<TextRun>&& runs);
   // Draws whatever still waits, at once: for what needs the control to hold the model whole.
   void draw_rest();
   // Runs what waited for the drawing to end.
@@ -191,6 +197,7 @@ class NativeTranscript {
   Reporter report_;
   std::string theme_;
   chat::Transcript model_;
+  std::shared_ptr<chat::RenderedAhead> ahead_;
   bool busy_ = false;
   std::deque<std::string> pieces_;
   // Replies, or what is left of them (the text and where the rest starts), not yet cut into

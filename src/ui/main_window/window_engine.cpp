@@ -13,6 +13,10 @@ WindowEngine::~WindowEngine() {
   if (engine_) engine_->shutdown();
 }
 
+void WindowEngine::prepare_with(std::function<void(const engine::Event& event)> prepare) {
+  prepare_ = std::move(prepare);
+}
+
 void WindowEngine::lend_to(Borrower borrower) {
   borrowers_.push_back(std::move(borrower));
   if (engine_) borrowers_.back()(engine_.get());
@@ -21,7 +25,8 @@ void WindowEngine::lend_to(Borrower borrower) {
 void WindowEngine::build(engine::EngineSettings settings, engine::PermissionHandler on_permission) {
   shut_down();
   const unsigned generation = ++generation_;
-  auto on_event = [this, alive = alive_, generation](engine::Event&& event) {
+  auto on_event = [this, alive = alive_, generation, prepare = prepare_](engine::Event&& event) {
+    if (prepare) prepare(event);
     post_while_alive(alive, [this, generation, event = std::move(event)] {
       if (generation != generation_ || !engine_) return;
       apply_(event);

@@ -30,6 +30,10 @@ class WindowEngine {
   WindowEngine(const WindowEngine&) = delete;
   WindowEngine& operator=(const WindowEngine&) = delete;
 
+  // Has every engine built from now on hand each event to `prepare` on the engine's own
+  // thread, before posting it: work done there is not done in the GUI thread's pass.
+  void prepare_with(std::function<void(const engine::Event& event)> prepare);
+
   // Adds a borrower for the window's life; it hears of the engine there is at once.
   void lend_to(Borrower borrower);
 
@@ -50,6 +54,7 @@ class WindowEngine {
 
   std::weak_ptr<bool> alive_;
   std::function<void(const engine::Event& event)> apply_;
+  std::function<void(const engine::Event& event)> prepare_;
   std::vector<Borrower> borrowers_;
   // Counts the engines built; an event carries the count of the engine that raised it.
   unsigned generation_ = 0;

@@ -204,6 +204,7 @@ void ChatText::set_links(const std::vector<std::pair<long, long>>& ranges) {
   }
 }
 
+void ChatText::set_dark_links(bool) {}
 void ChatText::enable_link_notifications() {}
 
 void ChatText::on_link_click(std::function<void(long position)> clicked) {

@@ -25,6 +25,7 @@ bool system_prefers_dark() { return wxSystemSettings::GetAppearance().IsDark(); 
 
 bool dark_titlebar(wxWindow*, bool) { return false; }
 void set_menu_mode(bool) {}
+bool set_program_icon(wxWindow*) { return false; }
 
 void attach(wxWindow* window, paint::Kind kind) {
   if (kind == paint::Kind::status) {

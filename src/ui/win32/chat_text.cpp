@@ -8,6 +8,7 @@
 
 #include "platform/win32/wide.h"
 #include "ui/chat_text.h"
+#include "ui/paint_rules.h"
 
 namespace vellora::ui {
 namespace {
@@ -34,6 +35,7 @@ std::string range_text(wxTextCtrl* control, long from, long to) {
 
 struct ChatText::Impl {
   bool held = false;
+  bool dark_links = false;
 };
 
 ChatText::ChatText(wxWindow* parent) : impl_(std::make_unique<Impl>()) {
@@ -135,12 +137,21 @@ void ChatText::set_links(const std::vector<std::pair<long, long>>& ranges) {
   format.cbSize = sizeof format;
   format.dwMask = CFM_LINK;
   format.dwEffects = CFE_LINK;
+  if (impl_->dark_links) {
+    // The link effect stays (it is what tells a screen reader that the text is a link); what
+    // lies behind the text is what changes, so the link reads whichever blue is drawn.
+    format.dwMask |= CFM_COLOR | CFM_BACKCOLOR;
+    format.crTextColor = paint::colorref(palette::LINK_TEXT);
+    format.crBackColor = paint::colorref(palette::LINK_BACK);
+  }
   for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
     select(control_, it->first, it->second);
     send(control_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   }
   send(control_, EM_SETEVENTMASK, 0, mask);
 }
+
+void ChatText::set_dark_links(bool dark) { impl_->dark_links = dark; }
 
 void ChatText::enable_link_notifications() {
   auto mask = static_cast<LPARAM>(send(control_, EM_GETEVENTMASK));

@@ -2,6 +2,8 @@
 #include <dwmapi.h>
 #include <uxtheme.h>
 
+#include <wx/iconbndl.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include "platform/registry.h"
@@ -60,6 +62,19 @@ void set_menu_mode(bool dark) {
   if (!set_mode || !flush) return;
   set_mode(dark ? 2 : 0);
   flush();
+}
+
+bool set_program_icon(wxWindow* frame) {
+  auto* top = wxDynamicCast(frame, wxTopLevelWindow);
+  if (!top) return false;
+  // The icon group the program's resource script names first, which the shell shows for the
+  // executable too. wx reports a missing resource in a message box, so it is looked for first.
+  HMODULE program = GetModuleHandleW(nullptr);
+  if (!FindResourceW(program, L"APPICON", RT_GROUP_ICON)) return false;
+  wxIconBundle icons(L"APPICON", program);
+  if (!icons.IsOk()) return false;
+  top->SetIcons(icons);
+  return true;
 }
 
 }  // namespace vellora::ui::native

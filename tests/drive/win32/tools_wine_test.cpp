@@ -19,6 +19,7 @@
 
 #include "drive/drive_fixture.h"
 #include "drive/driver.h"
+#include "drive/gate.h"
 #include "drive/tool_calls.h"
 #include "drive/tools/tool_server.h"
 #include "platform/desktop_windows.h"
@@ -29,6 +30,7 @@
 #include "selfdrive/synthetic_input.h"
 #include "selfdrive/win32/start_menu.h"
 #include "selfdrive/win32/wine_limits.h"
+#include "speech/speech_channels.h"
 
 namespace vellora::selfdrive::testing {
 namespace {
@@ -400,6 +402,26 @@ TEST_F(WineTools, ChoosingTheTargetSaysWhereKeyboardFocusIs) {
   const std::string chosen =
       text_of(tool("choose_target", {{"key", shop_key()}, {"description", "Bring the shop forward."}}));
   EXPECT_TRUE(contains(chosen, "Keyboard focus is on edit")) << chosen;
+}
+
+// With the real parts: the system's voices, the screen readers and the sound cues. Wine's
+// voice object names a voice that has no synthesiser behind it, so nothing here can speak.
+TEST_F(WineTools, WithNothingThatCanSpeakNoDriveStarts) {
+  if (speech::detect()) GTEST_SKIP() << "this system can speak, so a drive would start";
+  const auto real = std::make_shared<Driver>(std::nullopt, [this](const std::string& line) { transcript.add(line); });
+  real->borrow_engine(BorrowedEngine{[this] { ++interrupts; }, [](engine::ToolGuard) {}});
+  const auto tools = build_server(std::make_shared<Pending>(real));
+  const json started = call(*tools, "start_drive", {{"task", "Tend the shop."}, {"mode", "unattended"}});
+  EXPECT_TRUE(is_error(started));
+  EXPECT_EQ(text_of(started),
+            "The drive could not be started: No way to speak was found, so Self Drive will not start. Windows speech "
+            "is normally always available.");
+  EXPECT_FALSE(real->active());
+  EXPECT_EQ(text_of(call(*tools, "look")), NOT_DRIVING);
+  // Nothing of the drive is left holding the chord keys.
+  Hotkeys keys([](const std::string&) {});
+  EXPECT_NO_THROW(keys.start());
+  keys.stop();
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ class StartMenuStandIn {
  public:
   explicit StartMenuStandIn(const std::string& name)
       : root_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(GetCurrentProcessId()))),
-        saved_data_(platform::env_var("ProgramData")),
-        saved_app_(platform::env_var("AppData")) {
+        saved_data_(platform::env_var("ProgramData")), saved_app_(platform::env_var("AppData")) {
     std::filesystem::create_directories(programs());
     platform::set_env_var("ProgramData", platform::path_string(root_));
     platform::set_env_var("AppData", platform::path_string(root_ / "none"));

@@ -1,18 +1,29 @@
 // The conversation view in the Windows build, under Wine: the rich edit loaded with the
-// transcript's RTF reads back the transcript's text with its link effects, and a picture of
-// the window is written into the build folder (view_light.bmp, view_dark.bmp) to look at.
+// transcript's RTF reads back the transcript's text with its link effects, a picture of the
+// window is written into the build folder (view_light.bmp, view_dark.bmp) to look at, and
+// every kind of text the view shows reads against its ground as the rich edit drew it.
 #include <windows.h>
 #include <richedit.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 #include "store/store_fixture.h"
+#include "text/text_units.h"
 #include "ui/dark_mode.h"
 #include "ui/gui_util.h"
 #include "ui/main_window/native_transcript.h"
@@ -56,6 +67,83 @@ void save_picture(wxWindow* window, const std::string& name) {
   target.SelectObject(wxNullBitmap);
   std::string path = std::string(VELLORA_TEST_BIN_DIR) + "/" + name;
   ASSERT_TRUE(picture.SaveFile(path, wxBITMAP_TYPE_BMP)) << path;
+}
+
+// The relative luminance of a colour and the contrast of two, as the accessibility guidelines
+// measure them: (lighter + 0.05) / (darker + 0.05).
+double luminance(ui::Rgb c) {
+  auto linear = [](int channel) {
+    const double v = channel / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+double contrast(ui::Rgb a, ui::Rgb b) {
+  const auto [dark, light] = std::minmax({luminance(a), luminance(b)});
+  return (light + 0.05) / (dark + 0.05);
+}
+
+std::string hex(ui::Rgb c) {
+  char out[8];
+  std::snprintf(out, sizeof out, "#%02X%02X%02X", c.red, c.green, c.blue);
+  return out;
+}
+
+// What the control drew in a box: the commonest colour is the ground, the colour farthest
+// from it in contrast is the ink, and `inked` counts the pixels plainly apart from the ground.
+struct Drawn {
+  ui::Rgb ground{};
+  ui::Rgb ink{};
+  int inked = 0;
+};
+
+// The pixels of the control's client area as it shows them now.
+wxImage picture_of(wxWindow* window) {
+  window->Update();
+  wxClientDC source(window);
+  const wxSize size = window->GetClientSize();
+  wxBitmap picture(size.x, size.y, 24);
+  wxMemoryDC target(picture);
+  target.Blit(0, 0, size.x, size.y, &source, 0, 0);
+  target.SelectObject(wxNullBitmap);
+  return picture.ConvertToImage();
+}
+
+// The box the rich edit drew characters [from, to) of one line in: from the first
+// character's left to the left of `to`, over the line's height (to the next line's top).
+RECT box_of(HWND edit, long from, long to) {
+  POINTL start{}, end{}, below{};
+  SendMessageW(edit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&start), from);
+  SendMessageW(edit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&end), to);
+  const auto line = SendMessageW(edit, EM_EXLINEFROMCHAR, 0, from);
+  const auto next = SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(line + 1), 0);
+  SendMessageW(edit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&below), next);
+  return RECT{start.x, start.y, end.x, below.y};
+}
+
+Drawn drawn_in(const wxImage& picture, const RECT& box) {
+  std::map<std::tuple<int, int, int>, int> counts;
+  for (int y = std::max(0L, box.top); y < std::min<long>(box.bottom, picture.GetHeight()); ++y) {
+    for (int x = std::max(0L, box.left); x < std::min<long>(box.right, picture.GetWidth()); ++x)
+      ++counts[{picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y)}];
+  }
+  Drawn out;
+  if (counts.empty()) return out;
+  auto rgb = [](const std::tuple<int, int, int>& t) {
+    return ui::Rgb{static_cast<unsigned char>(std::get<0>(t)), static_cast<unsigned char>(std::get<1>(t)),
+                   static_cast<unsigned char>(std::get<2>(t))};
+  };
+  auto commonest =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  out.ground = rgb(commonest->first);
+  double farthest = 1.0;
+  out.ink = out.ground;
+  for (const auto& [colour, count] : counts) {
+    const double c = contrast(rgb(colour), out.ground);
+    if (c > 1.5) out.inked += count;
+    if (c > farthest) farthest = c, out.ink = rgb(colour);
+  }
+  return out;
 }
 
 DWORD effects_at(HWND edit, long from, long to) {
@@ -136,4 +224,70 @@ TEST_F(ViewShot, ALongMessageDrawnInSlicesReadsBackWhole) {
   EXPECT_EQ(without, 0u) << "links drawn without the link effect";
   const long you = view->model().placed().back().start;
   EXPECT_TRUE(effects_at(edit, you, you + 3) & CFE_BOLD) << "the next message's speaker line is bold";
+}
+
+// Every kind of text the view shows, in both themes, as the rich edit drew it: the speaker
+// lines of each tone, plain, bold and code text, and a link (which keeps the link effect)
+// each reach 4.5:1 between the ink and the ground drawn behind it.
+TEST_F(ViewShot, EveryTextReadsAgainstTheGroundDrawnBehindIt) {
+  frame->Raise();
+  view->append("You", "How do I list files?");
+  view->append("Claude", "Use **ls -la** in a `terminal` window. See [the manual](https://example.com/ls) for more.");
+  view->append("Claude (tool)", "Bash: ls -la");
+  view->append("Error", "Something went wrong.");
+  view->append("You", "Thanks.");
+
+  struct Sample {
+    std::string what;
+    long from, to;
+  };
+  for (const std::string theme : {"light", "dark"}) {
+    SCOPED_TRACE(theme);
+    ui::set_theme(theme);
+    view->set_theme(theme);
+    ASSERT_TRUE(pump_until([&] { return !view->drawing(); }, 30));
+    auto edit = static_cast<HWND>(view->chat().control()->GetHWND());
+    view->chat().set_selection(view->chat().length(), view->chat().length());
+
+    // The first stretch of each style on one line, cut short of any link, and each link.
+    std::vector<Sample> samples;
+    const auto& links = view->model().links();
+    chat::Transcript copy = view->model();
+    long at = 0;
+    for (const auto& run : copy.layout()) {
+      const long start = at;
+      at += static_cast<long>(chat::utf16_units(run.text));
+      const auto seen =
+          std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.what == run.style; });
+      if (seen != samples.end()) continue;
+      const std::string_view first_line = std::string_view(run.text).substr(0, run.text.find('\n'));
+      long end = start + static_cast<long>(chat::utf16_units(first_line));
+      for (const auto& link : links) {
+        if (link.start >= start && link.start < end) end = link.start;
+      }
+      if (end - start >= 3) samples.push_back({run.style, start, end});
+    }
+    ASSERT_FALSE(links.empty());
+    for (const auto& link : links)
+      samples.push_back({"link", static_cast<long>(link.start), static_cast<long>(link.end)});
+    std::vector<std::string> styles;
+    for (const auto& s : samples) styles.push_back(s.what);
+    for (const char* want : {"line:you", "line:claude", "line:meta", "line:error", "bold", "code", "link"})
+      EXPECT_NE(std::find(styles.begin(), styles.end(), want), styles.end()) << "no sample of " << want;
+
+    pump(100);
+    const wxImage picture = picture_of(view->chat().control());
+    for (const auto& s : samples) {
+      const RECT box = box_of(edit, s.from, s.to);
+      const Drawn d = drawn_in(picture, box);
+      EXPECT_GE(d.inked, 5) << s.what << ": nothing drawn in " << box.left << "," << box.top << "-" << box.right << ","
+                            << box.bottom;
+      EXPECT_GE(contrast(d.ink, d.ground), 4.5)
+          << s.what << ": " << hex(d.ink) << " on " << hex(d.ground) << " is " << contrast(d.ink, d.ground) << ":1";
+    }
+    EXPECT_TRUE(effects_at(edit, links.front().start, links.front().end) & CFE_LINK)
+        << "the link keeps the link effect";
+    picture.SaveFile(std::string(VELLORA_TEST_BIN_DIR) + "/view_text_" + theme + ".bmp", wxBITMAP_TYPE_BMP);
+  }
+  ui::set_theme("light");
 }
