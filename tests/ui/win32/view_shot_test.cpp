@@ -194,9 +194,10 @@ TEST_F(ViewShot, RichEditHoldsTheTranscriptAndIsPictured) {
   ui::set_theme("light");
 }
 
-// A message longer than a slice goes in a slice at a time, each slice's RTF added at the end:
-// once drawn it reads back as the transcript's text, every link with its link effect, and
-// the message behind it in its place.
+// A message longer than a slice goes in a slice at a time, each slice's RTF added at the end,
+// whether it is appended or comes in a resumed conversation (which goes in out of view and is
+// then shown with the caret at its last message): once drawn it reads back as the
+// transcript's text, every link with its link effect, and the message behind it in its place.
 TEST_F(ViewShot, ALongMessageDrawnInSlicesReadsBackWhole) {
   std::string reply;
   for (int i = 0; reply.size() < 6 * ui::DRAW_SLICE; ++i) {
@@ -205,25 +206,39 @@ TEST_F(ViewShot, ALongMessageDrawnInSlicesReadsBackWhole) {
       reply += " and [page " + std::to_string(i) + "](https://example.com/page/" + std::to_string(i) + ")";
     reply += i % 50 == 49 ? "\n\n- an item\n- `code`\n\n" : "\n";
   }
-  view->append("Claude", reply);
-  view->append("You", "after it");
-  EXPECT_TRUE(view->drawing());
-  ASSERT_TRUE(pump_until([&] { return !view->drawing(); }, 60));
+  for (const bool resumed : {false, true}) {
+    SCOPED_TRACE(resumed ? "resumed" : "appended");
+    view->clear();
+    bool then_ran = false;
+    if (resumed) {
+      view->append_many({{"Claude", reply}, {"You", "after it"}}, "Conversation resumed.", [&] { then_ran = true; });
+    } else {
+      view->append("Claude", reply);
+      view->append("You", "after it");
+    }
+    EXPECT_TRUE(view->drawing());
+    ASSERT_TRUE(pump_until([&] { return !view->drawing() && (!resumed || then_ran); }, 60));
+    const auto caret = view->chat().selection();  // before looking at the effects, which selects
 
-  std::string expected;
-  chat::Transcript copy = view->model();
-  for (const auto& run : copy.layout()) expected += run.text;
-  EXPECT_EQ(view->chat().text(), expected);
-  EXPECT_EQ(view->chat().length(), view->model().length());
-  auto edit = static_cast<HWND>(view->chat().control()->GetHWND());
-  std::size_t without = 0;
-  for (const auto& link : view->model().links()) {
-    if (!(effects_at(edit, link.start, link.end) & CFE_LINK)) ++without;
+    std::string expected;
+    chat::Transcript copy = view->model();
+    for (const auto& run : copy.layout()) expected += run.text;
+    EXPECT_EQ(view->chat().text(), expected);
+    EXPECT_EQ(view->chat().length(), view->model().length());
+    auto edit = static_cast<HWND>(view->chat().control()->GetHWND());
+    std::size_t without = 0;
+    for (const auto& link : view->model().links()) {
+      if (!(effects_at(edit, link.start, link.end) & CFE_LINK)) ++without;
+    }
+    EXPECT_GT(view->model().links().size(), 500u);
+    EXPECT_EQ(without, 0u) << "links drawn without the link effect";
+    const long you = view->model().placed().back().start;
+    EXPECT_TRUE(effects_at(edit, you, you + 3) & CFE_BOLD) << "the next message's speaker line is bold";
+    if (resumed) {
+      EXPECT_EQ(caret, std::make_pair(you, you));
+      EXPECT_FALSE(view->chat().control()->IsFrozen()) << "the rich edit was left without painting";
+    }
   }
-  EXPECT_GT(view->model().links().size(), 500u);
-  EXPECT_EQ(without, 0u) << "links drawn without the link effect";
-  const long you = view->model().placed().back().start;
-  EXPECT_TRUE(effects_at(edit, you, you + 3) & CFE_BOLD) << "the next message's speaker line is bold";
 }
 
 // Every kind of text the view shows, in both themes, as the rich edit drew it: the speaker
