@@ -302,19 +302,33 @@ void NativeTranscript::draw_slice(std::size_t limit) {
   // The links the control now holds whole.
   const long drawn = chat_->length();
   const auto& links = model_.links();
-  std::size_t whole = links_drawn_;
+  std::size_t whole = std::max(links_whole_, links_drawn_);
   while (whole < links.size() && links[whole].end <= drawn) ++whole;
-  give_links(whole);
+  links_whole_ = whole;
+  const bool all_now = limit == std::numeric_limits<std::size_t>::max();
+  give_links(whole, all_now ? std::nullopt : std::optional(link_budget_));
   chat_->set_selection(from, to);
   chat_->thaw();
   // A reader partway up the transcript is not dragged to the end.
   if (!focus_in_chat() && !model_.placed().empty())
     chat_->show_position(std::min<long>(model_.placed().back().start, drawn));
-  if (undrawn_.empty()) {
+  after_pass();
+}
+
+void NativeTranscript::give_waiting_links(bool bounded) {
+  auto [from, to] = chat_->selection();
+  chat_->freeze();
+  give_links(links_whole_, bounded ? std::optional(link_budget_) : std::nullopt);
+  chat_->set_selection(from, to);
+  chat_->thaw();
+}
+
+void NativeTranscript::after_pass() {
+  if (!drawing()) {
     drawn_whole();
     return;
   }
-  // The next slice waits for the window's idle time, once the toolkit has read its input and
+  // The next pass waits for the window's idle time, once the toolkit has read its input and
   // laid out and drawn this slice: a posted call or a timer would come before that layout,
   // which then, done for many slices at once, holds the window itself.
   if (!drawing_on_idle_) {
@@ -325,14 +339,25 @@ void NativeTranscript::draw_slice(std::size_t limit) {
 
 void NativeTranscript::on_idle(wxIdleEvent& event) {
   event.Skip();
-  if (!*alive_ || undrawn_.empty()) return;
-  draw_slice(DRAW_SLICE);
-  if (!undrawn_.empty()) event.RequestMore();
+  if (!*alive_ || !drawing()) return;
+  // The links of what is drawn come before the next slice.
+  if (links_drawn_ < links_whole_) {
+    give_waiting_links(true);
+    after_pass();
+  } else {
+    draw_slice(DRAW_SLICE);
+  }
+  if (drawing()) event.RequestMore();
 }
 
 void NativeTranscript::draw_rest() {
-  if (undrawn_.empty()) return;
-  draw_slice(std::numeric_limits<std::size_t>::max());
+  if (!drawing()) return;
+  if (!undrawn_.empty()) {
+    draw_slice(std::numeric_limits<std::size_t>::max());
+    return;
+  }
+  give_waiting_links(false);
+  after_pass();
 }
 
 void NativeTranscript::drawn_whole() {
@@ -348,6 +373,7 @@ void NativeTranscript::redraw(std::optional<std::size_t> message, std::function<
 void NativeTranscript::redraw_at(std::function<long()> caret, std::function<void()> then) {
   undrawn_.clear();
   links_drawn_ = 0;
+  links_whole_ = 0;
   chat_->load({}, document({}), false);
   // Out of view until it is all there: the toolkit lays it out once, in its own time.
   chat_->hold();
@@ -392,6 +418,7 @@ void NativeTranscript::clear() {
   undrawn_.clear();
   when_drawn_.clear();
   links_drawn_ = 0;
+  links_whole_ = 0;
   chat_->load({}, document({}), false);
   if (chat_->held()) chat_->release(0);
 }

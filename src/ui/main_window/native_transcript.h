@@ -4,6 +4,8 @@
 // Also the view's keys, caret, focus, speech, links, copying and find. GUI thread only.
 #pragma once
 
+#include <chrono>
+
 #include <array>
 #include <deque>
 #include <functional>
@@ -36,6 +38,11 @@ inline constexpr const char* STOP_IDLE = "Stop";
 inline constexpr const char* STOP_BUSY = "Claude is working. Press Enter to stop.";
 // The most of a message put into the control in one event: a longer one is drawn in slices.
 inline constexpr std::size_t DRAW_SLICE = 32 * 1024;
+// How long one pass may spend giving links their effect, and how many it gives between two
+// looks at the clock: on a long text the rich edit selects each link to give it, which costs
+// milliseconds apiece, so a slice's links may take several idle turns.
+inline constexpr std::chrono::milliseconds LINK_BUDGET{25};
+inline constexpr std::size_t LINK_BATCH = 4;
 // How much of a reply is cut into pieces for speech at a time.
 inline constexpr std::size_t SPLIT_STRETCH = 64 * 1024;
 
@@ -136,7 +143,9 @@ class NativeTranscript {
   // The pieces of replies still to be said, and the stretches of long replies not yet cut.
   std::size_t pieces_waiting() const { return pieces_.size() + unsplit_.size(); }
   // Whether part of what the model holds still waits to be drawn.
-  bool drawing() const { return !undrawn_.empty(); }
+  bool drawing() const { return !undrawn_.empty() || links_drawn_ < links_whole_; }
+  // How long one pass may spend on links (LINK_BUDGET unless a test makes them slow to give).
+  void set_link_budget(std::chrono::milliseconds budget) { link_budget_ = budget; }
 
  private:
   struct Stop {
@@ -151,8 +160,15 @@ class NativeTranscript {
   // the start of `message` (the top without one) and runs `then`.
   void redraw(std::optional<std::size_t> message, std::function<void()> then = {});
   void redraw_at(std::function<long()> caret, std::function<void()> then = {});
-  // Gives the control the link effect of the links from links_drawn_ up to `upto`.
-  void give_links(std::size_t upto);
+  // Gives the control the link effect of the links from links_drawn_ up to `upto`, for at
+  // most `budget` when one is given.
+  void give_links(std::size_t upto, std::optional<std::chrono::milliseconds> budget = std::nullopt);
+  // Gives the links the control holds whole and that still lack their effect, keeping the
+  // selection; within LINK_BUDGET when `bounded`.
+  void give_waiting_links(bool bounded);
+  // What follows a pass of the drawing: the next pass on idle time, or what waited for the
+  // whole of it.
+  void after_pass();
   // Draws the next slice of what waits (about `limit` bytes, cut at a line's end where it
   // can be), with the links it completes, and sets the timer for the rest.
   void draw_slice(std::size_t limit);
@@ -207,6 +223,8 @@ class NativeTranscript {
   // control has.
   std::deque<TextRun> undrawn_;
   std::size_t links_drawn_ = 0;
+  std::size_t links_whole_ = 0;  // the links the control holds whole, with the effect or not
+  std::chrono::milliseconds link_budget_ = LINK_BUDGET;
   std::vector<std::function<void()>> when_drawn_;
   std::function<bool()> speaking_;
   std::unique_ptr<wxTimer> pump_;

@@ -16,14 +16,19 @@
 
 namespace vellora::ui {
 
-void NativeTranscript::give_links(std::size_t upto) {
+void NativeTranscript::give_links(std::size_t upto, std::optional<std::chrono::milliseconds> budget) {
   const auto& links = model_.links();
-  std::vector<std::pair<long, long>> ranges;
-  ranges.reserve(upto > links_drawn_ ? upto - links_drawn_ : 0);
-  for (std::size_t i = links_drawn_; i < upto && i < links.size(); ++i)
-    ranges.emplace_back(links[i].start, links[i].end);
-  if (!ranges.empty()) chat_->set_links(ranges);
-  links_drawn_ = std::max(links_drawn_, std::min(upto, links.size()));
+  upto = std::min(upto, links.size());
+  const auto started = std::chrono::steady_clock::now();
+  while (links_drawn_ < upto) {
+    const std::size_t end = budget ? std::min(upto, links_drawn_ + LINK_BATCH) : upto;
+    std::vector<std::pair<long, long>> ranges;
+    ranges.reserve(end - links_drawn_);
+    for (std::size_t i = links_drawn_; i < end; ++i) ranges.emplace_back(links[i].start, links[i].end);
+    chat_->set_links(ranges);
+    links_drawn_ = end;
+    if (budget && std::chrono::steady_clock::now() - started >= *budget) break;
+  }
 }
 
 void NativeTranscript::on_link(long position) {

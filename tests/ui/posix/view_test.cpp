@@ -19,6 +19,7 @@
 
 using namespace vellora;
 using vellora::test::ModalAnswer;
+using vellora::test::pass_by_pass_until;
 using vellora::test::pump;
 using vellora::test::pump_until;
 using Strings = std::vector<std::string>;
@@ -135,6 +136,54 @@ TEST_F(View, ALongMessageIsDrawnASliceAtATimeAndEndsAsIfDrawnAtOnce) {
   }
   EXPECT_EQ(links, view->model().links().size());
   EXPECT_GT(links, 1000u);
+}
+
+// Links that are slow to give (the rich edit selects each one) are given a few in each idle
+// turn: a slice's text first, its links over the turns after it, the next slice only once they
+// are all there, and the end as if drawn at once. What needs the control whole gives the rest.
+TEST_F(View, LinksSlowToGiveComeAFewInEachTurnBeforeTheNextSlice) {
+  view->set_link_budget(std::chrono::milliseconds(0));
+  const auto underlined = [&] {
+    const wxString all = wxString::FromUTF8(view->chat().text());
+    std::size_t count = 0;
+    for (int from = all.Find("https://"); from != wxNOT_FOUND;) {
+      wxTextAttr style;
+      view->chat().control()->GetStyle(from + 1, style);
+      if (style.GetFontUnderlined()) ++count;
+      const int next = all.Mid(from + 1).Find("https://");
+      from = next == wxNOT_FOUND ? wxNOT_FOUND : from + 1 + next;
+    }
+    return count;
+  };
+  view->append("Claude", long_text(3 * ui::DRAW_SLICE));
+  const long first_slice = view->chat().length();
+  EXPECT_EQ(underlined(), ui::LINK_BATCH) << "one batch of links in the pass that brought the text";
+  std::size_t in_first = 0;
+  for (const auto& link : view->model().links()) in_first += link.end <= first_slice ? 1 : 0;
+  ASSERT_GT(in_first, 4 * ui::LINK_BATCH);
+  std::size_t given = underlined(), before_next = 0;
+  int turns = 0;
+  ASSERT_TRUE(pass_by_pass_until(
+      [&] {
+        const std::size_t now = underlined();
+        if (now > given) {
+          ++turns;
+          EXPECT_LE(now - given, ui::LINK_BATCH) << "more links in one turn than a batch";
+          before_next = given;
+          given = now;
+        }
+        return view->chat().length() > first_slice;
+      },
+      60));
+  EXPECT_GT(turns, 3) << "the first slice's links took several turns";
+  EXPECT_EQ(before_next, in_first) << "the next slice came before the links of the one before";
+
+  view->append("System", "After it.");
+  focus(chat_control());
+  view->focus_last();  // needs the control whole: the rest is drawn and every link given
+  EXPECT_FALSE(view->drawing());
+  EXPECT_EQ(view->chat().text(), layout_text(view->model()));
+  EXPECT_EQ(underlined(), view->model().links().size());
 }
 
 // What needs the control whole draws the rest at once: the caret goes where the model says.
