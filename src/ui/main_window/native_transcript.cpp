@@ -302,7 +302,7 @@ void NativeTranscript::draw_slice(std::size_t limit) {
   // The links the control now holds whole.
   const long drawn = chat_->length();
   const auto& links = model_.links();
-  std::size_t whole = std::max(links_whole_, links_drawn_);
+  std::size_t whole = links_whole_;
   while (whole < links.size() && links[whole].end <= drawn) ++whole;
   links_whole_ = whole;
   const bool all_now = limit == std::numeric_limits<std::size_t>::max();

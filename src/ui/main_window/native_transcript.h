@@ -4,9 +4,8 @@
 // Also the view's keys, caret, focus, speech, links, copying and find. GUI thread only.
 #pragma once
 
-#include <chrono>
-
 #include <array>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>

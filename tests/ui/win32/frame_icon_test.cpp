@@ -11,6 +11,7 @@
 #include "engine/engine_harness.h"
 #include "ui/gui_util.h"
 #include "ui/real_frame_test.h"
+#include "ui/win32/picture.h"
 
 using namespace vellora;
 using namespace vellora::test;
@@ -19,32 +20,9 @@ namespace {
 
 // The icon drawn at `side` pixels over a fixed ground, as 32-bit pixels.
 std::vector<std::uint32_t> pixels_of(HICON icon, int side) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = side;
-  info.bmiHeader.biHeight = -side;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  std::vector<std::uint32_t> out;
-  if (target && bits) {
-    HGDIOBJ old = SelectObject(dc, target);
-    RECT all{0, 0, side, side};
-    HBRUSH ground = CreateSolidBrush(RGB(200, 30, 120));
-    FillRect(dc, &all, ground);
-    DeleteObject(ground);
-    DrawIconEx(dc, 0, 0, icon, side, side, 0, nullptr, DI_NORMAL);
-    GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    out.assign(p, p + side * side);
-    SelectObject(dc, old);
-  }
-  if (target) DeleteObject(target);
-  DeleteDC(dc);
-  return out;
+  Picture picture(side, side, {200, 30, 120});
+  DrawIconEx(picture.dc(), 0, 0, icon, side, side, 0, nullptr, DI_NORMAL);
+  return picture.pixels();
 }
 
 // The width of an icon's own image.
